@@ -1,0 +1,79 @@
+// The filter bank: three tuned correlators per key (a centre band and two side
+// bands a third of a semitone either side), each 17 periods of its frequency
+// long, and the spectrum analysis of one block built on them.
+#pragma once
+
+#include <cstdint>
+
+namespace nw::engine {
+
+// Keys a per-key array must hold: the bank reaches one key beyond high_key
+// (at most 127 + 1) and the pickers touch one more above that.
+inline constexpr int kKeySlots = 130;
+
+// One band record per key; sub-band 0 is a third of a semitone flat, 1 the
+// key itself, 2 a third of a semitone sharp.
+struct BandRecord {
+  double period[3];               // samples per cycle
+  std::int32_t table_offset[3];   // first entry in sine_table / cosine_table
+  std::int32_t window_length[3];  // L: 17 periods to the nearest sample
+  std::int32_t hold_frames;       // blocks a note of this key lasts before it sounds
+  double normaliser[3];           // (L + 1) x 32767^2
+};
+
+// Band records of keys 0 .. kKeySlots - 1; keys window_key - 1 .. high_key + 1
+// are filled for the current pass.
+extern BandRecord band_records[kKeySlots];
+
+// Centre-band magnitude of key window_key - 1 for a full-scale sine h/33
+// semitone below it, at index h + 114 (h = -114 .. 143).
+inline constexpr int kResponsePoints = 258;
+extern double response_curve[kResponsePoints];
+
+// Semitones from a fundamental to its harmonic n, at index n = 1 .. 11
+// (index 0 unused): 0, 12, 19, 24, 28, 31, 34, 36, 38, 40, 42.
+extern std::int32_t harmonic_table[12];
+
+// Per-block arrays, indexed by key.
+extern double magnitude_array[kKeySlots];   // centre-band magnitude
+extern float peak_array[kKeySlots];         // magnitude of the picked peaks, else 0
+extern float fine_pitch_array[kKeySlots];   // 1/32 semitone, positive = sharp
+
+// Detune of the whole pass (semitones weighted by magnitude); the end of the
+// pass tunes ReferencePitch by 2^(detune_sum / detune_weight / 12).
+extern double detune_sum;
+extern double detune_weight;
+
+// Builds the band records, the sine and cosine tables, the hold frames and the
+// response curve for the pass.  Needs the sample window allocated.  A failed
+// table allocation ends the pass with finish_pass(6, 14).  Also zeroes the
+// detune sums.
+void build_filter_bank();
+
+// Fills harmonic_table from ReferencePitch.
+void build_harmonic_table();
+
+// Magnitude of sub-band 0..2 of `key` over the current sample window
+// (about 127 for a full-scale sine on the band's frequency).
+double key_magnitude(int key, int sub_band);
+
+// Measures the centre bands of the current block, picks the peaks, estimates
+// their fine pitch and adds to the detune sums.  On the difference reading of
+// StereoMode 2 it subtracts the second reading's magnitudes instead.
+void analyse_spectrum();
+
+// Fine offset, in semitones, of a peak at `key` with centre magnitude
+// `magnitude`, from its side bands against the response curve.
+double estimate_fine_pitch(int key, double magnitude);
+
+// Clears the peak, amplitude and fine pitch entries of low_key .. high_key
+// (the block loop's treatment of a block too quiet to analyse).
+void clear_analysis_arrays();
+
+// Frees the pass's sine and cosine tables (end of pass).  Safe to call twice.
+void release_filter_bank();
+
+// Forgets everything of the previous pass (tests call it between cases).
+void reset_filter_bank();
+
+}  // namespace nw::engine

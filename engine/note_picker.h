@@ -1,0 +1,53 @@
+// Note picking: which spectral peaks of a block are notes, and how strong,
+// written into the spectrum table that the chord namer and the note tracker
+// read.
+#pragma once
+
+#include <cstdint>
+
+#include "filter_bank.h"
+
+namespace nw::engine {
+
+inline constexpr int kTrackSlots = 16;   // track ordinals (positions in active_list)
+inline constexpr int kNoteSlots = 128;   // MIDI keys
+inline constexpr int kBlockSlots = 384;  // blocks of one chord buffer
+inline constexpr int kSideSlots = 2;     // stereo sides
+
+struct SpectrumCell {
+  std::int32_t amplitude;   // magnitude scale x velocity_gain; 0 = no note
+  std::int32_t fine_pitch;  // 1/32 semitone, positive = sharp
+  std::int32_t brightness;  // 1 .. 127, 0 = not measured
+};
+
+// The spectrum table, indexed [track ordinal][key][block_index][side].
+extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSlots];
+
+inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
+  return spectrum_table[ordinal][key][block][side];
+}
+
+// Amplitude of the picked monophonic note or of the single drum key, by key.
+extern std::int32_t amplitude_array[kKeySlots];
+
+// Key and fine pitch (1/32 semitone) of the previous monophonic note, per
+// side; they outlive blocks and passes.
+extern std::int32_t last_mono_key[kSideSlots];
+extern float last_mono_fine[kSideSlots];
+
+// Picks the notes of the current block and side: the monophonic picker for
+// PitchMode 1, the instrument templates when Filter is not -1, else the
+// polyphonic picker with harmonic removal (track ordinal 0).
+void pick_notes();
+
+// One note at a time (with brightness and semitone hysteresis); in
+// rhythm_mode it only writes the cells from amplitude_array.
+void pick_monophonic_note();
+
+// Zeroes the whole spectrum table (start of a pass).
+void clear_spectrum_table();
+
+// Forgets the previous monophonic note as at program start (tests).
+void reset_note_picker();
+
+}  // namespace nw::engine
