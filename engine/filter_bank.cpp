@@ -6,8 +6,6 @@ BandRecord band_records[kKeySlots];
 double response_curve[kResponsePoints];
 std::int32_t harmonic_table[12];
 double magnitude_array[kKeySlots];
-float peak_array[kKeySlots];
-float fine_pitch_array[kKeySlots];
 double detune_sum = 0.0;
 double detune_weight = 0.0;
 

@@ -34,15 +34,17 @@ extern double response_curve[kResponsePoints];
 // (index 0 unused): 0, 12, 19, 24, 28, 31, 34, 36, 38, 40, 42.
 extern std::int32_t harmonic_table[12];
 
-// Per-block arrays, indexed by key.
-extern double magnitude_array[kKeySlots];   // centre-band magnitude
-extern float peak_array[kKeySlots];         // magnitude of the picked peaks, else 0
-extern float fine_pitch_array[kKeySlots];   // 1/32 semitone, positive = sharp
+// Centre-band magnitude of the current block, by key.  The peak and fine
+// pitch arrays that analyse_spectrum also fills are pass buffers of the driver
+// (peak_array, fine_pitch_array in driver.h).
+extern double magnitude_array[kKeySlots];
 
 // Detune of the whole pass (semitones weighted by magnitude); the end of the
 // pass tunes ReferencePitch by 2^(detune_sum / detune_weight / 12).
 extern double detune_sum;
 extern double detune_weight;
+
+inline int hold_frames(int key) { return band_records[key].hold_frames; }
 
 // Builds the band records, the sine and cosine tables, the hold frames and the
 // response curve for the pass.  Needs the sample window allocated.  A failed

@@ -3,7 +3,6 @@
 namespace nw::engine {
 
 SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSlots];
-std::int32_t amplitude_array[kKeySlots];
 std::int32_t last_mono_key[kSideSlots];
 float last_mono_fine[kSideSlots];
 

@@ -1,6 +1,7 @@
 // Note picking: which spectral peaks of a block are notes, and how strong,
 // written into the spectrum table that the chord namer and the note tracker
-// read.
+// read.  The per-key amplitude array of the monophonic picker and of the
+// single-key detector is a pass buffer of the driver (amplitude_array).
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,6 @@ extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSl
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
   return spectrum_table[ordinal][key][block][side];
 }
-
-// Amplitude of the picked monophonic note or of the single drum key, by key.
-extern std::int32_t amplitude_array[kKeySlots];
 
 // Key and fine pitch (1/32 semitone) of the previous monophonic note, per
 // side; they outlive blocks and passes.

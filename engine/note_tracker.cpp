@@ -10,11 +10,7 @@ std::int32_t substep_count = 0;
 std::int32_t nothing_yet = 1;
 char last_chord_sent[6] = "N/C";
 std::int32_t last_tempo_tap = 0;
-std::int32_t current_note = 0;
-std::int32_t lowest_note = 128;
-std::int32_t highest_note = -1;
 
 void track_notes(int) {}
-void reset_note_range() {}
 
 }  // namespace nw::engine

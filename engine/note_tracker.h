@@ -1,6 +1,7 @@
 // The note tracker: turns the block-wise amplitudes of the spectrum table into
 // MIDI notes, controllers, pitch bends, chord names and tempo marks, sent
-// through emit_midi_event.
+// through emit_midi_event.  It keeps the status values current_note,
+// lowest_note and highest_note (engine_status, status_file.h).
 #pragma once
 
 #include <cstdint>
@@ -42,17 +43,8 @@ extern std::int32_t nothing_yet;    // 1 until the first note (or chord name)
 extern char last_chord_sent[6];
 extern std::int32_t last_tempo_tap;
 
-// Status values: the key of the latest new note on side 0 (0 after its
-// note-off), and the lowest and highest key that started a note in the run.
-extern std::int32_t current_note;
-extern std::int32_t lowest_note;
-extern std::int32_t highest_note;
-
 // start 1: resets the tracker for a new pass.  start 0: processes the
 // spectrum cells of block_index.
 void track_notes(int start);
-
-// current_note 0, lowest_note 128, highest_note -1 (start of a run).
-void reset_note_range();
 
 }  // namespace nw::engine
