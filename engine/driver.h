@@ -1,0 +1,57 @@
+// The top of the engine: the pass plan, one pass's set-up and its block loop.
+// The values here are the driver's own; later stages read them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nw::engine {
+
+inline constexpr int max_chord_frames = 384;
+
+extern std::string status_path;  // argument 2
+extern std::string command_path; // argument 3
+
+extern int pass_number;  // 1 in the first pass, 2 in the second and third
+extern int pass_kind;    // 3 while the third pass runs, else 1
+extern int three_passes; // set after the first pass when a third follows
+
+// Block state of a pass.
+extern std::int64_t position;  // byte position of the current block in the audio file
+extern int block_index;        // block within the chord buffer; -1 before the first (file mode)
+extern int current_side;       // 0 left, 1 right
+extern int attack_frame;       // 0..2, the attack frame given to note picking
+extern int difference_reading; // a block read again as the stereo difference
+extern int onset_flag;         // the previous drum block was an onset
+extern int previous_peak;      // the peak read before the current one
+extern double input_gain;      // scales the loudest block of the range to full scale
+extern int last_command;       // the last command read from the command file
+
+// Per-block records, by buffered block and side.
+extern std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks;
+extern std::vector<std::int32_t> block_taps; // tapped interval (ms) per buffered block, 0 none
+
+// Working buffers of a pass, allocated by the pass set-up and freed by the end
+// of the pass.  The sample window holds samples at 1..window_samples (0 unused)
+// and has room for the longest filter window and for three hops.
+extern std::vector<std::int32_t> sample_window;
+extern std::vector<std::uint8_t> read_buffer; // bytes of one read
+
+// The engine's entry: argv[1] request, argv[2] status file, argv[3] command file.
+int engine_main(int argc, char** argv);
+
+// One conversion pass; returns only after a normal end of the audio range.
+void run_conversion_pass(const std::string& request_path);
+
+// Reads and obeys the command file (stop; live threshold and patch).
+void poll_command_file();
+
+// The pass file of the given number, built on the status file's path.
+std::string pass_file_name(int number);
+
+// Frees the working buffers of a pass.
+void release_pass_buffers();
+
+} // namespace nw::engine
