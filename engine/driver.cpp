@@ -27,6 +27,9 @@ std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks{};
 std::vector<std::int32_t> block_taps;
 std::vector<std::int32_t> sample_window;
 std::vector<std::uint8_t> read_buffer;
+std::vector<float> peak_array;
+std::vector<std::int32_t> amplitude_array;
+std::vector<float> fine_pitch_array;
 
 int engine_main(int argc, char** argv) {
     (void)argc;

@@ -37,7 +37,10 @@ extern std::vector<std::int32_t> block_taps; // tapped interval (ms) per buffere
 // of the pass.  The sample window holds samples at 1..window_samples (0 unused)
 // and has room for the longest filter window and for three hops.
 extern std::vector<std::int32_t> sample_window;
-extern std::vector<std::uint8_t> read_buffer; // bytes of one read
+extern std::vector<std::uint8_t> read_buffer;     // bytes of one read
+extern std::vector<float> peak_array;             // per key: magnitude of the picked peaks
+extern std::vector<std::int32_t> amplitude_array; // per key: picked amplitude
+extern std::vector<float> fine_pitch_array;       // per key: fine pitch, 1/32 semitone
 
 // The engine's entry: argv[1] request, argv[2] status file, argv[3] command file.
 int engine_main(int argc, char** argv);

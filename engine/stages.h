@@ -87,9 +87,6 @@ void pick_monophonic_note();
 #else
 namespace nw::engine {
 void track_notes(int start);
-extern std::int32_t current_note;
-extern std::int32_t lowest_note;
-extern std::int32_t highest_note;
 } // namespace nw::engine
 #endif
 
