@@ -1,0 +1,25 @@
+// Decodes an AIFF or AIFF-C file into a 16-bit PCM WAV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nw::decoders {
+
+// Result codes of decode_aiff; the front end's AIFF dialog turns them into messages.
+enum AiffResult : int16_t {
+    kAiffOk = 0,
+    kAiffCannotCreateWave = -93,
+    kAiffUnsupportedBits = -92,
+    kAiffUnsupportedChannels = -91,
+    kAiffNotValid = -99,
+    kAiffCannotRead = -39,
+    kAiffReadFailed = -16,
+};
+
+// Decodes source into target and returns when done: 0 on success, a negative code on
+// failure (no partial target is left behind). Any sample rate is kept as it is; 8, 16,
+// 24 and 32-bit samples become 16-bit.
+int16_t decode_aiff(const std::string& source, const std::string& target);
+
+} // namespace nw::decoders

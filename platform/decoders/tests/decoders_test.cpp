@@ -1,0 +1,302 @@
+#include "decoders/aiff_decoder.h"
+#include "decoders/pcm_wav_writer.h"
+#include "decoders/stream_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace nw::decoders;
+
+namespace {
+
+const fs::path kData = NW_DECODER_TEST_DATA;
+
+struct Wav {
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    std::vector<int16_t> samples; // interleaved
+    double seconds() const { return rate ? double(samples.size()) / channels / rate : 0; }
+};
+
+std::vector<unsigned char> read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t u32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t u16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Reads the plain 44-byte header our writer makes; anything else fails the test.
+Wav read_wav(const fs::path& p) {
+    Wav w;
+    const auto b = read_bytes(p);
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " ||
+        std::string(b.begin() + 36, b.begin() + 40) != "data") {
+        ADD_FAILURE() << p << " is not a plain WAV file";
+        return w;
+    }
+    w.format = u16(&b[20]);
+    w.channels = u16(&b[22]);
+    w.rate = int(u32(&b[24]));
+    w.bits = u16(&b[34]);
+    const uint32_t data = u32(&b[40]);
+    EXPECT_EQ(u32(&b[4]), data + 36);
+    EXPECT_EQ(size_t(data), b.size() - 44);
+    w.samples.resize(data / 2);
+    for (size_t i = 0; i < w.samples.size(); ++i) w.samples[i] = int16_t(u16(&b[44 + 2 * i]));
+    return w;
+}
+
+// Frequency of channel 0 from its zero crossings over the middle half.
+double tone_frequency(const Wav& w) {
+    const size_t frames = w.samples.size() / w.channels;
+    const size_t from = frames / 4, to = frames * 3 / 4;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        const int a = w.samples[(i - 1) * w.channels], b = w.samples[i * w.channels];
+        if ((a < 0) != (b < 0)) ++crossings;
+    }
+    return crossings / 2.0 / (double(to - from) / w.rate);
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string templ = (fs::temp_directory_path() / "nwdecXXXXXX").string();
+        path_ = mkdtemp(templ.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+int run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string mp3towav_path() {
+    const char* bin = std::getenv("NW_BIN_DIR");
+    return std::string(bin ? bin : ".") + "/mp3towav";
+}
+
+std::string first_line(const fs::path& p) {
+    std::ifstream in(p);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+struct Fixture {
+    const char* file;
+    int rate;
+    int channels;
+    double seconds;
+    double frequency;
+};
+
+void expect_tone(const Wav& w, const Fixture& f) {
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.rate, f.rate);
+    EXPECT_EQ(w.channels, f.channels);
+    // Encoders add a little padding at the ends.
+    EXPECT_NEAR(w.seconds(), f.seconds, 0.1 * f.seconds);
+    EXPECT_NEAR(tone_frequency(w), f.frequency, 0.02 * f.frequency);
+}
+
+} // namespace
+
+TEST(Mp3ToWav, DecodesFixturesAndReportsDone) {
+    for (const Fixture f : {Fixture{"tone440_22050_mono.mp3", 22050, 1, 1.0, 440},
+                            Fixture{"tone660_44100_stereo.mp3", 44100, 2, 0.5, 660}}) {
+        SCOPED_TRACE(f.file);
+        TempFolder tmp;
+        const auto out = tmp / "dir with blanks ~temp.wav";
+        const auto status = tmp / "~stat.txt";
+        ASSERT_EQ(run_program({mp3towav_path(), (kData / f.file).string(), out.string(), status.string()}), 0);
+        EXPECT_EQ(first_line(status), "DONE");
+        expect_tone(read_wav(out), f);
+        // Only the target and the status file remain: no temporary status names.
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+    }
+}
+
+TEST(Mp3ToWav, FailureWritesErrorLineAndNoTarget) {
+    TempFolder tmp;
+    const auto bogus = tmp / "not an mp3.mp3";
+    std::ofstream(bogus) << "this is text, not audio\n";
+    for (const fs::path& source : {bogus, tmp / "missing.mp3"}) {
+        SCOPED_TRACE(source);
+        const auto out = tmp / "~temp.wav";
+        const auto status = tmp / "~stat.txt";
+        EXPECT_NE(run_program({mp3towav_path(), source.string(), out.string(), status.string()}), 0);
+        EXPECT_EQ(first_line(status).rfind("ERROR: ", 0), 0u) << first_line(status);
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(Mp3ToWav, WrongArgumentCountIsAUsageError) {
+    EXPECT_EQ(run_program({mp3towav_path(), "only-one"}), 2);
+}
+
+TEST(StreamDecoder, DecodesWmaAndAacFixtures) {
+    for (const Fixture f : {Fixture{"tone440_22050_mono.wma", 22050, 1, 1.0, 440},
+                            Fixture{"tone440_22050_mono.aac", 22050, 1, 1.0, 440}}) {
+        SCOPED_TRACE(f.file);
+        TempFolder tmp;
+        StreamDecoder d;
+        d.set_input_file((kData / f.file).string());
+        d.set_output_file((tmp / "~temp.wav").string());
+        ASSERT_EQ(d.decode_now(), 0);
+        expect_tone(read_wav(tmp / "~temp.wav"), f);
+    }
+}
+
+TEST(StreamDecoder, WorkerReportsProgressEndingAtExactly100) {
+    TempFolder tmp;
+    StreamDecoder d;
+    std::mutex m;
+    std::vector<double> reports;
+    std::atomic<int> errors{0};
+    std::atomic<bool> finished{false};
+    d.set_input_file((kData / "tone440_22050_mono.wma").string());
+    d.set_output_file((tmp / "~temp.wav").string());
+    d.set_progress_handler([&](double p) {
+        std::lock_guard lock(m);
+        reports.push_back(p);
+        if (p == 100.0) finished = true;
+    });
+    d.set_error_handler([&](int) { ++errors; finished = true; });
+    d.start();
+    for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    d.stop();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(errors, 0);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 100.0);
+    for (double p : reports) EXPECT_TRUE(p >= 0 && p <= 100);
+    EXPECT_TRUE(fs::exists(tmp / "~temp.wav"));
+}
+
+TEST(StreamDecoder, InvalidInputsGiveTheirErrorCodes) {
+    TempFolder tmp;
+    const auto text = tmp / "text.wma";
+    std::ofstream(text) << "definitely not audio";
+    struct Case {
+        fs::path input;
+        int code;
+    };
+    for (const auto& c : {Case{text, kStreamErrorNotValid}, Case{tmp / "missing.aac", kStreamErrorNotValid}}) {
+        SCOPED_TRACE(c.input);
+        StreamDecoder d;
+        std::atomic<int> code{0};
+        d.set_input_file(c.input.string());
+        d.set_output_file((tmp / "~temp.wav").string());
+        d.set_error_handler([&](int e) { code = e; });
+        d.start();
+        for (int i = 0; i < 300 && code == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d.stop();
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
+    }
+}
+
+TEST(StreamDecoder, StopRemovesUnfinishedOutputAndIsSafeToRepeat) {
+    TempFolder tmp;
+    StreamDecoder d;
+    d.stop(); // nothing running
+    d.set_input_file((kData / "tone440_22050_mono.aac").string());
+    d.set_output_file((tmp / "~temp.wav").string());
+    std::atomic<bool> done{false};
+    d.set_progress_handler([&](double p) {
+        if (p == 100.0) done = true;
+    });
+    d.start();
+    d.stop();
+    d.stop();
+    // Either it was stopped before finishing (no file) or it had finished (whole file).
+    if (!done) EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
+    else EXPECT_EQ(read_wav(tmp / "~temp.wav").rate, 22050);
+}
+
+TEST(AiffDecoder, DecodesSixteenAndSignedEightBitFiles) {
+    TempFolder tmp;
+    const Fixture f16{"tone440_22050_mono_16.aiff", 22050, 1, 0.5, 440};
+    ASSERT_EQ(decode_aiff((kData / f16.file).string(), (tmp / "a.wav").string()), kAiffOk);
+    expect_tone(read_wav(tmp / "a.wav"), f16);
+
+    const Fixture f8{"tone660_44100_stereo_8.aiff", 44100, 2, 0.25, 660};
+    ASSERT_EQ(decode_aiff((kData / f8.file).string(), (tmp / "b.wav").string()), kAiffOk);
+    const Wav w = read_wav(tmp / "b.wav");
+    expect_tone(w, f8);
+    // Signed 8-bit samples keep their sign: a half-scale sine centred on zero, not shifted by 128.
+    double sum = 0;
+    int peak = 0;
+    for (int16_t s : w.samples) {
+        sum += s;
+        peak = std::max(peak, std::abs(int(s)));
+    }
+    EXPECT_NEAR(sum / double(w.samples.size()), 0.0, 200.0);
+    EXPECT_NEAR(peak, 16384, 1024);
+}
+
+TEST(AiffDecoder, FailuresGiveTheirCodesAndLeaveNoTarget) {
+    TempFolder tmp;
+    const auto text = tmp / "text.aiff";
+    std::ofstream(text) << "not an aiff file at all";
+    struct Case {
+        fs::path source;
+        fs::path target;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {tmp / "missing.aiff", tmp / "t.wav", kAiffCannotRead},
+        {text, tmp / "t.wav", kAiffNotValid},
+        {kData / "tone440_22050_mono.wma", tmp / "t.wav", kAiffNotValid},
+        {kData / "tone440_22050_mono_16.aiff", tmp / "no such folder" / "t.wav", kAiffCannotCreateWave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(decode_aiff(c.source.string(), c.target.string()), c.code);
+        EXPECT_FALSE(fs::exists(c.target));
+    }
+}
+
+TEST(PcmWavWriter, UnclosedFileIsRemoved) {
+    TempFolder tmp;
+    {
+        PcmWavWriter w;
+        ASSERT_TRUE(w.open((tmp / "x.wav").string(), 8000, 1));
+        const int16_t s[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(w.write(s, 4));
+    }
+    EXPECT_FALSE(fs::exists(tmp / "x.wav"));
+    PcmWavWriter w;
+    EXPECT_FALSE(w.open((tmp / "x.wav").string(), 8000, 3));
+}
