@@ -1,0 +1,67 @@
+// The project file (".npr"), the conversion request ("~temp.npr") written in
+// the same form, and the tap interval file (".tt") beside them.
+//
+// These are the window-free halves of the main window's SaveProfile and
+// OpenProfile: they read and write the shared state and show their own
+// messages through the message service; the main window then updates its
+// caption, menus and buttons from the result.
+#pragma once
+
+#include "shell/core/global_state.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Global {
+
+// Writes the project at ProjectFile, or with `SaveToTemp` the conversion
+// request at TempProfile (the one WAV DecodedWaveFile, the one MIDI file
+// EngineMidiFile, AudioDevice and MidiDevice), with its tap file. The files
+// are written under temporary names and renamed over the old ones, so a
+// failure ("Save Project": "Error saving project: ...") leaves them whole.
+// On success of a project save ProjectChanged is cleared; ProjectFile is the
+// same afterwards in both modes. Returns whether the files were written:
+// callers must not convert a request that could not be written.
+bool SaveProfile(bool SaveToTemp = false);
+
+// The project file text SaveProfile writes for the current state.
+QString ProjectText(bool SaveToTemp);
+
+enum class OpenResult {
+    Opened,     // a project file was read
+    NewProject, // ProfileName was "": the values of a new project
+    Failed      // message shown; the open project is unchanged
+};
+
+// Reads the project `ProfileName` (formats 1 to 3), or a new project for "".
+// On success: ProjectFile, LastProjectDir (the project's folder), every
+// project setting, the committed ensemble, TempoFile and Taps are set;
+// ProjectChanged and AudioReady are cleared; AudioValid is set for a named
+// project without audio files. The caller then sets its caption (AppTitle +
+// " - " + FileTitleOf(ProjectFile)), its recent-file menu, runs
+// CheckEditFiles(1) when NumFiles > 0 and CheckRecognize, and disables Save.
+OpenResult OpenProfile(const QString& ProfileName);
+
+// A file name from a project as a full path: absolute paths stay, others
+// are put after LastProjectDir.
+QString CheckSamplesPath(const QString& FileName);
+
+// ChordRes above 24 becomes the largest multiple of the numerator not above
+// 24 (0, automatic, when there is none or the meter is automatic).
+Long ChordResRule(Long StoredChordRes, Long Numerator);
+
+// A stored Gain of 268 reads as 100.
+Long GainRule(Long StoredGain);
+
+// ---- Tap interval file ------------------------------------------------------
+
+// The tap file of a project or request: ".npr" (exact case) replaced by
+// ".tt", otherwise ".tt" appended.
+QString TapFilePathFor(const QString& ProjectPath);
+
+// The taps in a file: whole 16-bit pairs in file order, an odd last byte
+// dropped; empty for a missing file. False (with the taps read so far) when
+// the file cannot be read.
+bool ReadTapFile(const QString& Path, QByteArray& Into);
+
+} // namespace Global

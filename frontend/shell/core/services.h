@@ -1,0 +1,38 @@
+// The two outside services the shared procedures need: message boxes and the
+// MIDI output. The program installs the real ones at start-up (the Qt message
+// boxes of the form toolkit, the process-wide MIDI output layer); tests
+// install fakes. Nothing here needs a window.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace Global {
+
+enum class MessageIcon { Critical, Exclamation, Question, Information };
+
+// A modal message box with an OK button, and a Help button that opens the
+// help topic `helpContext` when it is not 0.
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    virtual void ShowMessage(const QString& text, MessageIcon icon, const QString& title,
+                             std::int32_t helpContext = 0) = 0;
+};
+
+// One short MIDI message on an open output; returns the output layer's result
+// code (0 success, 5 invalid handle, 67 busy ...).
+class MidiShortMessageOutput {
+public:
+    virtual ~MidiShortMessageOutput() = default;
+    virtual std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) = 0;
+};
+
+// Installs the services; nullptr restores the defaults (messages written to
+// standard error; MIDI refused with result 5 until an output is bound).
+void SetMessageService(MessageService* service);
+void SetMidiOutput(MidiShortMessageOutput* output);
+MessageService& Messages();
+MidiShortMessageOutput& MidiOutput();
+
+} // namespace Global

@@ -1,0 +1,5 @@
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+
+TEST(IniFile, Placeholder) { SUCCEED(); }
