@@ -1,0 +1,48 @@
+// Audio file input: finds the samples of a WAV file (or takes a headerless
+// file as raw samples) and delivers one window per analysis block, decoded
+// to 16-bit range, mixed from stereo as StereoMode asks, measured for its
+// peak and scaled by the input gain.  In live mode the window comes from the
+// live input instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace nw::engine {
+
+// Bytes read from the start of an audio file to find its "fmt " and "data" chunks.
+inline constexpr int wav_header_scan_bytes = 4132;
+
+// The open audio file of the pass (file mode).
+extern std::FILE* audio_file;
+
+// Peaks of the last blocks above the input threshold, newest first; the
+// adaptive gain (Compress) is derived from them.
+inline constexpr int peak_history_length = 15;
+extern std::array<std::int32_t, peak_history_length> peak_history;
+
+// Opens cfg.AudioFile.  A WAV file fills cfg.Tracks, Rate, BitsPerSample,
+// data_offset and data_bytes and returns 1; any other file is raw samples
+// (data_offset 0, data_bytes the file's length) and returns 0.  Ends the
+// pass on a file it cannot open or use (3.15, 2.16, 4.43, 4.17, 4.18).
+int read_wav_header();
+
+// Fills sample_window[1..] with the block at the byte position (file mode) or
+// with the newest live samples (live mode); returns the block's peak before gain.
+int read_audio_frame(std::int64_t position);
+
+// The largest absolute sample of the window at the position over every
+// channel, without touching the sample window (gain pre-scan).
+int block_peak(std::int64_t position);
+
+// The byte position of a drum attack within the hop that starts at the position.
+std::int64_t find_attack_position(std::int64_t position);
+
+// Fills the peak history with full scale (start of a pass).
+void reset_peak_history();
+
+// Closes the audio file when it is open (end of a pass).
+void close_audio_file();
+
+} // namespace nw::engine
