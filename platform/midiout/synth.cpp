@@ -1,0 +1,189 @@
+#include "midiout/synth.h"
+
+#include "midiout/midiout.h"
+#include "midiout/port.h"
+
+#include <fluidsynth.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace nw::midiout {
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+
+// The one synthesizer of the process.  It lives until the process ends, so the
+// soundfont is loaded once however often device 0 is opened and closed.
+struct Synth {
+    std::mutex mutex;
+    std::string chosen_soundfont; // set_soundfont; empty = environment or default
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* driver = nullptr;
+    std::string loaded_soundfont;
+    int soundfont_id = -1;
+    std::string last_log;
+
+    ~Synth() {
+        if (driver) delete_fluid_audio_driver(driver);
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+Synth& the_synth() {
+    static Synth synth;
+    return synth;
+}
+
+// The library's messages go to the failure text instead of standard error.
+void keep_log(int, const char* message, void* data) {
+    if (message) static_cast<Synth*>(data)->last_log = message;
+}
+
+std::string effective_soundfont(const Synth& s) {
+    if (!s.chosen_soundfont.empty()) return s.chosen_soundfont;
+    if (const char* env = std::getenv("NOTEWRIGHTER_SOUNDFONT"); env && *env) return env;
+    return default_soundfont;
+}
+
+// Creates the synthesizer and its audio output once; called with the mutex held.
+int create_synth(Synth& s, std::string& error) {
+    if (s.synth) return ok;
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, keep_log, &s);
+    quiet_alsa_errors();
+    s.settings = new_fluid_settings();
+    if (!s.settings) {
+        error = "the synthesizer's settings cannot be created";
+        return no_memory;
+    }
+    fluid_settings_setnum(s.settings, "synth.sample-rate", kSampleRate);
+    // Samples are read as notes need them: a large soundfont opens at once.
+    fluid_settings_setint(s.settings, "synth.dynamic-sample-loading", 1);
+    s.synth = new_fluid_synth(s.settings);
+    if (!s.synth) {
+        error = "the synthesizer cannot be created: " + s.last_log;
+        return no_memory;
+    }
+    const char* output = std::getenv("NOTEWRIGHTER_SYNTH_OUTPUT");
+    const std::string driver_name = output && *output ? output : "alsa";
+    if (driver_name != "offline") {
+        fluid_settings_setstr(s.settings, "audio.driver", driver_name.c_str());
+        // Without an audio output (no sound card) the synthesizer still
+        // opens; it then renders only on demand.
+        s.driver = new_fluid_audio_driver(s.settings, s.synth);
+    }
+    return ok;
+}
+
+int load_soundfont(Synth& s, std::string& error) {
+    const std::string wanted = effective_soundfont(s);
+    if (s.soundfont_id >= 0 && wanted == s.loaded_soundfont) return ok;
+    if (s.soundfont_id >= 0) {
+        fluid_synth_sfunload(s.synth, s.soundfont_id, 1);
+        s.soundfont_id = -1;
+        s.loaded_soundfont.clear();
+    }
+    const int id = fluid_synth_sfload(s.synth, wanted.c_str(), 1);
+    if (id == FLUID_FAILED) {
+        error = "the soundfont " + wanted + " cannot be loaded";
+        if (!s.last_log.empty()) error += ": " + s.last_log;
+        return no_device;
+    }
+    s.soundfont_id = id;
+    s.loaded_soundfont = wanted;
+    return ok;
+}
+
+class SynthPort final : public Port {
+public:
+    explicit SynthPort(fluid_synth_t* synth) : synth_(synth) {}
+
+    int send(const std::uint8_t* bytes, int length) override {
+        const int channel = bytes[0] & 0x0F;
+        const int d1 = length > 1 ? bytes[1] : 0;
+        const int d2 = length > 2 ? bytes[2] : 0;
+        switch (bytes[0] & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, d1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth_, channel, d1, d2); // velocity 0 is a note-off
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7));
+            break;
+        default:
+            if (bytes[0] == 0xFF) fluid_synth_system_reset(synth_);
+            break;
+        }
+        // A note the synthesizer cannot play (no preset) is not a failure of the output.
+        return ok;
+    }
+
+    int reset() override {
+        for (int channel = 0; channel < 16; ++channel) {
+            fluid_synth_cc(synth_, channel, 64, 0);
+            fluid_synth_all_sounds_off(synth_, channel);
+        }
+        return ok;
+    }
+
+private:
+    fluid_synth_t* synth_;
+};
+
+} // namespace
+
+const char* synth_name() { return "Built-in Software Synthesizer"; }
+
+std::unique_ptr<Port> open_synth_port(int& result, std::string& error) {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    result = create_synth(s, error);
+    if (result == ok) result = load_soundfont(s, error);
+    if (result != ok) return nullptr;
+    return std::make_unique<SynthPort>(s.synth);
+}
+
+void set_soundfont(const std::string& path) {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    s.chosen_soundfont = path;
+}
+
+std::string soundfont() {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    return effective_soundfont(s);
+}
+
+bool synth_renders_offline() {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    return s.synth && !s.driver;
+}
+
+bool render_synth(float* left, float* right, int frames) {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    if (!s.synth || s.driver || frames < 0) return false;
+    return fluid_synth_write_float(s.synth, frames, left, 0, 1, right, 0, 1) == FLUID_OK;
+}
+
+} // namespace nw::midiout

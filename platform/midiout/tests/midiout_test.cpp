@@ -1,0 +1,200 @@
+#include "midiout/midiout.h"
+#include "midiout/recording.h"
+#include "midiout/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace nw::midiout;
+
+namespace {
+
+constexpr const char* kSmallSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+class MidiOutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nw-midiout-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        for (const char* name : {"NOTEWRIGHTER_FAKE_MIDI_OUT", "NOTEWRIGHTER_FAKE_MIDI_OUT_DEVICES",
+                                 "NOTEWRIGHTER_FAKE_MIDI_OUT_FAIL"})
+            unsetenv(name);
+    }
+    void TearDown() override {
+        use_recording_fake("");
+        fs::remove_all(dir_);
+    }
+    std::string record_path() const { return (dir_ / "midi.log").string(); }
+
+    fs::path dir_;
+};
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+} // namespace
+
+TEST_F(MidiOutTest, RecordingFakeKeepsEveryCallInOrder) {
+    setenv("NOTEWRIGHTER_FAKE_MIDI_OUT", record_path().c_str(), 1);
+    {
+        Output out;
+        ASSERT_EQ(out.open(default_device), ok);
+        EXPECT_EQ(out.send(0x00643C90), ok); // note-on 60 velocity 100, channel 1
+        EXPECT_EQ(out.send(0x000005C9), ok); // program change: one data byte only
+        EXPECT_EQ(out.send(0x7F00FFB0), ok); // stray high bits never reach the device
+        EXPECT_EQ(out.reset(), ok);
+        EXPECT_EQ(out.close(), ok);
+        EXPECT_EQ(out.close(), ok); // a second close is harmless and records nothing
+    }
+    const auto calls = read_recording(record_path());
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].kind, "open");
+    EXPECT_EQ(calls[0].device, 0);
+    EXPECT_EQ(calls[1].bytes, bytes({0x90, 0x3C, 0x64}));
+    EXPECT_EQ(calls[2].bytes, bytes({0xC9, 0x05}));
+    EXPECT_EQ(calls[3].bytes, bytes({0xB0, 0x7F, 0x00}));
+    EXPECT_EQ(calls[4].kind, "reset");
+    EXPECT_EQ(calls[5].kind, "close");
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].pid, static_cast<long>(getpid()));
+        if (i > 0) {
+            EXPECT_GE(calls[i].seconds, calls[i - 1].seconds);
+        }
+    }
+}
+
+TEST_F(MidiOutTest, FakeDevicesAreNumberedAndRefuseWhatIsAsked) {
+    use_recording_fake(record_path());
+    setenv("NOTEWRIGHTER_FAKE_MIDI_OUT_DEVICES", "3", 1);
+    EXPECT_EQ(device_count(), 3);
+    EXPECT_EQ(device_names().size(), 3u);
+    EXPECT_EQ(device_name(-1), device_name(0));
+    EXPECT_FALSE(device_name(2).empty());
+    EXPECT_TRUE(device_name(3).empty());
+
+    Output out;
+    EXPECT_EQ(out.open(3), bad_device_id);
+    EXPECT_FALSE(out.is_open());
+    EXPECT_FALSE(out.last_error().empty());
+    EXPECT_EQ(out.open(2), ok);
+    out.close();
+
+    setenv("NOTEWRIGHTER_FAKE_MIDI_OUT_FAIL", "4", 1);
+    EXPECT_EQ(out.open(0), allocated);
+    EXPECT_FALSE(out.is_open());
+}
+
+TEST_F(MidiOutTest, ClosedOutputRefusesMessagesWithTheHandleCode) {
+    Output out;
+    EXPECT_EQ(out.send(0x00403C90), invalid_handle);
+    EXPECT_EQ(out.reset(), invalid_handle);
+    EXPECT_EQ(out.close(), ok);
+}
+
+TEST_F(MidiOutTest, RunningStatusByteAloneIsRefused) {
+    use_recording_fake(record_path());
+    Output out;
+    ASSERT_EQ(out.open(0), ok);
+    EXPECT_EQ(out.send(0x0000403C), invalid_parameter);
+}
+
+TEST_F(MidiOutTest, MessageLengthFollowsTheStatusByte) {
+    const struct {
+        int status;
+        int length;
+    } cases[] = {{0x80, 2}, {0x9F, 2}, {0xA3, 2}, {0xB0, 2}, {0xC9, 1}, {0xD1, 1}, {0xE0, 2},
+                 {0xF1, 1}, {0xF2, 2}, {0xF3, 1}, {0xF8, 0}, {0xFF, 0}, {0x3C, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(data_length(static_cast<std::uint8_t>(c.status)), c.length) << std::hex << c.status;
+}
+
+TEST_F(MidiOutTest, RealDevicesStartWithTheSynthesizer) {
+    EXPECT_GE(device_count(), 1);
+    EXPECT_FALSE(device_name(synthesizer_device).empty());
+    EXPECT_EQ(device_name(default_device), device_name(synthesizer_device));
+    Output out;
+    EXPECT_EQ(out.open(device_count() + 5), bad_device_id);
+    EXPECT_EQ(out.open(-2), bad_device_id);
+}
+
+namespace {
+
+float render_peak(int frames) {
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+    EXPECT_TRUE(render_synth(left.data(), right.data(), frames));
+    float peak = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    return peak;
+}
+
+} // namespace
+
+TEST_F(MidiOutTest, SynthesizerSoundsANoteOfflineAndResetSilencesIt) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    set_soundfont(kSmallSoundfont);
+    Output out;
+    ASSERT_EQ(out.open(synthesizer_device), ok) << out.last_error();
+    ASSERT_TRUE(synth_renders_offline());
+    EXPECT_LT(render_peak(4410), 1e-4f);
+
+    ASSERT_EQ(out.send(0x00000090 | (60 << 8) | (110 << 16)), ok);
+    EXPECT_GT(render_peak(4410), 1e-2f);
+
+    ASSERT_EQ(out.reset(), ok);
+    render_peak(22050); // what rings on is the room's reverberation, gone within half a second
+    EXPECT_LT(render_peak(4410), 1e-4f);
+}
+
+TEST_F(MidiOutTest, SustainedNoteIsSilencedByReset) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    set_soundfont(kSmallSoundfont);
+    Output out;
+    ASSERT_EQ(out.open(default_device), ok) << out.last_error();
+    out.send(0x007F40B0); // sustain pedal down
+    out.send(0x00643C90);
+    out.send(0x00003C80); // released key, held by the pedal
+    render_peak(4410);
+    EXPECT_GT(render_peak(4410), 1e-3f);
+    out.reset();
+    render_peak(22050);
+    EXPECT_LT(render_peak(4410), 1e-4f);
+    // The pedal is up after the reset: a new note ends with its key.
+    out.send(0x00643C90);
+    out.send(0x00003C80);
+    render_peak(44100);
+    EXPECT_LT(render_peak(4410), 1e-3f);
+}
+
+TEST_F(MidiOutTest, MissingSoundfontIsReportedWithItsPath) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    const std::string missing = (dir_ / "missing.sf2").string();
+    set_soundfont(missing);
+    EXPECT_EQ(soundfont(), missing);
+    Output out;
+    EXPECT_EQ(out.open(synthesizer_device), no_device);
+    EXPECT_NE(out.last_error().find(missing), std::string::npos);
+
+    set_soundfont(kSmallSoundfont);
+    EXPECT_EQ(out.open(synthesizer_device), ok) << out.last_error();
+}
+
+TEST_F(MidiOutTest, SoundfontDefaultsToTheGeneralMidiLink) {
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
+    set_soundfont("");
+    EXPECT_EQ(soundfont(), default_soundfont);
+    setenv("NOTEWRIGHTER_SOUNDFONT", kSmallSoundfont, 1);
+    EXPECT_EQ(soundfont(), kSmallSoundfont);
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
+}
