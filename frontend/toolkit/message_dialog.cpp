@@ -1,0 +1,109 @@
+#include "toolkit/message_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace nw {
+
+namespace {
+
+QStyle::StandardPixmap PixmapOf(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Stop: return QStyle::SP_MessageBoxCritical;
+    case MsgIcon::Question: return QStyle::SP_MessageBoxQuestion;
+    case MsgIcon::Exclamation: return QStyle::SP_MessageBoxWarning;
+    default: return QStyle::SP_MessageBoxInformation;
+    }
+}
+
+struct ButtonSpec {
+    MsgAnswer answer;
+    QDialogButtonBox::StandardButton standard;
+};
+
+std::vector<ButtonSpec> ButtonsOf(MsgButtons buttons) {
+    using B = QDialogButtonBox;
+    switch (buttons) {
+    case MsgButtons::OK: return {{MsgAnswer::OK, B::Ok}};
+    case MsgButtons::OKCancel: return {{MsgAnswer::OK, B::Ok}, {MsgAnswer::Cancel, B::Cancel}};
+    case MsgButtons::YesNo: return {{MsgAnswer::Yes, B::Yes}, {MsgAnswer::No, B::No}};
+    case MsgButtons::YesNoCancel:
+        return {{MsgAnswer::Yes, B::Yes}, {MsgAnswer::No, B::No}, {MsgAnswer::Cancel, B::Cancel}};
+    case MsgButtons::RetryCancel: return {{MsgAnswer::Retry, B::Retry}, {MsgAnswer::Cancel, B::Cancel}};
+    }
+    return {{MsgAnswer::OK, B::Ok}};
+}
+
+} // namespace
+
+MessageDialog::MessageDialog(const Message& message, QWidget* parent)
+    : QDialog(parent), message_(message), box_(new QDialogButtonBox(this)), text_(new QLabel(message.text, this)) {
+    setObjectName(QStringLiteral("MessageBox"));
+    setWindowTitle(message.title);
+    setModal(true);
+
+    text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setMinimumWidth(280);
+    text_->setMaximumWidth(480);
+
+    auto* row = new QHBoxLayout;
+    if (message.icon != MsgIcon::None) {
+        auto* icon = new QLabel(this);
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(PixmapOf(message.icon), nullptr, this).pixmap(size, size));
+        icon->setAlignment(Qt::AlignTop);
+        row->addWidget(icon);
+    }
+    row->addWidget(text_, 1);
+
+    const std::vector<ButtonSpec> specs = ButtonsOf(message.buttons);
+    for (const ButtonSpec& spec : specs) {
+        QPushButton* b = box_->addButton(spec.standard);
+        answers_[b] = spec.answer;
+        if (spec.answer == MsgAnswer::Cancel) escapeAnswer_ = MsgAnswer::Cancel;
+    }
+    if (message.buttons == MsgButtons::OK) escapeAnswer_ = MsgAnswer::OK;
+    if (auto* first = qobject_cast<QPushButton*>(Button(specs.front().answer))) {
+        first->setDefault(true);
+        first->setFocus();
+    }
+    answer_ = escapeAnswer_.value_or(specs.front().answer);
+    if (message.HasHelpButton()) {
+        help_ = box_->addButton(QDialogButtonBox::Help);
+        // Help opens the topic; the box stays open for the answer.
+        connect(box_, &QDialogButtonBox::helpRequested, this, [this] { RunHelp(message_.helpContext); });
+    }
+    connect(box_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* b) {
+        const auto it = answers_.find(b);
+        if (it != answers_.end()) Choose(it->second);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(box_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QAbstractButton* MessageDialog::Button(MsgAnswer answer) const {
+    for (const auto& [button, a] : answers_)
+        if (a == answer) return button;
+    return nullptr;
+}
+
+void MessageDialog::Choose(MsgAnswer answer) {
+    answer_ = answer;
+    done(static_cast<int>(answer));
+}
+
+void MessageDialog::reject() {
+    if (escapeAnswer_) Choose(*escapeAnswer_);
+}
+
+} // namespace nw

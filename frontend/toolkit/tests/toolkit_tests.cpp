@@ -1,0 +1,333 @@
+// Behaviour of the form toolkit's controls and services.
+#include "toolkit/dial.h"
+#include "toolkit/fakes.h"
+#include "toolkit/message_dialog.h"
+#include "toolkit/numeric_box.h"
+#include "toolkit/range_slider.h"
+#include "toolkit/sliders.h"
+#include "toolkit/twips.h"
+#include "toolkit/up_down.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace nw;
+
+namespace {
+
+class Toolkit : public ::testing::Test {
+protected:
+    void SetUp() override { TestApplication(); }
+};
+
+void SendFocus(QWidget* w, QEvent::Type type, Qt::FocusReason reason) {
+    QFocusEvent event(type, reason);
+    QApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+// ---- Numeric box -------------------------------------------------------------
+
+TEST_F(Toolkit, NumericBoxDropsKeysOutsideItsFilter) {
+    struct Case {
+        const char* allowed;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0123456789.,", "12a.5,x", "12.5,"},
+        {"0123456789", "-4 2+", "42"},
+        {"0123456789-+", "-4 2+", "-42+"},
+        {"0123456789.%", "99%!", "99%"},
+    };
+    for (const Case& c : cases) {
+        NumericBox box;
+        box.SetAllowedKeys(QString::fromLatin1(c.allowed));
+        QTest::keyClicks(&box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box.text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+}
+
+TEST_F(Toolkit, NumericBoxLetsEditingKeysThrough) {
+    NumericBox box;
+    box.setText(QStringLiteral("123"));
+    box.setCursorPosition(3);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClick(&box, Qt::Key_Home);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    EXPECT_EQ(box.text(), QStringLiteral("2"));
+    EXPECT_TRUE(KeyPasses(QStringLiteral("\b"), QStringLiteral("0")));
+    EXPECT_TRUE(KeyPasses(QString(), QStringLiteral("0")));
+    EXPECT_FALSE(KeyPasses(QStringLiteral("\x01"), QStringLiteral("0")));
+}
+
+TEST_F(Toolkit, NumericBoxClampsOrRestoresWhenLeft) {
+    struct Case {
+        const char* text;
+        const char* shownAfter;
+        double kept; // NaN: restored
+    };
+    const double restored = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"120", "120", 120}, {"2000", "1080", 1080}, {"3", "5", 5},    {"1080", "1080", 1080},
+        {"5", "5", 5},       {"", "96", restored},   {".", "96", restored}, {"abc", "96", restored},
+    };
+    for (const Case& c : cases) {
+        NumericBox box;
+        box.SetRange(5, 1080);
+        box.HoldVal() = QStringLiteral("96");
+        box.setText(QString::fromLatin1(c.text));
+        const std::optional<double> kept = box.ClampToRange();
+        EXPECT_EQ(box.text(), QString::fromLatin1(c.shownAfter)) << c.text;
+        if (std::isnan(c.kept))
+            EXPECT_FALSE(kept.has_value()) << c.text;
+        else
+            EXPECT_EQ(kept.value_or(-1), c.kept) << c.text;
+    }
+}
+
+TEST_F(Toolkit, NumericBoxRemembersItsTextOnFocusInTheSharedHoldVal) {
+    QString holdVal;
+    NumericBox tempo, speed;
+    tempo.ShareHoldVal(&holdVal);
+    speed.ShareHoldVal(&holdVal);
+    tempo.setText(QStringLiteral("120"));
+    speed.setText(QStringLiteral("100%"));
+    QSignalSpy got(&tempo, &NumericBox::GotFocus);
+
+    SendFocus(&tempo, QEvent::FocusIn, Qt::TabFocusReason);
+    EXPECT_EQ(holdVal, QStringLiteral("120"));
+    EXPECT_EQ(got.count(), 1);
+    EXPECT_EQ(tempo.selectedText(), QStringLiteral("120"));
+    SendFocus(&speed, QEvent::FocusIn, Qt::MouseFocusReason);
+    EXPECT_EQ(holdVal, QStringLiteral("100%"));
+
+    tempo.setText(QString());
+    tempo.Restore();
+    EXPECT_EQ(tempo.text(), QStringLiteral("100%")) << "restores whatever the form's HoldVal holds";
+}
+
+TEST_F(Toolkit, FocusLostToAMessageBoxOrMenuRaisesNoLostFocus) {
+    NumericBox box;
+    QSignalSpy lost(&box, &NumericBox::LostFocus);
+    SendFocus(&box, QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    SendFocus(&box, QEvent::FocusOut, Qt::PopupFocusReason);
+    EXPECT_EQ(lost.count(), 0);
+    SendFocus(&box, QEvent::FocusOut, Qt::TabFocusReason);
+    SendFocus(&box, QEvent::FocusOut, Qt::MouseFocusReason);
+    EXPECT_EQ(lost.count(), 2);
+}
+
+// ---- Up-down -----------------------------------------------------------------
+
+TEST_F(Toolkit, UpDownStepsWithinItsBounds) {
+    UpDown spin;
+    spin.SetRange(0, 10);
+    spin.SetIncrement(3);
+    QSignalSpy change(&spin, &UpDown::Change);
+    QSignalSpy up(&spin, &UpDown::UpClick);
+
+    for (int i = 0; i < 5; ++i) spin.UpButton()->click();
+    EXPECT_EQ(spin.Value(), 10);
+    EXPECT_EQ(change.count(), 4) << "0→3→6→9→10, then no change at the top";
+    EXPECT_EQ(up.count(), 5) << "every click of the arrow is reported";
+
+    spin.DownButton()->click();
+    EXPECT_EQ(spin.Value(), 7);
+    spin.SetValue(-5);
+    EXPECT_EQ(spin.Value(), 0);
+    spin.SetValue(0);
+    EXPECT_EQ(change.count(), 6);
+}
+
+TEST_F(Toolkit, UpDownWrapsWhenAsked) {
+    UpDown spin(Qt::Horizontal);
+    spin.SetRange(1, 3);
+    spin.SetWrap(true);
+    spin.SetValue(3);
+    spin.StepUp();
+    EXPECT_EQ(spin.Value(), 1);
+    spin.StepDown();
+    EXPECT_EQ(spin.Value(), 3);
+}
+
+TEST_F(Toolkit, UpDownWritesItsBoxAndStartsFromWhatTheBoxShows) {
+    NumericBox box;
+    UpDown spin;
+    spin.SetRange(0, 99);
+    spin.SetBuddy(&box);
+    QSignalSpy boxChanged(&box, &QLineEdit::textChanged);
+
+    spin.StepUp();
+    EXPECT_EQ(box.text(), QStringLiteral("1"));
+    box.setText(QStringLiteral("41"));
+    spin.StepUp();
+    EXPECT_EQ(spin.Value(), 42);
+    EXPECT_EQ(box.text(), QStringLiteral("42"));
+    box.setText(QStringLiteral("Auto"));
+    spin.StepDown();
+    EXPECT_EQ(box.text(), QStringLiteral("41")) << "an unreadable box leaves the last value to step from";
+    EXPECT_EQ(boxChanged.count(), 5);
+}
+
+// ---- Sliders -----------------------------------------------------------------
+
+TEST_F(Toolkit, NegatedSliderHoldsTheNegatedSettingWithTheLargestOnTop) {
+    NegatedSlider slider;
+    slider.SetSettingRange(25, 400);
+    EXPECT_EQ(slider.minimum(), -400);
+    EXPECT_EQ(slider.maximum(), -25);
+    slider.SetSetting(100);
+    EXPECT_EQ(slider.value(), -100);
+    EXPECT_EQ(slider.Setting(), 100);
+
+    slider.setSingleStep(1);
+    QTest::keyClick(&slider, Qt::Key_Up);
+    EXPECT_EQ(slider.Setting(), 101) << "the up key raises the setting";
+    QTest::keyClick(&slider, Qt::Key_End);
+    QTest::keyClick(&slider, Qt::Key_Home);
+    // Home goes to the minimum value, which is the largest setting at the top.
+    EXPECT_EQ(slider.Setting(), 400);
+    EXPECT_TRUE(slider.invertedAppearance());
+}
+
+TEST_F(Toolkit, RangeSliderDrawsItsBandBetweenStartAndEnd) {
+    RangeSlider slider;
+    slider.resize(400, 40);
+    slider.setRange(0, 100);
+    EXPECT_TRUE(slider.SelectionBandRect().isEmpty());
+    slider.SetSelStart(20);
+    slider.SetSelLength(30);
+    const QRect band = slider.SelectionBandRect();
+    ASSERT_FALSE(band.isEmpty());
+    EXPECT_EQ(slider.ValueAt(QPoint(band.left(), 20)), 20);
+    EXPECT_EQ(slider.ValueAt(QPoint(band.right(), 20)), 50);
+    slider.SetSelLength(0);
+    EXPECT_TRUE(slider.SelectionBandRect().isEmpty());
+}
+
+TEST_F(Toolkit, RangeSliderDragTakesTheThumbAndReportsTheModifiers) {
+    RangeSlider slider;
+    slider.resize(400, 40);
+    slider.setRange(0, 100);
+    slider.show();
+    QSignalSpy down(&slider, &RangeSlider::MouseDown);
+    QSignalSpy up(&slider, &RangeSlider::MouseUp);
+    QSignalSpy moved(&slider, &QSlider::valueChanged);
+
+    int valueAtDown = -1;
+    QObject::connect(&slider, &RangeSlider::MouseDown, &slider, [&] { valueAtDown = slider.value(); });
+    slider.setValue(70);
+    const QPoint from(slider.width() / 4, 20);
+    const QPoint to(slider.width() / 2, 20);
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::ShiftModifier, from);
+    EXPECT_EQ(valueAtDown, 70) << "MouseDown comes before the thumb moves";
+    QTest::mouseMove(&slider, to);
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::ShiftModifier, to);
+
+    ASSERT_EQ(down.count(), 1);
+    ASSERT_EQ(up.count(), 1);
+    EXPECT_EQ(up.at(0).at(0).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ShiftModifier));
+    EXPECT_EQ(slider.value(), slider.ValueAt(to));
+    EXPECT_NEAR(slider.value(), 50, 2);
+    EXPECT_GE(moved.count(), 2);
+    EXPECT_FALSE(slider.isSliderDown());
+}
+
+// ---- Dial and twips ----------------------------------------------------------
+
+TEST_F(Toolkit, DialCentreAndHubFollowItsDesignedPlace) {
+    GaugeDial dial;
+    dial.SetTwipsGeometry(1000, 500, 2000, 1000);
+    EXPECT_EQ(dial.CenterX(), 2000);
+    EXPECT_EQ(dial.CenterY(), 1000);
+    EXPECT_EQ(dial.Hub(), QPoint(2000, 940));
+    EXPECT_EQ(dial.geometry(), QRect(67, 33, 133, 67));
+    dial.SetNeedleEnd(2000, 440);
+    EXPECT_EQ(dial.NeedleEnd(), QPoint(2000, 440));
+    EXPECT_EQ(Twips(15), 1);
+    EXPECT_EQ(Twips(22), 1);
+    EXPECT_EQ(Twips(23), 2);
+    EXPECT_EQ(Twips(-23), -2);
+}
+
+// ---- Message boxes and file dialogs --------------------------------------------
+
+TEST_F(Toolkit, MessageBoxHelpOpensTheTopicAndKeepsTheBoxOpen) {
+    std::vector<int> topics;
+    SetHelpHandler([&](int context) { topics.push_back(context); });
+    Message m;
+    m.text = QStringLiteral("Unable to run MIDI Editor.");
+    m.title = QStringLiteral("MIDI Editor");
+    m.icon = MsgIcon::Stop;
+    m.helpContext = 89;
+    MessageDialog box(m);
+    box.show();
+    ASSERT_NE(box.HelpButton(), nullptr);
+    box.HelpButton()->click();
+    EXPECT_EQ(topics, std::vector<int>{89});
+    EXPECT_TRUE(box.isVisible());
+    box.Button(MsgAnswer::OK)->click();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.Answer(), MsgAnswer::OK);
+    SetHelpHandler(nullptr);
+
+    m.helpButton = false;
+    MessageDialog noHelp(m);
+    EXPECT_EQ(noHelp.HelpButton(), nullptr);
+}
+
+TEST_F(Toolkit, MessageBoxEscapeAnswersCancelButAYesNoBoxMustBeAnswered) {
+    Message m;
+    m.buttons = MsgButtons::YesNoCancel;
+    MessageDialog three(m);
+    three.show();
+    QTest::keyClick(&three, Qt::Key_Escape);
+    EXPECT_FALSE(three.isVisible());
+    EXPECT_EQ(three.Answer(), MsgAnswer::Cancel);
+
+    m.buttons = MsgButtons::YesNo;
+    MessageDialog two(m);
+    two.show();
+    two.reject();
+    EXPECT_TRUE(two.isVisible());
+    two.Button(MsgAnswer::No)->click();
+    EXPECT_EQ(two.Answer(), MsgAnswer::No);
+}
+
+TEST_F(Toolkit, FileFiltersBecomeQtFilters) {
+    EXPECT_EQ(QtFileFilter(QStringLiteral("Projects (*.npr)|*.npr|All Files (*.*)|*.*")),
+              QStringLiteral("Projects (*.npr *.NPR);;All Files (*)"));
+    EXPECT_EQ(QtFileFilter(QStringLiteral("Audio (*.wav;*.mp3)|*.wav;*.mp3")),
+              QStringLiteral("Audio (*.wav *.WAV *.mp3 *.MP3)"));
+}
+
+TEST_F(Toolkit, ScriptedServicesAnswerInOrderAndStandInWhileTheyLive) {
+    MessageService* real = &Messages();
+    {
+        ScriptedMessages messages;
+        ScriptedFileDialogs files;
+        messages.Answer(MsgAnswer::No);
+        files.Choose(QStringLiteral("/tmp/x.npr"));
+        EXPECT_EQ(MsgBox(QStringLiteral("a"), MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("t")),
+                  MsgAnswer::No);
+        EXPECT_EQ(MsgBox(QStringLiteral("b"), MsgIcon::Question, MsgButtons::YesNoCancel, QStringLiteral("t")),
+                  MsgAnswer::Yes);
+        EXPECT_EQ(FileDialogs().Open({}, nullptr), std::optional<QString>(QStringLiteral("/tmp/x.npr")));
+        EXPECT_EQ(FileDialogs().Save({}, nullptr), std::nullopt);
+        ASSERT_EQ(messages.Shown().size(), 2u);
+        EXPECT_EQ(messages.Shown()[1].text, QStringLiteral("b"));
+        ASSERT_EQ(files.Asks().size(), 2u);
+        EXPECT_TRUE(files.Asks()[1].save);
+    }
+    EXPECT_EQ(&Messages(), real);
+}
