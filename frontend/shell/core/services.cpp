@@ -1,9 +1,18 @@
 #include "shell/core/services.h"
 
+#ifdef NW_HAVE_MIDIOUT
+#include "midiout/midiout.h"
+#endif
+
 #include <cstdio>
+#include <map>
+#include <memory>
 
 namespace Global {
 namespace {
+
+constexpr std::int32_t kInvalidHandle = 5;
+constexpr std::int32_t kBadDeviceId = 2;
 
 class StandardErrorMessages final : public MessageService {
 public:
@@ -12,14 +21,33 @@ public:
     }
 };
 
-// Until the MIDI output layer is bound every handle is invalid.
-class NoMidiOutput final : public MidiShortMessageOutput {
+#ifdef NW_HAVE_MIDIOUT
+std::map<std::int32_t, std::unique_ptr<nw::midiout::Output>>& openOutputs() {
+    static std::map<std::int32_t, std::unique_ptr<nw::midiout::Output>> outputs;
+    return outputs;
+}
+
+nw::midiout::Output* outputFor(std::int32_t handle) {
+    auto it = openOutputs().find(handle);
+    return it == openOutputs().end() ? nullptr : it->second.get();
+}
+#endif
+
+class LayerMidiOutput final : public MidiShortMessageOutput {
 public:
-    std::int32_t ShortMsg(std::int32_t, std::uint32_t) override { return 5; }
+    std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) override {
+#ifdef NW_HAVE_MIDIOUT
+        if (auto* output = outputFor(handle)) return output->send(message);
+#else
+        (void)handle;
+        (void)message;
+#endif
+        return kInvalidHandle;
+    }
 };
 
 StandardErrorMessages defaultMessages;
-NoMidiOutput defaultMidi;
+LayerMidiOutput defaultMidi;
 MessageService* messages = &defaultMessages;
 MidiShortMessageOutput* midi = &defaultMidi;
 
@@ -29,5 +57,43 @@ void SetMessageService(MessageService* service) { messages = service ? service :
 void SetMidiOutput(MidiShortMessageOutput* output) { midi = output ? output : &defaultMidi; }
 MessageService& Messages() { return *messages; }
 MidiShortMessageOutput& MidiOutput() { return *midi; }
+
+std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
+#ifdef NW_HAVE_MIDIOUT
+    static std::int32_t lastHandle = 0;
+    auto output = std::make_unique<nw::midiout::Output>();
+    int result = output->open(Device);
+    if (result != 0) return result;
+    Handle = ++lastHandle;
+    openOutputs()[Handle] = std::move(output);
+    return 0;
+#else
+    (void)Handle;
+    (void)Device;
+    return kBadDeviceId;
+#endif
+}
+
+std::int32_t MidiOutReset(std::int32_t Handle) {
+#ifdef NW_HAVE_MIDIOUT
+    if (auto* output = outputFor(Handle)) return output->reset();
+#else
+    (void)Handle;
+#endif
+    return kInvalidHandle;
+}
+
+std::int32_t MidiOutClose(std::int32_t Handle) {
+#ifdef NW_HAVE_MIDIOUT
+    auto it = openOutputs().find(Handle);
+    if (it == openOutputs().end()) return kInvalidHandle;
+    int result = it->second->close();
+    openOutputs().erase(it);
+    return result;
+#else
+    (void)Handle;
+    return kInvalidHandle;
+#endif
+}
 
 } // namespace Global

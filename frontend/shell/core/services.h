@@ -29,10 +29,18 @@ public:
 };
 
 // Installs the services; nullptr restores the defaults (messages written to
-// standard error; MIDI refused with result 5 until an output is bound).
+// standard error; MIDI through the process-wide MIDI output layer, below).
 void SetMessageService(MessageService* service);
 void SetMidiOutput(MidiShortMessageOutput* output);
 MessageService& Messages();
 MidiShortMessageOutput& MidiOutput();
+
+// MIDI output handles of the front end (MidiOutHandle) over the MIDI output
+// layer, with the layer's result codes. MidiOutOpen opens `Device` (-1 the
+// default) and puts a new handle (never 0) into `Handle`; the default
+// MidiOutput() sends on these handles, and an unknown handle gives 5.
+std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device);
+std::int32_t MidiOutReset(std::int32_t Handle);
+std::int32_t MidiOutClose(std::int32_t Handle);
 
 } // namespace Global
