@@ -1,12 +1,129 @@
 #include "chord_namer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "config.h"
+#include "driver.h"
+#include "note_picker.h"
+
 namespace nw::engine {
 
 char chord_name[kChordNameBytes] = "N/C";
 std::int64_t key_histogram[12];
 
-void detect_chord() {}
-void clear_key_histogram() {}
-void reset_chord_namer() {}
+namespace {
+
+struct Triad {
+  int offset;  // root, semitones above the tonic
+  int third;   // 4 major, 3 minor
+};
+
+constexpr int M = 4;
+constexpr int m = 3;
+
+// Candidates in the order that decides ties, for a major and a minor key.
+constexpr Triad major_key_triads[24] = {{0, M},  {7, M},  {5, M},  {9, m}, {4, m},  {2, m},  {0, m}, {7, m},
+                                        {5, m},  {10, M}, {9, M},  {4, M}, {2, M},  {11, m}, {8, M}, {3, M},
+                                        {8, m},  {10, m}, {1, M},  {1, m}, {11, M}, {6, m},  {3, m}, {6, M}};
+constexpr Triad minor_key_triads[24] = {{0, m},  {7, m},  {5, m}, {8, M},  {3, M}, {10, M}, {5, M}, {0, M},
+                                        {7, M},  {8, m},  {2, m}, {1, M},  {10, m}, {3, m}, {9, m}, {4, m},
+                                        {4, M},  {1, m},  {11, M}, {11, m}, {2, M}, {6, M}, {9, M}, {6, m}};
+
+constexpr int extension_steps[5] = {2, 5, 9, 10, 11};
+constexpr const char* extension_suffixes[6] = {"", "2", "4", "6", "7", "M7"};
+
+constexpr const char* sharp_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const char* flat_names[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+
+int pitch_class(int value) { return ((value % 12) + 12) % 12; }
+
+void set_chord_name(const char* name) {
+  std::strncpy(chord_name, name, kChordNameBytes - 1);
+  chord_name[kChordNameBytes - 1] = '\0';
+}
+
+}  // namespace
+
+void detect_chord() {
+  if (cfg.PitchMode == 0 || (cfg.live_mode && cfg.PitchMode == 1)) return;
+
+  std::int64_t profile[12] = {};
+  const int last_block = std::min(block_index, kBlockSlots - 1);
+  const int low = std::max(cfg.low_key, 0);
+  const int high = std::min(cfg.note_top, kNoteSlots - 1);
+  for (int block = 0; block <= last_block; ++block)
+    for (int o = 0; o < kTrackSlots; ++o)
+      for (int side = 0; side < kSideSlots; ++side)
+        for (int key = low; key <= high; ++key) profile[key % 12] += spectrum_cell(o, key, block, side).amplitude;
+
+  if (cfg.AutoDetectKey)
+    for (int p = 0; p < 12; ++p) key_histogram[p] += profile[p];
+  if (cfg.AutoTiming) return;
+
+  // A flat profile (no notes at all, or every pitch class alike) correlates
+  // with no chord.
+  std::int64_t sum = 0;
+  double squares = 0.0;
+  for (const std::int64_t p : profile) {
+    sum += p;
+    squares += static_cast<double>(p) * static_cast<double>(p);
+  }
+  const double variance = 12.0 * squares - static_cast<double>(sum) * static_cast<double>(sum);
+  const bool flat = std::all_of(profile, profile + 12, [&](std::int64_t p) { return p == profile[0]; });
+  if (sum == 0 || flat || !(variance > 0.0)) {
+    set_chord_name("N/C");
+    return;
+  }
+  const float d3 = static_cast<float>(std::sqrt(27.0 * variance));
+  const float d4 = static_cast<float>(std::sqrt(32.0 * variance));
+
+  const Triad* triads = cfg.MajorMinor == 1 ? minor_key_triads : major_key_triads;
+  float best_score = -1.0f;
+  int best_root = -1;
+  int best_third = M;
+  int best_extension = 0;
+  for (int c = 0; c < 24; ++c) {
+    const int root = pitch_class(cfg.tonic + triads[c].offset);
+    const int third = triads[c].third;
+    const std::int64_t triad_sum = profile[root] + profile[(root + third) % 12] + profile[(root + 7) % 12];
+    const float triad_score = static_cast<float>(12 * triad_sum - 3 * sum) / d3;
+    if (triad_score > best_score) {
+      best_score = triad_score;
+      best_root = root;
+      best_third = third;
+      best_extension = 0;
+    }
+    for (int e = 0; e < 5; ++e) {
+      const std::int64_t with_added = triad_sum + profile[(root + extension_steps[e]) % 12];
+      const float score = static_cast<float>(12 * with_added - 4 * sum) / d4;
+      if (score > best_score) {
+        best_score = score;
+        best_root = root;
+        best_third = third;
+        best_extension = e + 1;
+      }
+    }
+  }
+  if (best_root < 0) {
+    set_chord_name("N/C");
+    return;
+  }
+
+  const int named = pitch_class(cfg.Transpose + best_root);
+  char name[16];
+  std::strcpy(name, cfg.KeySignature >= 0 ? sharp_names[named] : flat_names[named]);
+  if (best_third == m) std::strcat(name, "m");
+  std::strcat(name, extension_suffixes[best_extension]);
+  set_chord_name(name);
+}
+
+void clear_key_histogram() { std::fill(std::begin(key_histogram), std::end(key_histogram), 0); }
+
+void reset_chord_namer() {
+  set_chord_name("N/C");
+  clear_key_histogram();
+}
 
 }  // namespace nw::engine

@@ -1,5 +1,21 @@
 #include "filter_bank.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "config.h"
+#include "driver.h"
+#include "end_of_pass.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NW_FILTER_BANK_X86 1
+#endif
+
 namespace nw::engine {
 
 BandRecord band_records[kKeySlots];
@@ -9,13 +25,439 @@ double magnitude_array[kKeySlots];
 double detune_sum = 0.0;
 double detune_weight = 0.0;
 
-void build_filter_bank() {}
-void build_harmonic_table() {}
-double key_magnitude(int, int) { return 0.0; }
-void analyse_spectrum() {}
-double estimate_fine_pitch(int, double) { return 0.0; }
-void clear_analysis_arrays() {}
-void release_filter_bank() {}
-void reset_filter_bank() {}
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kFullScaleSquared = 1073676289.0;  // 32767^2
+
+// Every table entry is 32767 x (a value in -1 .. 1), rounded: it fits 16 bits,
+// which halves the memory the hot loop streams and lets it multiply in pairs.
+std::vector<std::int16_t> sine_table;
+std::vector<std::int16_t> cosine_table;
+int longest_table_block = 0;  // largest L + 1 of the pass
+
+// ---- Dot products -----------------------------------------------------------
+//
+// S = sum x(i) t(i) over one band.  Every product and sum is an exact integer,
+// so the order of the additions cannot change a result: the vector versions
+// give the same bits as the plain loop.
+
+struct BandSums {
+  std::int64_t sine;
+  std::int64_t cosine;
+};
+
+BandSums dot_scalar(const std::int16_t* x, const std::int16_t* s, const std::int16_t* c, int n) {
+  std::int64_t sum_s = 0;
+  std::int64_t sum_c = 0;
+  for (int i = 0; i < n; ++i) {
+    sum_s += static_cast<std::int64_t>(x[i]) * s[i];
+    sum_c += static_cast<std::int64_t>(x[i]) * c[i];
+  }
+  return {sum_s, sum_c};
+}
+
+#ifdef NW_FILTER_BANK_X86
+
+// SSE2 is part of every x86-64 processor.  madd multiplies 16-bit pairs and
+// adds each pair into 32 bits, which cannot overflow (|x| <= 32768 and
+// |t| <= 32767); the pair sums are then widened to 64 bits before they add up.
+__m128i widen_add_sse2(__m128i acc, __m128i pairs) {
+  const __m128i sign = _mm_srai_epi32(pairs, 31);
+  acc = _mm_add_epi64(acc, _mm_unpacklo_epi32(pairs, sign));
+  return _mm_add_epi64(acc, _mm_unpackhi_epi32(pairs, sign));
+}
+
+std::int64_t horizontal_sum_sse2(__m128i v) {
+  alignas(16) std::int64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+  return lanes[0] + lanes[1];
+}
+
+BandSums dot_sse2(const std::int16_t* x, const std::int16_t* s, const std::int16_t* c, int n) {
+  __m128i acc_s = _mm_setzero_si128();
+  __m128i acc_c = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    acc_s = widen_add_sse2(acc_s, _mm_madd_epi16(xv, sv));
+    acc_c = widen_add_sse2(acc_c, _mm_madd_epi16(xv, cv));
+  }
+  const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
+  return {horizontal_sum_sse2(acc_s) + tail.sine, horizontal_sum_sse2(acc_c) + tail.cosine};
+}
+
+__attribute__((target("avx2"))) __m256i widen_add_avx2(__m256i acc, __m256i pairs) {
+  acc = _mm256_add_epi64(acc, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
+  return _mm256_add_epi64(acc, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
+}
+
+__attribute__((target("avx2"))) std::int64_t horizontal_sum_avx2(__m256i v) {
+  alignas(32) std::int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+__attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const std::int16_t* s,
+                                                  const std::int16_t* c, int n) {
+  __m256i acc_s = _mm256_setzero_si256();
+  __m256i acc_c = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    acc_s = widen_add_avx2(acc_s, _mm256_madd_epi16(xv, sv));
+    acc_c = widen_add_avx2(acc_c, _mm256_madd_epi16(xv, cv));
+  }
+  const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
+  return {horizontal_sum_avx2(acc_s) + tail.sine, horizontal_sum_avx2(acc_c) + tail.cosine};
+}
+
+using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*, int);
+
+DotFunction choose_dot() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return dot_avx2;
+  return dot_sse2;
+}
+
+const DotFunction dot = choose_dot();
+
+#else
+const auto dot = dot_scalar;
+#endif
+
+// ---- The samples a block is measured over -------------------------------------
+//
+// The sample window holds 32-bit samples; after the input gain they may exceed
+// 16 bits.  For the 16-bit products they are stored as x = high x 2^15 + low
+// with low in 0 .. 32767, so S = 2^15 S(high) + S(low) exactly.  A window that
+// fits 16 bits (the usual case) needs only one pass; a sample beyond +-2^30
+// (which no gain of the input stage reaches) falls back to 64-bit products.
+
+enum class Width { narrow, split, wide };
+
+struct BlockSamples {
+  std::vector<std::int16_t> narrow;  // samples, or their low parts
+  std::vector<std::int16_t> high;    // high parts (split only)
+  std::vector<std::int64_t> wide;    // samples as they are (wide only)
+  int length = 0;
+  Width width = Width::narrow;
+};
+
+BlockSamples block_samples;
+
+// Takes samples 1 .. length of the sample window; samples the window does not
+// hold count as 0.
+void load_block_samples(int length) {
+  BlockSamples& b = block_samples;
+  b.length = std::max(length, 0);
+  const std::size_t n = static_cast<std::size_t>(b.length);
+  const std::size_t available = sample_window.size() > 1 ? sample_window.size() - 1 : 0;
+  const std::size_t filled = std::min(n, available);
+  const std::int32_t* x = sample_window.data() + 1;
+
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+  for (std::size_t i = 0; i < filled; ++i) {
+    lowest = std::min(lowest, x[i]);
+    highest = std::max(highest, x[i]);
+  }
+  if (b.narrow.size() < n) b.narrow.resize(n);
+  if (lowest >= -32768 && highest <= 32767) {
+    b.width = Width::narrow;
+    for (std::size_t i = 0; i < filled; ++i) b.narrow[i] = static_cast<std::int16_t>(x[i]);
+  } else if (lowest >= -(1 << 30) && highest < (1 << 30)) {
+    b.width = Width::split;
+    if (b.high.size() < n) b.high.resize(n);
+    for (std::size_t i = 0; i < filled; ++i) {
+      b.narrow[i] = static_cast<std::int16_t>(x[i] & 0x7FFF);
+      b.high[i] = static_cast<std::int16_t>(x[i] >> 15);
+    }
+    std::fill(b.high.begin() + static_cast<std::ptrdiff_t>(filled), b.high.begin() + static_cast<std::ptrdiff_t>(n), 0);
+  } else {
+    b.width = Width::wide;
+    if (b.wide.size() < n) b.wide.resize(n);
+    for (std::size_t i = 0; i < filled; ++i) b.wide[i] = x[i];
+    std::fill(b.wide.begin() + static_cast<std::ptrdiff_t>(filled), b.wide.begin() + static_cast<std::ptrdiff_t>(n), 0);
+  }
+  std::fill(b.narrow.begin() + static_cast<std::ptrdiff_t>(filled), b.narrow.begin() + static_cast<std::ptrdiff_t>(n), 0);
+}
+
+// Magnitude of one band over the loaded block samples.
+double band_magnitude(int key, int sub_band) {
+  const BandRecord& band = band_records[key];
+  const int n = std::min(band.window_length[sub_band] + 1, block_samples.length);
+  if (n <= 0 || sine_table.empty()) return 0.0;
+  const std::int16_t* s = sine_table.data() + band.table_offset[sub_band];
+  const std::int16_t* c = cosine_table.data() + band.table_offset[sub_band];
+
+  BandSums sums{0, 0};
+  switch (block_samples.width) {
+    case Width::narrow:
+      sums = dot(block_samples.narrow.data(), s, c, n);
+      break;
+    case Width::split: {
+      const BandSums low = dot(block_samples.narrow.data(), s, c, n);
+      const BandSums high = dot(block_samples.high.data(), s, c, n);
+      sums = {high.sine * 32768 + low.sine, high.cosine * 32768 + low.cosine};
+      break;
+    }
+    case Width::wide:
+      for (int i = 0; i < n; ++i) {
+        sums.sine += block_samples.wide[static_cast<std::size_t>(i)] * s[i];
+        sums.cosine += block_samples.wide[static_cast<std::size_t>(i)] * c[i];
+      }
+      break;
+  }
+  const double normaliser = band.normaliser[sub_band];
+  const double sine_part = static_cast<double>(sums.sine) / normaliser;
+  const double cosine_part = static_cast<double>(sums.cosine) / normaliser;
+  return 4.0 * 127.0 * std::sqrt(sine_part * sine_part + cosine_part * cosine_part);
+}
+
+// Keys of the bank: one beyond window_key and high_key at each end, kept
+// inside the band records.
+int bank_low() { return std::max(cfg.window_key - 1, 0); }
+int bank_high() { return std::min(cfg.high_key + 1, kKeySlots - 1); }
+
+// A table or test-tone value, rounded half away from zero (as std::round does).
+std::int16_t rounded(double v) { return static_cast<std::int16_t>(std::round(v)); }
+
+void build_response_curve() {
+  const int key = cfg.window_key - 1;
+  if (key < bank_low() || key > bank_high()) return;
+  const int length = band_records[key].window_length[1];
+  // A full-scale sine in samples 1 .. L, and sample L + 1 = 0.
+  block_samples.width = Width::narrow;
+  block_samples.length = length + 1;
+  block_samples.narrow.assign(static_cast<std::size_t>(length) + 1, 0);
+  for (int h = -114; h <= 143; ++h) {
+    const double f = cfg.ReferencePitch * std::pow(2.0, (key - h / 33.0 - 69.0) / 12.0);
+    const double omega = kTwoPi * f / cfg.sample_rate;
+    for (int n = 0; n < length; ++n)
+      block_samples.narrow[static_cast<std::size_t>(n)] = rounded(32767.0 * std::sin(n * omega));
+    response_curve[h + 114] = band_magnitude(key, 1);
+  }
+}
+
+bool fills_key(std::size_t size, int key) { return key >= 0 && static_cast<std::size_t>(key) < size; }
+
+// estimate_fine_pitch over the block samples already loaded.
+double fine_pitch_offset(int key, double magnitude) {
+  const double b = band_magnitude(key, 0);
+  const double x = magnitude;
+  const double c = band_magnitude(key, 2);
+  const double t = b + x + c;
+  const double spread = 3.0 * (b * b + x * x + c * c) - t * t;
+  const double* r = response_curve;
+
+  double best_r = -1.0;
+  int best_i = 114;  // equal magnitudes correlate with nothing: in tune
+  for (int i = 98; i <= 130; ++i) {
+    const double u = r[i - 11] + r[i] + r[i + 11];
+    const double numerator = 3.0 * (b * r[i - 11] + x * r[i] + c * r[i + 11]) - t * u;
+    const double curve_spread = 3.0 * (r[i - 11] * r[i - 11] + r[i] * r[i] + r[i + 11] * r[i + 11]) - u * u;
+    const double correlation = numerator / std::sqrt(spread * curve_spread);
+    if (correlation > best_r) {
+      best_r = correlation;
+      best_i = i;
+    }
+  }
+  return (114 - best_i) / 33.0;
+}
+
+}  // namespace
+
+void build_harmonic_table() {
+  const double reference = cfg.ReferencePitch;
+  const float f0 = static_cast<float>(reference * std::pow(2.0, -5.75));
+  harmonic_table[0] = 0;
+  for (int n = 1; n <= 11; ++n) {
+    const float nf = static_cast<float>(n) * f0;
+    harmonic_table[n] = static_cast<std::int32_t>(12.0 * std::log2(nf / reference) + 69.0 + 0.5);
+  }
+}
+
+void build_filter_bank() {
+  release_filter_bank();
+  std::fill(std::begin(band_records), std::end(band_records), BandRecord{});
+  detune_sum = 0.0;
+  detune_weight = 0.0;
+
+  // A single-note drum conversion indexes every per-key table by its note: a
+  // note outside the MIDI range (a request without MidiPat) cannot be used.
+  if (cfg.rhythm_mode && (cfg.single_key < 0 || cfg.single_key > 127)) {
+    finish_pass(8, 61);
+    return;
+  }
+
+  const int low = bank_low();
+  const int high = bank_high();
+  std::int64_t total = 0;
+  for (int key = low; key <= high; ++key) {
+    BandRecord& band = band_records[key];
+    for (int k = 0; k < 3; ++k) {
+      band.period[k] =
+          cfg.sample_rate / (cfg.ReferencePitch * std::pow(2.0, ((k - 1) / 3.0 + key - 69) / 12.0));
+      if (cfg.rhythm_mode) continue;
+      band.window_length[k] = static_cast<std::int32_t>(17.0 * band.period[k] + 0.5);
+      band.normaliser[k] = (band.window_length[k] + 1) * kFullScaleSquared;
+      total += band.window_length[k] + 1;
+    }
+  }
+
+  if (!cfg.rhythm_mode) {
+    try {
+      sine_table.resize(static_cast<std::size_t>(total));
+      cosine_table.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+      release_filter_bank();
+      finish_pass(6, 14);
+      return;
+    }
+    std::int64_t offset = 0;
+    for (int key = low; key <= high; ++key) {
+      BandRecord& band = band_records[key];
+      for (int k = 0; k < 3; ++k) {
+        const int length = band.window_length[k];
+        band.table_offset[k] = static_cast<std::int32_t>(offset);
+        longest_table_block = std::max(longest_table_block, length + 1);
+        for (int i = 0; i <= length; ++i) {
+          const double window = (1.0 - std::cos(kTwoPi * i / (length + 1))) / 2.0;
+          const double phase = i * kTwoPi / band.period[k];
+          const auto at = static_cast<std::size_t>(offset + i);
+          sine_table[at] = rounded(32767.0 * window * std::sin(phase));
+          cosine_table[at] = rounded(32767.0 * window * std::cos(phase));
+        }
+        offset += length + 1;
+      }
+    }
+  }
+
+  const bool fixed_hold = cfg.live_mode || cfg.rhythm_mode || cfg.PitchMode == 0;
+  for (int key = std::max(cfg.low_key, 0); key <= std::min(cfg.note_top, kKeySlots - 1); ++key) {
+    if (fixed_hold) {
+      band_records[key].hold_frames = cfg.min_frames;
+    } else {
+      const int hold = static_cast<int>(band_records[key].window_length[1] / cfg.hop_samples + 1.0);
+      band_records[key].hold_frames = std::max(hold, 6);
+    }
+  }
+
+  if (cfg.rhythm_mode) return;
+  build_response_curve();
+}
+
+double key_magnitude(int key, int sub_band) {
+  if (key < 0 || key >= kKeySlots || sub_band < 0 || sub_band > 2) return 0.0;
+  load_block_samples(band_records[key].window_length[sub_band] + 1);
+  return band_magnitude(key, sub_band);
+}
+
+double estimate_fine_pitch(int key, double magnitude) {
+  if (key < 0 || key >= kKeySlots) return 0.0;
+  load_block_samples(longest_table_block);
+  return fine_pitch_offset(key, magnitude);
+}
+
+void analyse_spectrum() {
+  const int low = bank_low();
+  const int high = bank_high();
+  if (low > high || !fills_key(peak_array.size(), high) || !fills_key(fine_pitch_array.size(), high)) return;
+  load_block_samples(longest_table_block);
+
+  const bool first_reading = difference_reading == 0;
+  for (int key = low; key <= high; ++key) {
+    peak_array[key] = 0.0f;
+    if (first_reading) {
+      fine_pitch_array[key] = 0.0f;
+      magnitude_array[key] = band_magnitude(key, 1);
+    } else {
+      magnitude_array[key] -= band_magnitude(key, 1);
+    }
+  }
+
+  const int first_key = std::max(cfg.window_key, 1);
+  const int last_key = std::min(cfg.high_key, kKeySlots - 2);
+  double* m = magnitude_array;
+  auto local_maximum = [m](int t) { return m[t] > m[t - 1] && m[t] > m[t + 1] && m[t] >= 0.5; };
+
+  if (cfg.PitchMode == 0) {
+    // Drums: flatten harmonic tones (a peak whose octave is a peak too, and
+    // its run of consecutive harmonics) to the line between their valleys.
+    int mark[kKeySlots] = {};
+    for (int t = first_key; t <= last_key; ++t) {
+      if (!local_maximum(t)) continue;
+      if (t + 12 > cfg.high_key) {
+        if (mark[t] == 0) mark[t] = 2;
+      } else if (local_maximum(t + 12)) {
+        mark[t] = 1;
+        mark[t + 12] = 1;
+        for (int n = 3; n <= 11; ++n) {
+          const int h = t + harmonic_table[n];
+          if (h > last_key || !local_maximum(h)) break;
+          mark[h] = 1;
+        }
+      } else if (mark[t] == 0) {
+        mark[t] = -1;
+      }
+    }
+    for (int t = first_key; t <= last_key; ++t) {
+      if (mark[t] != 1) continue;
+      int p = t;
+      while (p - 1 >= low && m[p - 1] < m[p]) --p;
+      int q = t;
+      while (q + 1 <= high && m[q + 1] < m[q]) ++q;
+      for (int key = p + 1; key < q; ++key) m[key] = m[p] + (key - p) * (m[q] - m[p]) / (q - p);
+    }
+  }
+
+  for (int key = first_key; key <= last_key; ++key) {
+    const double magnitude = m[key];
+    if (cfg.PitchMode != 0) {
+      if (!local_maximum(key)) continue;
+    } else if (!(magnitude >= 1.0 / 512.0)) {
+      continue;
+    }
+    const float peak = static_cast<float>(magnitude);
+    peak_array[key] = peak;
+    if (cfg.PitchMode != 0 && first_reading) {
+      const double w = fine_pitch_offset(key, magnitude);
+      fine_pitch_array[key] = static_cast<float>(32.0 * w);
+      detune_sum += peak * w;
+      detune_weight += peak;
+    }
+  }
+}
+
+void clear_analysis_arrays() {
+  const int low = std::max(cfg.low_key, 0);
+  for (int key = low; key <= cfg.high_key; ++key) {
+    if (fills_key(peak_array.size(), key)) peak_array[key] = 0.0f;
+    if (fills_key(amplitude_array.size(), key)) amplitude_array[key] = 0;
+    if (fills_key(fine_pitch_array.size(), key)) fine_pitch_array[key] = 0.0f;
+  }
+}
+
+void release_filter_bank() {
+  std::vector<std::int16_t>().swap(sine_table);
+  std::vector<std::int16_t>().swap(cosine_table);
+  block_samples = BlockSamples{};
+  longest_table_block = 0;
+}
+
+void reset_filter_bank() {
+  release_filter_bank();
+  std::fill(std::begin(band_records), std::end(band_records), BandRecord{});
+  std::fill(std::begin(response_curve), std::end(response_curve), 0.0);
+  std::fill(std::begin(harmonic_table), std::end(harmonic_table), 0);
+  std::fill(std::begin(magnitude_array), std::end(magnitude_array), 0.0);
+  detune_sum = 0.0;
+  detune_weight = 0.0;
+}
 
 }  // namespace nw::engine

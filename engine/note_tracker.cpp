@@ -1,5 +1,15 @@
 #include "note_tracker.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "chord_namer.h"
+#include "config.h"
+#include "driver.h"
+#include "filter_bank.h"
+#include "midi_writer.h"
+#include "status_file.h"
+
 namespace nw::engine {
 
 NoteRecord note_records[kTrackSlots][kNoteSlots][kSideSlots];
@@ -8,9 +18,387 @@ std::int32_t last_bend_sent[kTrackSlots][kNoteSlots][kSideSlots];
 std::int32_t pending_steps = 0;
 std::int32_t substep_count = 0;
 std::int32_t nothing_yet = 1;
-char last_chord_sent[6] = "N/C";
+char last_chord_sent[kChordNameBytes] = "N/C";
 std::int32_t last_tempo_tap = 0;
 
-void track_notes(int) {}
+namespace {
+
+constexpr int kNoteOff = 128;
+constexpr int kNoteOn = 144;
+constexpr int kControl = 176;
+constexpr int kPitchBend = 224;
+constexpr int kChordEvent = 255;
+constexpr int kTempoEvent = 81;
+
+int note_low() { return std::max(cfg.low_key, 0); }
+int note_high() { return std::min(cfg.note_top, kNoteSlots - 1); }
+int side_total() { return std::clamp(cfg.side_count, 1, kSideSlots); }
+int track_total() { return std::clamp(cfg.active_count, 0, kTrackSlots); }
+int track_of(int ordinal) { return cfg.active_list[ordinal]; }
+int channel_of(int ordinal) { return cfg.Channel[track_of(ordinal)]; }
+bool monophonic(int ordinal) { return cfg.Poly[track_of(ordinal)] < 2; }
+
+void send(int status, int data1, int data2, int channel) {
+  emit_midi_event(pending_steps, status, data1, data2, channel);
+}
+
+// Clears a note that lost its place (cases C and F of the output).
+void drop_note(NoteRecord& r) {
+  r.velocity = 0;
+  r.off_velocity = 0;
+  r.on_velocity = 0;
+  r.previous_amplitude = 0;
+  r.reattack = 0;
+  r.strength = 0;
+  r.on = 0;
+}
+
+// Detection: the record follows the key's amplitude block by block.
+void detect(NoteRecord& r, const SpectrumCell& cell, int hold) {
+  const std::int32_t threshold = cfg.OutputThreshold;
+  std::int32_t a = cell.amplitude;
+  r.fine_pitch = cell.fine_pitch;
+  r.brightness = cell.brightness;
+  const std::int32_t p = r.previous_amplitude;
+
+  if (a != 0 && p == 0 && !r.on) {
+    r.rising = 1;
+    r.count = 1;
+    r.strength = a;
+  } else if (p >= threshold && a < threshold && r.on) {
+    r.count = 1;
+    r.strength = p;
+  } else if (a == 0 && p != 0 && !r.on) {
+    if (r.count >= hold - 1) {
+      r.strength = 0;
+      r.rising = 0;
+    } else {
+      r.count += 1;
+      a = p;  // a short dropout before the note sounds is bridged
+    }
+  } else if (p < threshold && a >= threshold && r.on) {
+    r.strength = 0;
+  } else if (a > p && !r.rising && !r.on) {
+    r.rising = 1;
+    r.count = 1;
+    r.strength = a;
+  } else if (cfg.Filter == -1 && p >= threshold && a >= 256LL * p && r.reattack == 0 && r.on) {
+    r.reattack = -1;
+    r.count = 1;
+    r.strength = a;
+    r.off_velocity = p;
+  } else {
+    r.count += 1;
+    r.strength = std::max(r.strength, a);
+  }
+  r.amplitude = a;
+  r.previous_amplitude = a;
+
+  if (r.count >= cfg.min_frames && r.strength != 0 && a < threshold && r.on && nothing_yet == 0) {
+    r.on = 0;
+    if (r.velocity != 0) {
+      if (r.on_velocity == 0) {
+        r.off_velocity = r.strength;
+        r.strength = 0;
+        r.velocity = 0;
+        r.reattack = 0;
+      }
+    } else {
+      r.on_velocity = 0;
+    }
+  }
+}
+
+void turn_on(NoteRecord& r, int hold) {
+  if (r.count < hold) return;
+  if (r.strength >= cfg.note_threshold && !r.on) {
+    r.on = 1;
+    nothing_yet = 0;
+    if (r.off_velocity == 0) {
+      r.on_velocity = r.strength;
+      r.rising = 0;
+    }
+  }
+  if (r.reattack == -1) {
+    r.reattack = 1;
+    r.on_velocity = r.strength;
+  }
+}
+
+// Keeps a track within its polyphony: notes touched in this step stay, the
+// others, sounding or new, strongest first up to the limit.  A kept note's
+// velocity and on velocity are negated.
+void choose_polyphony(int side, int ordinal) {
+  const int low = note_low();
+  const int high = note_high();
+  const int limit = cfg.Poly[track_of(ordinal)];
+  int sent = 0;
+  int other = 0;
+  for (int key = low; key <= high; ++key) {
+    NoteRecord& r = note_records[ordinal][key][side];
+    if (r.event_sent) {
+      ++sent;
+      r.velocity = -r.velocity;
+      r.on_velocity = -r.on_velocity;
+    } else if (r.velocity != 0 || r.on_velocity != 0) {
+      ++other;
+    }
+  }
+  if (sent + other > limit) {
+    for (int round = 0; round < limit - sent; ++round) {
+      std::int32_t best = 0;
+      int best_key = -1;
+      for (int key = high; key >= low; --key) {
+        const NoteRecord& r = note_records[ordinal][key][side];
+        if (r.velocity > best) {
+          best = r.velocity;
+          best_key = key;
+        }
+        if (r.on_velocity > best) {
+          best = r.on_velocity;
+          best_key = key;
+        }
+      }
+      if (best_key < 0) break;
+      NoteRecord& r = note_records[ordinal][best_key][side];
+      r.velocity = -r.velocity;
+      r.on_velocity = -r.on_velocity;
+    }
+  } else {
+    for (int key = low; key <= high; ++key) {
+      NoteRecord& r = note_records[ordinal][key][side];
+      if (r.event_sent) continue;
+      r.velocity = -r.velocity;
+      r.on_velocity = -r.on_velocity;
+    }
+  }
+}
+
+void send_brightness(NoteRecord& r, std::int32_t& last_brightness, int channel) {
+  if (cfg.Brightness == 0 || r.brightness == 0 || r.brightness == last_brightness) return;
+  send(kControl, cfg.Brightness, r.brightness, channel);
+  last_brightness = r.brightness;
+}
+
+void send_bend(NoteRecord& r, std::int32_t& last_bend, int channel, bool mono) {
+  if (!cfg.PitchBend || !mono || r.fine_pitch == last_bend || r.bend_sent) return;
+  send(kPitchBend, 0, 64 + r.fine_pitch, channel);
+  last_bend = r.fine_pitch;
+  r.bend_sent = 1;
+}
+
+void send_full_controller(NoteRecord& r, int channel) {
+  r.controller_value = 127;
+  send(kControl, cfg.Controller, 127, channel);
+  r.controller_sent = 1;
+}
+
+void note_range_includes(int key) {
+  engine_status.lowest_note = std::min(engine_status.lowest_note, key);
+  engine_status.highest_note = std::max(engine_status.highest_note, key);
+}
+
+void output(int side, int ordinal, int key) {
+  NoteRecord& r = note_records[ordinal][key][side];
+  std::int32_t& last_brightness = last_brightness_sent[ordinal][key][side];
+  std::int32_t& last_bend = last_bend_sent[ordinal][key][side];
+  const int channel = channel_of(ordinal);
+  const bool mono = monophonic(ordinal);
+  const bool controllers = cfg.Controller != 0 && mono;
+
+  if (r.reattack == 1 && r.velocity < 0) {
+    r.velocity = -r.on_velocity;
+    if (!r.event_sent) {
+      send(kNoteOff, key, r.off_velocity, channel);
+      send(kNoteOn, key, -r.on_velocity, channel);
+      r.event_sent = 1;
+    }
+    if (controllers && !r.controller_sent) {
+      r.strength = r.amplitude;
+      send_full_controller(r, channel);
+    }
+    send_brightness(r, last_brightness, channel);
+    send_bend(r, last_bend, channel, mono);
+    r.reattack = 0;
+    r.off_velocity = 0;
+    r.on_velocity = 0;
+  } else if (r.off_velocity != 0 && r.reattack == 0) {
+    if (!r.event_sent)
+      send(kNoteOff, key, r.off_velocity, channel);
+    else
+      r.deferred_off = r.off_velocity;
+    r.off_velocity = 0;
+    if (side == 0) engine_status.current_note = 0;
+  } else if (r.velocity > 0) {
+    if (!r.event_sent) {
+      send(kNoteOff, key, r.velocity, channel);
+      r.event_sent = 1;
+    }
+    drop_note(r);
+  } else if (r.velocity < 0 && r.amplitude != 0) {
+    r.velocity = r.amplitude;
+    if (controllers) {
+      // A strength of 0 (the amplitude has just risen back over the
+      // threshold) counts as full level.
+      const double level = r.strength > 0 ? 127.0 / r.strength * r.amplitude : 127.0;
+      const std::int32_t v = level >= 127.0 ? 127 : static_cast<std::int32_t>(level);
+      if (v != r.controller_value && !r.controller_sent) {
+        send(kControl, cfg.Controller, v, channel);
+        r.controller_value = v;
+        r.controller_sent = 1;
+      }
+    }
+    send_brightness(r, last_brightness, channel);
+    send_bend(r, last_bend, channel, mono);
+  } else if (r.on_velocity < 0) {
+    r.velocity = -r.on_velocity;
+    if (!r.event_sent) {
+      if (side == 0) {
+        engine_status.current_note = key;
+        if (static_cast<std::size_t>(key) < fine_pitch_array.size())
+          engine_status.current_fine_pitch = fine_pitch_array[key];
+      }
+      send(kNoteOn, key, r.velocity, channel);
+      r.event_sent = 1;
+    } else {
+      r.deferred_off = 0;  // the note-off postponed in this step is dropped
+    }
+    if (controllers && !r.controller_sent) send_full_controller(r, channel);
+    send_brightness(r, last_brightness, channel);
+    send_bend(r, last_bend, channel, mono);
+    r.on_velocity = 0;
+    note_range_includes(key);
+  } else if (r.on_velocity > 0) {
+    drop_note(r);
+  } else {
+    r.velocity = -r.velocity;
+    r.off_velocity = 0;
+    r.on_velocity = 0;
+  }
+}
+
+void end_of_step() {
+  for (int side = 0; side < side_total(); ++side)
+    for (int o = 0; o < track_total(); ++o)
+      for (int key = note_low(); key <= note_high(); ++key) {
+        NoteRecord& r = note_records[o][key][side];
+        if (r.deferred_off != 0) send(kNoteOff, key, r.deferred_off, channel_of(o));
+        r.bend_sent = 0;
+        r.event_sent = 0;
+        r.deferred_off = 0;
+        r.controller_sent = 0;
+      }
+}
+
+void reset_for_pass() {
+  pending_steps = 1 - cfg.min_frames;
+  substep_count = cfg.min_frames / 2;
+  nothing_yet = 1;
+  last_tempo_tap = 0;
+  std::strcpy(last_chord_sent, "N/C");
+  for (int side = 0; side < kSideSlots; ++side)
+    for (int key = note_low(); key <= note_high(); ++key)
+      for (int o = 0; o < kTrackSlots; ++o) {
+        NoteRecord& r = note_records[o][key][side];
+        const NoteRecord kept = r;
+        r = NoteRecord{};
+        r.strength = kept.strength;
+        r.controller_value = kept.controller_value;
+        r.fine_pitch = kept.fine_pitch;
+        r.brightness = kept.brightness;
+        r.count = hold_frames(key);
+        last_brightness_sent[o][key][side] = 0;
+        last_bend_sent[o][key][side] = 127;
+      }
+}
+
+void place_marks() {
+  if (cfg.PitchMode != 0 && block_index == cfg.min_frames - 1 && std::strcmp(chord_name, last_chord_sent) != 0) {
+    send(kChordEvent, 0, 0, 0);
+    if (!cfg.CropSilence) nothing_yet = 0;
+    std::memcpy(last_chord_sent, chord_name, kChordNameBytes);
+    last_chord_sent[kChordNameBytes - 1] = '\0';
+  }
+  if (cfg.TempoTrack && pending_steps >= 0 && block_index >= 0 &&
+      static_cast<std::size_t>(block_index) < block_taps.size()) {
+    const std::int32_t tap = block_taps[block_index];
+    if (tap != 0 && tap != last_tempo_tap) {
+      send(kTempoEvent, tap, 0, 0);
+      last_tempo_tap = tap;
+    }
+  }
+}
+
+}  // namespace
+
+void track_notes(int start) {
+  if (start) {
+    reset_for_pass();
+    return;
+  }
+  if (block_index < 0 || block_index >= kBlockSlots) return;
+  if (!cfg.live_mode && !cfg.AutoTiming) place_marks();
+
+  const int low = note_low();
+  const int high = note_high();
+  for (int side = 0; side < side_total(); ++side) {
+    for (int o = 0; o < track_total(); ++o)
+      for (int key = low; key <= high; ++key)
+        detect(note_records[o][key][side], spectrum_cell(o, key, block_index, side), hold_frames(key));
+    for (int o = 0; o < track_total(); ++o)
+      for (int key = low; key <= high; ++key) turn_on(note_records[o][key][side], hold_frames(key));
+  }
+
+  if (pending_steps < 0) {
+    ++pending_steps;
+    return;
+  }
+  if (cfg.CropSilence && nothing_yet == 1) return;
+
+  for (int side = 0; side < side_total(); ++side)
+    for (int o = 0; o < track_total(); ++o) choose_polyphony(side, o);
+  for (int side = 0; side < side_total(); ++side)
+    for (int o = 0; o < track_total(); ++o)
+      for (int key = low; key <= high; ++key) output(side, o, key);
+
+  ++substep_count;
+  if (cfg.substeps > 0 && substep_count % cfg.substeps == 0) {
+    ++pending_steps;
+    end_of_step();
+  }
+}
+
+void release_sounding_notes() {
+  for (int side = 0; side < side_total(); ++side)
+    for (int o = 0; o < track_total(); ++o)
+      for (int key = note_low(); key <= note_high(); ++key) {
+        NoteRecord& r = note_records[o][key][side];
+        // Whatever still waits or sounds ends here, once.
+        std::int32_t off = 0;
+        if (r.deferred_off != 0)
+          off = r.deferred_off;
+        else if (r.off_velocity != 0 && r.reattack == 0)
+          off = r.off_velocity;
+        else if (r.velocity != 0)
+          off = r.velocity < 0 ? -r.velocity : r.velocity;
+        if (off != 0) {
+          pending_steps = std::max(pending_steps, 0);
+          send(kNoteOff, key, off, channel_of(o));
+        }
+        drop_note(r);
+        r.deferred_off = 0;
+      }
+}
+
+void clear_note_tracker() {
+  std::memset(note_records, 0, sizeof note_records);
+  std::memset(last_brightness_sent, 0, sizeof last_brightness_sent);
+  std::memset(last_bend_sent, 0, sizeof last_bend_sent);
+  pending_steps = 0;
+  substep_count = 0;
+  nothing_yet = 1;
+  std::strcpy(last_chord_sent, "N/C");
+  last_tempo_tap = 0;
+}
 
 }  // namespace nw::engine

@@ -47,4 +47,12 @@ extern std::int32_t last_tempo_tap;
 // spectrum cells of block_index.
 void track_notes(int start);
 
+// Sends the note-off of every note still sounding or waiting for a postponed
+// note-off, and clears those records.  The end of a pass calls it after the
+// final flush, before the end of the track, so no note is left hanging.
+void release_sounding_notes();
+
+// Every record and value as at program start (tests).
+void clear_note_tracker();
+
 }  // namespace nw::engine
