@@ -1,0 +1,205 @@
+#include "audio/playback.h"
+
+#include "audio/audio.h"
+#include "audio/backend.h"
+#include "audio/wav_reader.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace nw::audio {
+
+namespace {
+
+constexpr std::size_t kChunkFrames = 1024;
+
+std::unique_ptr<PlaybackSink> open_sink(int device, int rate, int channels, int& result, std::string& error) {
+    if (device == default_device) device = 0;
+    if (const auto fake = fake_output_path()) {
+        if (device != 0) {
+            result = bad_device_id;
+            error = "no audio output device " + std::to_string(device);
+            return nullptr;
+        }
+        if (const int code = fake_failure("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL")) {
+            result = code;
+            error = "the fake audio output refuses to open (NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL)";
+            return nullptr;
+        }
+        return open_fake_playback(*fake, rate, channels, result, error);
+    }
+    const auto devices = alsa_devices(false);
+    if (device < 0 || device >= static_cast<int>(devices.size())) {
+        result = bad_device_id;
+        error = "no audio output device " + std::to_string(device);
+        return nullptr;
+    }
+    return open_alsa_playback(devices[static_cast<std::size_t>(device)].pcm, rate, channels, result, error);
+}
+
+} // namespace
+
+Playback::Playback() = default;
+
+Playback::~Playback() { close(); }
+
+int Playback::open(int device, int rate, int channels) {
+    close();
+    last_error_.clear();
+    if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000) {
+        last_error_ = "the playback format is not 1 or 2 channels at 1000 to 192000 samples per second";
+        return invalid_parameter;
+    }
+    int result = ok;
+    sink_ = open_sink(device, rate, channels, result, last_error_);
+    if (!sink_) return result == ok ? Result::error : result;
+    rate_ = rate;
+    channels_ = channels;
+    frames_.clear();
+    fed_ = 0;
+    device_delay_ = 0;
+    playing_ = false;
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+    return ok;
+}
+
+int Playback::open_wav(int device, const std::string& path) {
+    WavAudio audio;
+    if (!read_wav(path, audio, last_error_)) {
+        close();
+        return invalid_parameter;
+    }
+    const int result = open(device, audio.rate, audio.channels);
+    if (result == ok) queue(audio.samples.data(), audio.frames());
+    return result;
+}
+
+void Playback::close() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    sink_.reset();
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+    frames_.shrink_to_fit();
+    fed_ = 0;
+    playing_ = false;
+}
+
+int Playback::queue(const std::int16_t* frames, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    if (!sink_) return invalid_handle;
+    frames_.insert(frames_.end(), frames, frames + count * static_cast<std::size_t>(channels_));
+    wake_.notify_all();
+    return ok;
+}
+
+int Playback::play() {
+    std::lock_guard lock(mutex_);
+    if (!sink_) return invalid_handle;
+    playing_ = true;
+    wake_.notify_all();
+    return ok;
+}
+
+void Playback::halt_locked() {
+    // What the device holds but has not played goes back to the queue.
+    const std::uint64_t unplayed = std::min<std::uint64_t>(sink_->delay(), fed_);
+    sink_->drop();
+    fed_ -= unplayed;
+    device_delay_ = 0;
+    playing_ = false;
+}
+
+int Playback::pause() {
+    std::scoped_lock lock(device_mutex_, mutex_);
+    if (!sink_) return invalid_handle;
+    halt_locked();
+    return ok;
+}
+
+int Playback::stop() {
+    std::scoped_lock lock(device_mutex_, mutex_);
+    if (!sink_) return invalid_handle;
+    halt_locked();
+    fed_ = 0;
+    return ok;
+}
+
+int Playback::seek(std::uint64_t frame) {
+    std::scoped_lock lock(device_mutex_, mutex_);
+    if (!sink_) return invalid_handle;
+    const bool was_playing = playing_;
+    halt_locked();
+    fed_ = std::min<std::uint64_t>(frame, frames_.size() / static_cast<std::size_t>(channels_));
+    playing_ = was_playing;
+    wake_.notify_all();
+    return ok;
+}
+
+bool Playback::is_playing() const {
+    std::lock_guard lock(mutex_);
+    if (!sink_ || !playing_) return false;
+    return fed_ < frames_.size() / static_cast<std::size_t>(channels_) || device_delay_ > 0;
+}
+
+std::uint64_t Playback::position() const {
+    std::lock_guard lock(mutex_);
+    if (!sink_) return 0;
+    return fed_ - std::min<std::uint64_t>(device_delay_, fed_);
+}
+
+std::uint64_t Playback::length() const {
+    std::lock_guard lock(mutex_);
+    return channels_ > 0 ? frames_.size() / static_cast<std::size_t>(channels_) : 0;
+}
+
+std::string Playback::last_error() const {
+    std::lock_guard lock(mutex_);
+    return last_error_;
+}
+
+void Playback::run() {
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    for (;;) {
+        std::vector<std::int16_t> chunk;
+        std::uint64_t fed_before = 0;
+        {
+            std::unique_lock lock(mutex_);
+            const bool work = wake_.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return stopping_ || (playing_ && fed_ * channels < frames_.size());
+            });
+            if (stopping_) return;
+            if (work) {
+                const std::size_t count = std::min<std::size_t>(kChunkFrames, frames_.size() / channels - fed_);
+                chunk.assign(frames_.begin() + static_cast<std::ptrdiff_t>(fed_ * channels),
+                             frames_.begin() + static_cast<std::ptrdiff_t>((fed_ + count) * channels));
+                fed_before = fed_;
+            } else if (!playing_) {
+                continue;
+            }
+        }
+        // The device may wait for room: the queue stays free meanwhile, while
+        // pause, stop and seek wait for the device.
+        std::lock_guard device(device_mutex_);
+        std::string error;
+        const long taken = chunk.empty() ? 0 : sink_->write(chunk.data(), chunk.size() / channels, error);
+        const std::uint64_t delay = sink_->delay();
+        std::lock_guard lock(mutex_);
+        device_delay_ = delay;
+        if (taken < 0) {
+            last_error_ = error;
+            playing_ = false;
+        } else if (fed_ == fed_before && playing_) {
+            fed_ += static_cast<std::uint64_t>(taken);
+        }
+    }
+}
+
+} // namespace nw::audio

@@ -1,0 +1,390 @@
+#include "audio/audio.h"
+#include "audio/capture.h"
+#include "audio/playback.h"
+#include "audio/wav_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace nw::audio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+void put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put_tag(std::vector<unsigned char>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+}
+
+struct WavSpec {
+    int rate = sample_rate;
+    int channels = 1;
+    int bits = 16;
+    int tag = 1;
+    bool junk_before_format = false; // an odd-sized chunk ahead of "fmt "
+    std::int64_t data_size_delta = 0; // what the data chunk claims beyond its bytes
+};
+
+// A WAV whose samples are given at 16 bits and stored at spec.bits: the upper
+// 16 bits of every stored sample are the given value.
+std::vector<unsigned char> wav_bytes(const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+    const int sample_bytes = spec.bits / 8;
+    std::vector<unsigned char> data;
+    for (std::int16_t s : samples) {
+        const auto u = static_cast<std::uint16_t>(s);
+        if (sample_bytes == 1) {
+            data.push_back(static_cast<unsigned char>((u >> 8) ^ 0x80));
+            continue;
+        }
+        for (int i = 2; i < sample_bytes; ++i) data.push_back(0x5A);
+        put16(data, u);
+    }
+    std::vector<unsigned char> out;
+    put_tag(out, "RIFF");
+    put32(out, 0); // patched below
+    put_tag(out, "WAVE");
+    if (spec.junk_before_format) {
+        put_tag(out, "LIST");
+        put32(out, 3);
+        out.insert(out.end(), {'a', 'b', 'c', 0});
+    }
+    put_tag(out, "fmt ");
+    put32(out, 16);
+    put16(out, static_cast<unsigned>(spec.tag));
+    put16(out, static_cast<unsigned>(spec.channels));
+    put32(out, static_cast<std::uint32_t>(spec.rate));
+    put32(out, static_cast<std::uint32_t>(spec.rate * spec.channels * sample_bytes));
+    put16(out, static_cast<unsigned>(spec.channels * sample_bytes));
+    put16(out, static_cast<unsigned>(spec.bits));
+    put_tag(out, "data");
+    put32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(data.size()) + spec.data_size_delta));
+    out.insert(out.end(), data.begin(), data.end());
+    const auto riff = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
+    return out;
+}
+
+void write_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// A recognisable signal: a sine of the given amplitude, the right side inverted.
+std::vector<std::int16_t> tone(std::size_t frames, int channels, double amplitude = 12000) {
+    std::vector<std::int16_t> out;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const auto v = static_cast<std::int16_t>(std::lround(amplitude * std::sin(0.05 * static_cast<double>(f))));
+        out.push_back(v);
+        if (channels == 2) out.push_back(static_cast<std::int16_t>(-v / 2));
+    }
+    return out;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nw-audio-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        for (const char* name : {"NOTEWRIGHTER_FAKE_AUDIO_INPUT", "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL",
+                                 "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL",
+                                 "NOTEWRIGHTER_ALSA_INPUT_PCM", "NOTEWRIGHTER_ALSA_OUTPUT_PCM"})
+            unsetenv(name);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string make_wav(const std::string& name, const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+        const fs::path path = dir_ / name;
+        write_file(path, wav_bytes(spec, samples));
+        return path.string();
+    }
+    void fake_input(const std::string& path) { setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", path.c_str(), 1); }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+// ---- WAV reading --------------------------------------------------------------
+
+TEST_F(AudioTest, WavReaderTakesEveryPcmLayout) {
+    const auto samples = tone(300, 2);
+    for (int bits : {8, 16, 24, 32}) {
+        for (int channels : {1, 2}) {
+            WavSpec spec;
+            spec.bits = bits;
+            spec.channels = channels;
+            spec.junk_before_format = bits == 24;
+            const std::vector<std::int16_t> given(samples.begin(), samples.begin() + 300 * channels);
+            WavAudio audio;
+            std::string error;
+            ASSERT_TRUE(read_wav(make_wav("t.wav", spec, given), audio, error)) << bits << " " << error;
+            EXPECT_EQ(audio.rate, sample_rate);
+            EXPECT_EQ(audio.channels, channels);
+            ASSERT_EQ(audio.frames(), 300u);
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                // 8-bit keeps only the upper byte.
+                const int expected = bits == 8 ? (given[i] & ~0xFF) : given[i];
+                ASSERT_EQ(audio.samples[i], expected) << bits << "-bit sample " << i;
+            }
+        }
+    }
+}
+
+TEST_F(AudioTest, WavReaderStopsAtTheEndOfTheFile) {
+    WavSpec spec;
+    spec.channels = 2;
+    spec.data_size_delta = 1000000; // a chunk that claims far more than the file holds
+    WavAudio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(make_wav("long.wav", spec, tone(101, 2)), audio, error)) << error;
+    EXPECT_EQ(audio.frames(), 101u);
+
+    spec.data_size_delta = -3; // a chunk cut inside a frame keeps whole frames only
+    ASSERT_TRUE(read_wav(make_wav("cut.wav", spec, tone(101, 2)), audio, error)) << error;
+    EXPECT_EQ(audio.frames(), 100u);
+}
+
+TEST_F(AudioTest, WavReaderRefusesWhatIsNotPcm) {
+    WavSpec float_wav;
+    float_wav.tag = 3;
+    WavSpec three_channels;
+    three_channels.channels = 3;
+    WavSpec twelve_bits;
+    twelve_bits.bits = 12;
+    WavAudio audio;
+    std::string error;
+    for (const auto& spec : {float_wav, three_channels, twelve_bits}) {
+        EXPECT_FALSE(read_wav(make_wav("bad.wav", spec, tone(30, 1)), audio, error));
+        EXPECT_FALSE(error.empty());
+    }
+    write_file(dir_ / "text.wav", {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_FALSE(read_wav((dir_ / "text.wav").string(), audio, error));
+    EXPECT_FALSE(read_wav((dir_ / "missing.wav").string(), audio, error));
+    auto header_only = wav_bytes(WavSpec{}, {});
+    header_only.resize(36); // ends before the data chunk
+    write_file(dir_ / "short.wav", header_only);
+    EXPECT_FALSE(read_wav((dir_ / "short.wav").string(), audio, error));
+}
+
+// ---- Capture ------------------------------------------------------------------
+
+TEST_F(AudioTest, FakeInputPlaysTheWavInRealTime) {
+    const auto samples = tone(8820, 1);
+    fake_input(make_wav("melody.wav", WavSpec{}, samples));
+    ASSERT_EQ(input_device_count(), 1);
+    EXPECT_NE(input_device_name(0).find("melody.wav"), std::string::npos);
+    EXPECT_EQ(input_device_name(-1), input_device_name(0));
+
+    Capture capture;
+    const auto start = Clock::now();
+    ASSERT_EQ(capture.open(default_device, 1), ok) << capture.last_error();
+    EXPECT_GE(capture.wait_for_frames(4410, 5000), 4410u);
+    // Never faster than the audio itself lasts.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+
+    std::vector<std::int16_t> copy(4410);
+    ASSERT_EQ(capture.copy_frames(0, copy.data(), copy.size()), copy.size());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), samples.begin()));
+
+    // After the end of the file the input is silent.
+    capture.wait_for_frames(9261, 5000);
+    std::uint64_t first = 0;
+    std::vector<std::int16_t> newest(441);
+    ASSERT_EQ(capture.copy_newest(newest.data(), newest.size(), &first), newest.size());
+    EXPECT_GE(first, 8820u);
+    EXPECT_TRUE(std::all_of(newest.begin(), newest.end(), [](std::int16_t s) { return s == 0; }));
+    capture.close();
+    capture.close();
+    EXPECT_FALSE(capture.is_open());
+}
+
+TEST_F(AudioTest, FakeInputKeepsOrMixesTheSides) {
+    const auto samples = tone(2205, 2);
+    fake_input(make_wav("stereo.wav", WavSpec{44100, 2}, samples));
+    Capture capture;
+    ASSERT_EQ(capture.open(0, 2), ok);
+    capture.wait_for_frames(2205, 5000);
+    std::vector<std::int16_t> frames(2 * 2205);
+    ASSERT_EQ(capture.copy_frames(0, frames.data(), 2205), 2205u);
+    EXPECT_EQ(frames, samples);
+
+    ASSERT_EQ(capture.open(0, 1), ok);
+    capture.wait_for_frames(2205, 5000);
+    std::vector<std::int16_t> mono(2205);
+    ASSERT_EQ(capture.copy_frames(0, mono.data(), mono.size()), mono.size());
+    for (std::size_t f = 0; f < mono.size(); ++f)
+        ASSERT_EQ(mono[f], (samples[2 * f] + samples[2 * f + 1]) / 2) << f;
+}
+
+TEST_F(AudioTest, RingKeepsOnlyTheNewestFrames) {
+    const auto samples = tone(44100, 1);
+    fake_input(make_wav("long.wav", WavSpec{}, samples));
+    Capture capture;
+    ASSERT_EQ(capture.open(0, 1, 0.1), ok);
+    EXPECT_EQ(capture.ring_frames(), 4410u);
+    const std::uint64_t captured = capture.wait_for_frames(13230, 5000);
+    ASSERT_GE(captured, 13230u);
+    std::vector<std::int16_t> copy(441);
+    EXPECT_EQ(capture.copy_frames(0, copy.data(), copy.size()), 0u); // overwritten long ago
+    std::uint64_t first = 0;
+    ASSERT_EQ(capture.copy_newest(copy.data(), copy.size(), &first), copy.size());
+    ASSERT_LT(first + copy.size(), samples.size());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), samples.begin() + static_cast<std::ptrdiff_t>(first)));
+    EXPECT_EQ(capture.copy_frames(capture.frames_captured() + 10, copy.data(), 1), 0u); // not yet captured
+}
+
+TEST_F(AudioTest, LevelIsThePeakOfTheNewestInput) {
+    std::vector<std::int16_t> samples(4410, 0);
+    samples[4000] = -20000;
+    fake_input(make_wav("click.wav", WavSpec{}, samples));
+    Capture capture;
+    EXPECT_EQ(capture.level(), 0);
+    ASSERT_EQ(capture.open(0, 1), ok);
+    capture.wait_for_frames(4410, 5000);
+    EXPECT_EQ(capture.level(), 20000);
+    capture.wait_for_frames(4410 + 4410, 5000); // 100 ms of silence after the click
+    EXPECT_EQ(capture.level(), 0);
+}
+
+TEST_F(AudioTest, CaptureOpenFailuresCarryTheirCodes) {
+    Capture capture;
+    fake_input(make_wav("in.wav", WavSpec{}, tone(100, 1)));
+    EXPECT_EQ(capture.open(1, 1), bad_device_id);
+    EXPECT_EQ(capture.open(0, 3), invalid_parameter);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "4", 1);
+    EXPECT_EQ(capture.open(0, 1), allocated);
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+
+    fake_input((dir_ / "missing.wav").string());
+    EXPECT_EQ(capture.open(0, 1), no_driver);
+    EXPECT_NE(capture.last_error().find("missing.wav"), std::string::npos);
+    fake_input(make_wav("slow.wav", WavSpec{22050}, tone(100, 1)));
+    EXPECT_EQ(capture.open(0, 1), bad_format);
+    EXPECT_FALSE(capture.is_open());
+}
+
+TEST_F(AudioTest, AlsaInputsAreNumberedFromTheDefault) {
+    ASSERT_GE(input_device_count(), 1);
+    EXPECT_EQ(input_device_names().size(), static_cast<std::size_t>(input_device_count()));
+    Capture capture;
+    EXPECT_EQ(capture.open(input_device_count() + 3, 1), bad_device_id);
+    EXPECT_EQ(capture.open(-7, 1), bad_device_id);
+
+    setenv("NOTEWRIGHTER_ALSA_INPUT_PCM", "nw_no_such_pcm", 1);
+    EXPECT_EQ(capture.open(0, 1), no_driver);
+    EXPECT_FALSE(capture.last_error().empty());
+
+    // ALSA's null device delivers silence.
+    setenv("NOTEWRIGHTER_ALSA_INPUT_PCM", "null", 1);
+    ASSERT_EQ(capture.open(0, 2), ok) << capture.last_error();
+    EXPECT_GT(capture.wait_for_frames(1, 2000), 0u);
+    EXPECT_EQ(capture.level(), 0);
+    capture.close();
+}
+
+// ---- Playback -------------------------------------------------------------------
+
+TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
+    const auto samples = tone(8820, 2);
+    const std::string in = make_wav("take.wav", WavSpec{44100, 2}, samples);
+    const std::string out = (dir_ / "played.wav").string();
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", out.c_str(), 1);
+    ASSERT_EQ(output_device_count(), 1);
+
+    Playback playback;
+    ASSERT_EQ(playback.open_wav(default_device, in), ok) << playback.last_error();
+    EXPECT_EQ(playback.length(), 8820u);
+    EXPECT_FALSE(playback.is_playing());
+    ASSERT_EQ(playback.play(), ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(playback.pause(), ok);
+    const std::uint64_t paused_at = playback.position();
+    EXPECT_GT(paused_at, 0u);
+    EXPECT_LT(paused_at, 8820u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(playback.position(), paused_at);
+    ASSERT_EQ(playback.play(), ok);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(playback.position(), 8820u);
+    playback.close();
+
+    WavAudio played;
+    std::string error;
+    ASSERT_TRUE(read_wav(out, played, error)) << error;
+    EXPECT_EQ(played.channels, 2);
+    EXPECT_EQ(played.samples, samples); // nothing lost or doubled around the pause
+}
+
+TEST_F(AudioTest, StopAndSeekMoveThePosition) {
+    const std::string out = (dir_ / "played.wav").string();
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", out.c_str(), 1);
+    Playback playback;
+    EXPECT_EQ(playback.play(), invalid_handle);
+    ASSERT_EQ(playback.open(0, 22050, 1), ok);
+    const auto samples = tone(2205, 1);
+    ASSERT_EQ(playback.queue(samples.data(), 2205), ok);
+    ASSERT_EQ(playback.seek(2000), ok);
+    EXPECT_EQ(playback.position(), 2000u);
+    ASSERT_EQ(playback.play(), ok);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(playback.position(), 2205u);
+    ASSERT_EQ(playback.stop(), ok);
+    EXPECT_EQ(playback.position(), 0u);
+    EXPECT_EQ(playback.seek(99999), ok);
+    EXPECT_EQ(playback.position(), 2205u); // at most the end
+    playback.close();
+
+    WavAudio played;
+    std::string error;
+    ASSERT_TRUE(read_wav(out, played, error)) << error;
+    EXPECT_EQ(played.rate, 22050);
+    EXPECT_TRUE(std::equal(played.samples.begin(), played.samples.end(), samples.begin() + 2000));
+    EXPECT_EQ(played.samples.size(), 205u);
+}
+
+TEST_F(AudioTest, PlaybackOpenFailuresCarryTheirCodes) {
+    Playback playback;
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", (dir_ / "o.wav").c_str(), 1);
+    EXPECT_EQ(playback.open(1, 44100, 2), bad_device_id);
+    EXPECT_EQ(playback.open(0, 44100, 5), invalid_parameter);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL", "4", 1);
+    EXPECT_EQ(playback.open(0, 44100, 2), allocated);
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL");
+    EXPECT_EQ(playback.open_wav(0, (dir_ / "missing.wav").string()), invalid_parameter);
+    EXPECT_FALSE(playback.is_open());
+
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
+    setenv("NOTEWRIGHTER_ALSA_OUTPUT_PCM", "nw_no_such_pcm", 1);
+    EXPECT_EQ(playback.open(0, 44100, 2), no_driver);
+}
+
+TEST_F(AudioTest, AlsaNullOutputPlaysToTheEnd) {
+    setenv("NOTEWRIGHTER_ALSA_OUTPUT_PCM", "null", 1);
+    Playback playback;
+    ASSERT_EQ(playback.open_wav(0, make_wav("n.wav", WavSpec{}, tone(4410, 1))), ok) << playback.last_error();
+    ASSERT_EQ(playback.play(), ok);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(playback.is_playing());
+    EXPECT_EQ(playback.position(), 4410u);
+}
