@@ -3,15 +3,18 @@
 // stand-in when the real one lands.
 #include "stages.h"
 
-#include <cstdlib>
-
-#include "end_of_pass.h"
-
 namespace nw::engine {
 
-// end_of_pass.cpp
-__attribute__((weak)) void finish_pass(int code, int) {
-    if (code != 0) std::exit(0);
-}
+// live_input.cpp: without it no live input can be opened, so a live run ends
+// with the report of an input device that cannot be opened.
+__attribute__((weak)) int open_live_input(int) { return 1; }
+__attribute__((weak)) void start_live_input() {}
+__attribute__((weak)) int read_live_frame() { return 0; }
+__attribute__((weak)) void close_live_input() {}
+__attribute__((weak)) int open_live_midi_output() { return 1; }
+__attribute__((weak)) void send_live_midi(std::uint32_t) {}
+__attribute__((weak)) void close_live_midi_output() {}
+__attribute__((weak)) void run_live_block() {}
+__attribute__((weak)) void apply_live_command(int, std::FILE*) {}
 
 } // namespace nw::engine
