@@ -298,7 +298,7 @@ bool SaveProfile(bool SaveToTemp) {
         return false;
     }
     // A file the user made read-only is not replaced.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (QFileInfo info(target); info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))) {
         reportSaveError(target + QStringLiteral(": the file is read-only."));
         return false;

@@ -2,4 +2,131 @@
 
 #include <gtest/gtest.h>
 
-TEST(IniFile, Placeholder) { SUCCEED(); }
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using nw::ini::IniFile;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "nw-ini-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+    std::size_t entryCount() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
+    }
+
+private:
+    std::string path_;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(IniFile, FindsSectionsAndKeysWithoutRegardToCaseAndAcceptsCrLf) {
+    IniFile ini = IniFile::parse("[Audio]\r\nAudioFile = /a b.wav \r\n[pitch]\r\nKeyMin=28\r\n");
+    EXPECT_EQ(ini.value("audio", "audiofile"), "/a b.wav");
+    EXPECT_EQ(ini.value("PITCH", "KEYMIN"), "28");
+    EXPECT_FALSE(ini.value("audio", "KeyMin")); // keys belong to their section
+    EXPECT_FALSE(ini.value("timing", "Tempo"));
+    EXPECT_EQ(ini.toText(), "[Audio]\nAudioFile = /a b.wav \n[pitch]\nKeyMin=28\n");
+}
+
+TEST(IniFile, ReplacesAKeyWhereItStandsAndAppendsNewKeysToTheirSection) {
+    IniFile ini = IniFile::parse("; made by hand\n[midi]\nChannel=1\nPatch=0\n\n[other]\nNprFormat=3\n");
+    EXPECT_TRUE(ini.set("MIDI", "channel", "10"));
+    EXPECT_TRUE(ini.set("midi", "Track0", "1"));
+    EXPECT_TRUE(ini.set("pitch", "Poly0", "4"));
+    EXPECT_EQ(ini.toText(), "; made by hand\n[midi]\nChannel=10\nPatch=0\nTrack0=1\n\n[other]\nNprFormat=3\n"
+                            "[pitch]\nPoly0=4\n");
+}
+
+TEST(IniFile, RefusesValuesThatWouldBreakTheLine) {
+    IniFile ini;
+    EXPECT_FALSE(ini.set("midi", "KitName", "Basic\nKit"));
+    EXPECT_FALSE(ini.set("midi", "KitName", "Basic\rKit"));
+    EXPECT_FALSE(ini.hasSection("midi"));
+    EXPECT_FALSE(ini.remove("midi", "KitName"));
+}
+
+TEST(IniFile, IntegerReaderTakesTheLeadingInteger) {
+    struct Case {
+        const char* value;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{"42", 42},         {" -1", -1},          {"+7", 7},
+                          {"12abc", 12},      {"abc", 0},           {"", 0},
+                          {"3.9", 3},         {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+    for (const Case& c : cases) {
+        IniFile ini = IniFile::parse(std::string("[s]\nk=") + c.value + "\n");
+        EXPECT_EQ(ini.integer("s", "k", 555), c.expected) << "value '" << c.value << "'";
+    }
+    EXPECT_EQ(IniFile().integer("s", "k", 555), 555);
+}
+
+TEST(IniFile, SavesAtomicallyAndReadsBack) {
+    TempFolder folder;
+    const std::string path = folder.file("kit.ndk");
+    IniFile ini;
+    ini.set("midi", "DrumKit", "35,38,");
+    ini.set("midi", "KitName", "Grüße");
+    std::string error;
+    ASSERT_TRUE(ini.save(path, &error)) << error;
+    EXPECT_EQ(readAll(path), "[midi]\nDrumKit=35,38,\nKitName=Grüße\n");
+    EXPECT_EQ(folder.entryCount(), 1u); // no temporary file left
+
+    IniFile again;
+    ASSERT_TRUE(again.load(path, &error)) << error;
+    EXPECT_EQ(again.value("midi", "kitname"), "Grüße");
+}
+
+TEST(IniFile, MissingFileLoadsEmptyAndFailedWriteIsReported) {
+    TempFolder folder;
+    IniFile ini;
+    EXPECT_TRUE(ini.load(folder.file("none.ini")));
+    EXPECT_FALSE(ini.hasSection("midi"));
+
+    std::string error;
+    EXPECT_FALSE(ini.save(folder.file("no-such-folder/x.ini"), &error));
+    EXPECT_NE(error.find("x.ini"), std::string::npos);
+
+    // A folder cannot be read as a file.
+    EXPECT_FALSE(ini.load(folder.file(""), &error));
+}
+
+TEST(PendingFile, ReplacesTheTargetOnlyOnCommit) {
+    TempFolder folder;
+    const std::string path = folder.file("song.npr");
+    ASSERT_TRUE(nw::ini::writeFileAtomically(path, "old\n"));
+    {
+        nw::ini::PendingFile pending(path);
+        ASSERT_TRUE(pending.write("new\n"));
+        EXPECT_EQ(readAll(path), "old\n");
+        EXPECT_EQ(folder.entryCount(), 2u);
+    } // dropped without commit
+    EXPECT_EQ(readAll(path), "old\n");
+    EXPECT_EQ(folder.entryCount(), 1u);
+
+    nw::ini::PendingFile pending(path);
+    ASSERT_TRUE(pending.write("new\n"));
+    ASSERT_TRUE(pending.commit());
+    EXPECT_EQ(readAll(path), "new\n");
+    EXPECT_EQ(folder.entryCount(), 1u);
+}
