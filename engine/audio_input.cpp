@@ -1,15 +1,241 @@
 #include "audio_input.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+
+#include "config.h"
+#include "driver.h"
+#include "end_of_pass.h"
+#include "stages.h"
+
 namespace nw::engine {
 
 std::FILE* audio_file = nullptr;
 std::array<std::int32_t, peak_history_length> peak_history{};
 
-int read_wav_header() { return 0; }
-int read_audio_frame(std::int64_t) { return 0; }
-int block_peak(std::int64_t) { return 0; }
-std::int64_t find_attack_position(std::int64_t position) { return position; }
+namespace {
+
+std::uint32_t le16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
+std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+
+// One sample reduced to 16-bit range: the upper two bytes of wider samples,
+// 8-bit samples (unsigned) moved to signed and scaled up.
+int decode_sample(const std::uint8_t* p, int bytes_per_sample) {
+    switch (bytes_per_sample) {
+    case 1:
+        return (p[0] - 128) * 256;
+    case 2:
+        return static_cast<std::int16_t>(le16(p));
+    case 3:
+        return static_cast<std::int16_t>(le16(p + 1));
+    default:
+        return static_cast<std::int16_t>(le16(p + 2));
+    }
+}
+
+// The working buffers are the driver's; a window longer than the driver
+// planned for is given room rather than written past the end.
+void ensure_room(std::size_t samples, std::size_t bytes) {
+    try {
+        if (sample_window.size() < samples) sample_window.resize(samples);
+    } catch (const std::bad_alloc&) {
+        finish_pass(6, 1);
+    }
+    try {
+        if (read_buffer.size() < bytes) read_buffer.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        finish_pass(6, 40);
+    }
+}
+
+std::int64_t data_end() { return cfg.data_offset + cfg.data_bytes; }
+
+// Fills read_buffer[0, length) with the file's bytes from byte_pos on; bytes
+// outside the audio data (before data_offset or from the data end on) are zeros.
+void read_window_bytes(std::int64_t byte_pos, int length) {
+    ensure_room(0, static_cast<std::size_t>(length) + 1);
+    std::uint8_t* buffer = read_buffer.data();
+    std::memset(buffer, 0, static_cast<std::size_t>(length));
+    const std::int64_t from = std::max(byte_pos, cfg.data_offset);
+    const std::int64_t to = std::min(byte_pos + length, data_end());
+    if (to <= from) return;
+    if (!audio_file || fseeko(audio_file, static_cast<off_t>(from), SEEK_SET) != 0) finish_pass(2, 21);
+    const auto count = static_cast<std::size_t>(to - from);
+    if (std::fread(buffer + (from - byte_pos), 1, count, audio_file) != count) finish_pass(2, 39);
+}
+
+// Decodes the frames of read_buffer[0, length) into sample_window[1..] as the
+// stereo mode asks; returns the peak over the first peak_bytes bytes.
+int decode_window(int length) {
+    const int frame = cfg.frame_bytes;
+    const int channels = cfg.Tracks;
+    if (frame <= 0 || channels <= 0) return 0;
+    const int sample_bytes = frame / channels;
+    if (sample_bytes < 1 || sample_bytes > 4) return 0;
+    const int frames = length / frame;
+    ensure_room(static_cast<std::size_t>(frames) + 2, 0);
+    const int pan = cfg.StereoPan;
+    const bool split = cfg.StereoMode == 1;
+    const bool difference = cfg.StereoMode == 3 || difference_reading != 0;
+    const std::uint8_t* p = read_buffer.data();
+    int peak = 0;
+    for (int i = 0; i < frames; ++i, p += frame) {
+        int value = decode_sample(p, sample_bytes);
+        if (channels == 2) {
+            const int left = value;
+            const int right = decode_sample(p + sample_bytes, sample_bytes);
+            if (split)
+                value = current_side == 0 ? left : right;
+            else if (difference)
+                value = ((100 - pan) * left - pan * right) / 100;
+            else
+                value = (pan * right + (100 - pan) * left) / 100;
+        }
+        sample_window[static_cast<std::size_t>(i) + 1] = value;
+        if (i * frame < cfg.peak_bytes) peak = std::max(peak, std::abs(value));
+    }
+    return peak;
+}
+
+// Scales the window by the input gain or the adaptive gain; quiet blocks stay
+// as they are and do not enter the peak history.
+void apply_gain(int peak) {
+    if (peak <= cfg.InputThreshold) return;
+    double gain;
+    if (cfg.Compress == 1) {
+        std::copy_backward(peak_history.begin(), peak_history.end() - 1, peak_history.end());
+        peak_history[0] = peak;
+        double weighted = 0;
+        for (int i = 0; i < peak_history_length; ++i) weighted += std::ldexp(double(peak_history[i]), -i);
+        gain = 32767.0 / (0.5 * weighted);
+    } else {
+        if (cfg.live_mode) return;
+        gain = input_gain;
+    }
+    const auto count = std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
+    for (std::size_t i = 1; i < count; ++i)
+        sample_window[i] = static_cast<std::int32_t>(sample_window[i] * gain);
+}
+
+} // namespace
+
+int read_wav_header() {
+    close_audio_file();
+    audio_file = std::fopen(cfg.AudioFile.c_str(), "rb");
+    if (!audio_file) finish_pass(3, 15);
+    std::uint8_t head[wav_header_scan_bytes];
+    if (std::fread(head, 1, sizeof head, audio_file) != sizeof head) finish_pass(2, 16);
+    std::int64_t file_length = 0;
+    if (fseeko(audio_file, 0, SEEK_END) == 0) file_length = ftello(audio_file);
+
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        cfg.data_offset = 0;
+        cfg.data_bytes = file_length;
+        return 0;
+    }
+
+    int fmt = 12;
+    while (fmt <= wav_header_scan_bytes - 20 && std::memcmp(head + fmt, "fmt ", 4) != 0) ++fmt;
+    // The fields read from the chunk reach 24 bytes past its tag; a chunk too
+    // close to the end of the scanned bytes is as good as missing.
+    if (fmt > wav_header_scan_bytes - 20 || fmt + 24 > wav_header_scan_bytes) finish_pass(4, 43);
+    if (le16(head + fmt + 8) != 1) finish_pass(4, 17);
+    cfg.Tracks = static_cast<int>(le16(head + fmt + 10));
+    cfg.Rate = static_cast<int>(std::min<std::uint32_t>(le32(head + fmt + 12), INT_MAX));
+    cfg.BitsPerSample = static_cast<int>(le16(head + fmt + 22));
+
+    int data = fmt;
+    while (data + 4 <= wav_header_scan_bytes && std::memcmp(head + data, "data", 4) != 0) ++data;
+    if (data + 4 > wav_header_scan_bytes) finish_pass(4, 18);
+
+    // The first 24 bytes of the chunk's samples are skipped, and the data is
+    // taken to end 82 bytes before the end that the RIFF size gives.  A file
+    // shorter than its RIFF size ends where the file ends.
+    cfg.data_offset = data + 32;
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{le32(head + 4)} - 74, file_length);
+    cfg.data_bytes = std::max<std::int64_t>(end - cfg.data_offset, 0);
+    return 1;
+}
+
+int read_audio_frame(std::int64_t byte_pos) {
+    int peak;
+    if (cfg.live_mode) {
+        peak = read_live_frame();
+    } else {
+        read_window_bytes(byte_pos, cfg.window_bytes);
+        peak = decode_window(cfg.window_bytes);
+    }
+    apply_gain(peak);
+    return peak;
+}
+
+int block_peak(std::int64_t byte_pos) {
+    if (byte_pos < cfg.data_offset) return 0;
+    const int length = cfg.window_bytes;
+    read_window_bytes(byte_pos, length);
+    const int channels = std::max(cfg.Tracks, 1);
+    const int sample_bytes = cfg.frame_bytes / channels;
+    if (sample_bytes < 1 || sample_bytes > 4) return 0;
+    int peak = 0;
+    const int usable = length - length % cfg.frame_bytes;
+    for (int offset = 0; offset < usable; offset += sample_bytes)
+        peak = std::max(peak, std::abs(decode_sample(read_buffer.data() + offset, sample_bytes)));
+    return peak;
+}
+
+std::int64_t find_attack_position(std::int64_t byte_pos) {
+    const double h = cfg.hop_samples;
+    const int frame = cfg.frame_bytes;
+    // Whole frames only: a hop of a fractional number of samples must not
+    // start the window in the middle of a frame.
+    const int hop_bytes = frame > 0 ? cfg.hop_bytes - cfg.hop_bytes % frame : 0;
+    read_window_bytes(byte_pos - hop_bytes, 3 * hop_bytes);
+    decode_window(3 * hop_bytes);
+    if (h < 1) return byte_pos - frame;
+
+    // The window holds the hop before the block, the block's first hop and
+    // the hop after it.  Candidate J compares the loudest sample of the hop
+    // ending before it with the loudest of the hop starting at it.
+    const int hop = static_cast<int>(h);
+    const int available = 3 * hop_bytes / std::max(frame, 1);
+    std::vector<int> level(static_cast<std::size_t>(3 * hop) + 1, 0);
+    for (int i = 1; i <= 3 * hop && i <= available; ++i) level[i] = std::abs(sample_window[i]);
+
+    // Loudest sample of level[k .. k + hop - 1] for k = 1 .. 2 hop, by a
+    // sliding maximum.
+    std::vector<int> loudest(static_cast<std::size_t>(2 * hop) + 1, 0);
+    std::deque<int> window;
+    for (int i = 1; i <= 3 * hop - 1; ++i) {
+        while (!window.empty() && level[window.back()] <= level[i]) window.pop_back();
+        window.push_back(i);
+        const int k = i - hop + 1;
+        if (k < 1) continue;
+        while (window.front() < k) window.pop_front();
+        if (k <= 2 * hop) loudest[k] = level[window.front()];
+    }
+
+    int result = 0;
+    int best_rise = 0;
+    for (int j = 1; j <= hop; ++j) {
+        const int rise = loudest[j + hop] - loudest[j];
+        if (rise >= best_rise) {
+            best_rise = rise;
+            result = j;
+        }
+    }
+    return byte_pos + std::int64_t{result - 1} * frame;
+}
+
 void reset_peak_history() { peak_history.fill(32767); }
-void close_audio_file() {}
+
+void close_audio_file() {
+    if (audio_file) std::fclose(audio_file);
+    audio_file = nullptr;
+}
 
 } // namespace nw::engine

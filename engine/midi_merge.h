@@ -10,10 +10,10 @@
 namespace nw::engine {
 
 // Merges A and B into output.  Every failure ends the run with its report
-// (2.49, 2.52, 2.58, 3.46 to 3.48, 3.50, 3.51, 3.53 to 3.57, 5.22).  When A
-// has several tracks, a_path is replaced by the name of its folded copy,
-// which is deleted before the merge returns.
-void merge_midi_files(std::string& a_path, const std::string& b_path, const std::string& output_path);
+// (2.49, 2.52, 2.58, 3.46 to 3.48, 3.50, 3.51, 3.53 to 3.57, 5.22, 5.60).
+// When A has several tracks it is folded into a temporary one-track copy
+// first, which is deleted before the merge returns.
+void merge_midi_files(const std::string& a_path, const std::string& b_path, const std::string& output_path);
 
 // Folds the n tracks of the file at path into the one-track temporary file
 // of number n ("%s~t%d.mid" on the status file's path) and deletes the

@@ -37,6 +37,12 @@ extern std::int64_t note_on_velocity_sum;
 extern std::int64_t beat_interval_sum;
 extern std::int64_t beat_weight_sum;
 
+// Live output: where emit_midi_event sends its short messages in live mode
+// (status | data1 << 8 | data2 << 16).  It is the live MIDI output layer's
+// send_live_midi; tests put a recorder here.
+using LiveMidiSink = void (*)(std::uint32_t message);
+extern LiveMidiSink live_midi_sink;
+
 // ---- Entry points ------------------------------------------------------------
 
 // The event sink.  counter: grid steps since the last event written, cleared
