@@ -372,7 +372,6 @@ void analyse_spectrum() {
 
   const bool first_reading = difference_reading == 0;
   for (int key = low; key <= high; ++key) {
-    peak_array[key] = 0.0f;
     if (first_reading) {
       fine_pitch_array[key] = 0.0f;
       magnitude_array[key] = band_magnitude(key, 1);
@@ -381,6 +380,15 @@ void analyse_spectrum() {
     }
   }
 
+  pick_spectrum_peaks();
+}
+
+void pick_spectrum_peaks() {
+  const int low = bank_low();
+  const int high = bank_high();
+  if (low > high || !fills_key(peak_array.size(), high) || !fills_key(fine_pitch_array.size(), high)) return;
+  const bool first_reading = difference_reading == 0;
+  std::fill(peak_array.begin() + low, peak_array.begin() + high + 1, 0.0f);
   const int first_key = std::max(cfg.window_key, 1);
   const int last_key = std::min(cfg.high_key, kKeySlots - 2);
   double* m = magnitude_array;

@@ -64,6 +64,11 @@ double key_magnitude(int key, int sub_band);
 // StereoMode 2 it subtracts the second reading's magnitudes instead.
 void analyse_spectrum();
 
+// The part of analyse_spectrum after the measurement, on magnitude_array as
+// it stands: drums flatten harmonic tones, then the peaks are picked (and, on
+// a first reading of pitched input, their fine pitch estimated).
+void pick_spectrum_peaks();
+
 // Fine offset, in semitones, of a peak at `key` with centre magnitude
 // `magnitude`, from its side bands against the response curve.
 double estimate_fine_pitch(int key, double magnitude);

@@ -20,6 +20,7 @@ std::int32_t substep_count = 0;
 std::int32_t nothing_yet = 1;
 char last_chord_sent[kChordNameBytes] = "N/C";
 std::int32_t last_tempo_tap = 0;
+NoteEventSink note_event_sink = emit_midi_event;
 
 namespace {
 
@@ -39,7 +40,7 @@ int channel_of(int ordinal) { return cfg.Channel[track_of(ordinal)]; }
 bool monophonic(int ordinal) { return cfg.Poly[track_of(ordinal)] < 2; }
 
 void send(int status, int data1, int data2, int channel) {
-  emit_midi_event(pending_steps, status, data1, data2, channel);
+  note_event_sink(pending_steps, status, data1, data2, channel);
 }
 
 // Clears a note that lost its place (cases C and F of the output).

@@ -43,6 +43,11 @@ extern std::int32_t nothing_yet;    // 1 until the first note (or chord name)
 extern char last_chord_sent[6];
 extern std::int32_t last_tempo_tap;
 
+// Where the tracker's events go: emit_midi_event, which tests replace.
+using NoteEventSink = void (*)(std::int32_t& counter, int status, std::int32_t data1, std::int32_t data2,
+                               int channel);
+extern NoteEventSink note_event_sink;
+
 // start 1: resets the tracker for a new pass.  start 0: processes the
 // spectrum cells of block_index.
 void track_notes(int start);
