@@ -1,0 +1,397 @@
+// Live mode: the newest-window reading of the live input, the live MIDI
+// output's set-up and commands, and whole live runs of the engine program with
+// the WAV-backed fake input and the recording fake MIDI output.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "driver.h"
+#include "engine_runner.h"
+#include "live_input.h"
+#include "midiout/recording.h"
+#include "request_writer.h"
+#include "status_file.h"
+#include "wav_writer.h"
+
+namespace nw::engine {
+namespace {
+
+using namespace nw::testsupport;
+using Clock = std::chrono::steady_clock;
+using midiout::RecordedCall;
+
+constexpr const char* kFakeInput = "NOTEWRIGHTER_FAKE_AUDIO_INPUT";
+constexpr const char* kFakeMidi = "NOTEWRIGHTER_FAKE_MIDI_OUT";
+
+std::vector<std::vector<std::uint8_t>> short_messages(const std::vector<RecordedCall>& calls) {
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const auto& call : calls)
+        if (call.kind == "short") messages.push_back(call.bytes);
+    return messages;
+}
+
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {kFakeInput, kFakeMidi, "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL",
+                                 "NOTEWRIGHTER_FAKE_MIDI_OUT_FAIL", "NOTEWRIGHTER_FAKE_MIDI_OUT_DEVICES"})
+            unsetenv(name);
+        setenv(kFakeMidi, midi_log().c_str(), 1);
+        cfg = Config{};
+        current_side = 0;
+    }
+    void TearDown() override {
+        reset_live_state();
+        sample_window = {};
+    }
+
+    std::string midi_log() const { return folder_.file("midi.log"); }
+    std::vector<RecordedCall> recorded() const { return midiout::read_recording(midi_log()); }
+
+    TempFolder folder_;
+};
+
+// ---- The newest window ----------------------------------------------------------
+
+// An input whose (left) sample is 1 + the frame number and whose right sample
+// is its negative, so every stored sample names its frame and side.
+std::string write_ramp_wav(const TempFolder& folder, int channels) {
+    Signal left, right;
+    for (int f = 0; f < 30000; ++f) {
+        left.push_back((1 + f) / 32767.0);
+        right.push_back(-(1 + f) / 32767.0);
+    }
+    const std::string path = folder.file("ramp.wav");
+    write_wav(path, channels == 2 ? std::vector<Signal>{left, right} : std::vector<Signal>{left});
+    return path;
+}
+
+TEST_F(LiveTest, SplitStereoSidesReadTheSameWholeFrames) {
+    setenv(kFakeInput, write_ramp_wav(folder_, 2).c_str(), 1);
+    cfg.side_count = 2;
+    cfg.Filter = 0;
+    cfg.window_samples = 300;
+    sample_window.assign(310, 7);
+    ASSERT_EQ(open_live_input(0), 0);
+
+    current_side = 0;
+    const int left_peak = read_live_frame();
+    const std::vector<std::int32_t> left(sample_window.begin() + 1, sample_window.begin() + 301);
+    current_side = 1;
+    const int right_peak = read_live_frame();
+
+    // From position window_samples down, oldest frame first; the peak is the newest frame's.
+    const int oldest = left[299];
+    EXPECT_EQ(left_peak, oldest + 299);
+    EXPECT_EQ(right_peak, left_peak);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(left[static_cast<std::size_t>(299 - i)], oldest + i) << i;
+        ASSERT_EQ(sample_window[static_cast<std::size_t>(300 - i)], -(oldest + i)) << i;
+    }
+}
+
+TEST_F(LiveTest, WindowStartsAtTheFirstSampleAndWaitsForNewInput) {
+    setenv(kFakeInput, write_ramp_wav(folder_, 1).c_str(), 1);
+    cfg.side_count = 1;
+    cfg.Filter = -1;
+    cfg.window_samples = 4000;
+    sample_window.assign(4010, 7);
+    ASSERT_EQ(open_live_input(0), 0);
+
+    // The first block comes before 4000 samples exist: it holds samples from
+    // the first one on, in time order, and nothing after them.
+    const int first_peak = read_live_frame();
+    int count = 0;
+    while (count < 4000 && sample_window[static_cast<std::size_t>(count + 1)] != 0) ++count;
+    ASSERT_GE(count, 441);
+    ASSERT_LT(count, 4000);
+    for (int k = 1; k <= count; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], k) << k;
+    for (int k = count + 1; k <= 4000; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], 0) << k;
+    EXPECT_EQ(first_peak, count);
+
+    // The next block waits for about 10 ms of new input.
+    const int second_peak = read_live_frame();
+    EXPECT_GE(second_peak - first_peak, 441);
+}
+
+TEST_F(LiveTest, MissingInputDeviceGivesItsCode) {
+    setenv(kFakeInput, folder_.file("missing.wav").c_str(), 1);
+    EXPECT_EQ(open_live_input(0), 6);
+    setenv(kFakeInput, write_ramp_wav(folder_, 1).c_str(), 1);
+    EXPECT_EQ(open_live_input(3), 2);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "4", 1);
+    EXPECT_EQ(open_live_input(0), 4);
+    // Whatever a device says, the detail stays a positive number below 1000.
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "-3", 1);
+    EXPECT_EQ(open_live_input(0), 1);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "5000", 1);
+    EXPECT_EQ(open_live_input(0), 1);
+}
+
+// ---- Live MIDI output --------------------------------------------------------------
+
+void set_tracks(std::initializer_list<std::array<int, 4>> tracks) { // index, channel (0-based), patch, side
+    cfg.active_count = 0;
+    for (const auto& t : tracks) {
+        const auto n = static_cast<std::size_t>(t[0]);
+        cfg.active_list[static_cast<std::size_t>(cfg.active_count++)] = t[0];
+        cfg.Active[n] = 1;
+        cfg.Channel[n] = t[1];
+        cfg.Patch[n] = t[2];
+        cfg.Track[n] = t[3];
+    }
+}
+
+TEST_F(LiveTest, SetUpSendsProgramAndPanToEveryUnmutedTrack) {
+    cfg.MidiDevice = -1;
+    cfg.side_count = 2;
+    set_tracks({{0, 0, 24, 0}, {1, -1, 40, 1}, {2, 3, 73, 1}, {15, 9, 12, 0}});
+    ASSERT_EQ(open_live_midi_output(), 0);
+    close_live_midi_output();
+    close_live_midi_output();
+
+    const auto calls = recorded();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().kind, "open");
+    EXPECT_EQ(calls.front().device, 0);
+    const std::vector<std::vector<std::uint8_t>> expected = {
+        {0xC0, 24}, {0xB0, 10, 0},   // left
+        {0xC3, 73}, {0xB3, 10, 127}, // right
+        {0xC9, 0},  {0xB9, 10, 0},   // the drum part takes program 0
+    };
+    EXPECT_EQ(short_messages(calls), expected); // the muted track got nothing
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].kind, "reset");
+    EXPECT_EQ(calls.back().kind, "close");
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.kind == "close"; }), 1);
+}
+
+TEST_F(LiveTest, WithoutSplitEveryPanIsCentred) {
+    cfg.side_count = 1;
+    set_tracks({{0, 2, 5, 1}});
+    ASSERT_EQ(open_live_midi_output(), 0);
+    close_live_midi_output();
+    const std::vector<std::vector<std::uint8_t>> expected = {{0xC2, 5}, {0xB2, 10, 64}};
+    EXPECT_EQ(short_messages(recorded()), expected);
+}
+
+TEST_F(LiveTest, MidiOutputOpenFailuresGiveTheirCodes) {
+    cfg.MidiDevice = 2; // the recording fake has devices 0 and 1
+    EXPECT_EQ(open_live_midi_output(), 2);
+    cfg.MidiDevice = 1;
+    setenv("NOTEWRIGHTER_FAKE_MIDI_OUT_FAIL", "4", 1);
+    EXPECT_EQ(open_live_midi_output(), 4);
+    EXPECT_TRUE(recorded().empty());
+}
+
+std::FILE* command_file(const TempFolder& folder, const std::string& rest) {
+    const std::string path = folder.file("command.txt");
+    write_text_file(path, rest);
+    return std::fopen(path.c_str(), "r");
+}
+
+TEST_F(LiveTest, PatchCommandChangesTheFirstUnmutedTrack) {
+    const struct {
+        int channel;
+        std::string rest;
+        std::vector<std::vector<std::uint8_t>> sent;
+        int patch_after;
+    } cases[] = {
+        {4, " 33", {{0xC4, 33}}, 33},
+        {9, " 33", {{0xC9, 0}}, 33}, // the drum part keeps program 0
+        {4, " -1", {}, 7},           // no program number: nothing changes
+        {4, " 128", {}, 7},
+        {4, "", {}, 7},
+        {-1, " 33", {}, 33},         // a muted track sends nothing
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(midi_log());
+        cfg = Config{};
+        set_tracks({{1, c.channel, 7, 0}});
+        cfg.live_patch_track = 1;
+        ASSERT_EQ(open_live_midi_output(), 0);
+        std::FILE* file = command_file(folder_, c.rest);
+        apply_live_command(3, file);
+        std::fclose(file);
+        EXPECT_EQ(cfg.Patch[1], c.patch_after) << c.channel << " '" << c.rest << "'";
+        const auto messages = short_messages(recorded());
+        const std::size_t setup = c.channel >= 0 ? 2 : 0;
+        ASSERT_GE(messages.size(), setup);
+        EXPECT_EQ(std::vector(messages.begin() + static_cast<std::ptrdiff_t>(setup), messages.end()), c.sent)
+            << c.channel << " '" << c.rest << "'";
+        close_live_midi_output();
+    }
+}
+
+// ---- Whole live runs -----------------------------------------------------------------
+
+// Starts the engine on a live request and steers it as the live window does.
+class LiveRun {
+public:
+    LiveRun(const TempFolder& folder, const RequestWriter& request) : folder_(folder) {
+        request.write(folder.file("live.npr"));
+        run_ = std::async(std::launch::async, [this] { return run_engine(folder_, folder_.file("live.npr"), 60); });
+    }
+    ~LiveRun() {
+        if (run_.valid()) {
+            write_text_file(folder_.file("command.txt"), "1");
+            run_.wait();
+        }
+    }
+
+    StatusFields status() const {
+        StatusFields fields;
+        fields.progress = -99999;
+        parse_status_line(read_text_file(folder_.file("status.txt")), fields);
+        return fields;
+    }
+    bool ended() const { return run_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+    // Waits until the condition holds or the run ends; false after 20 seconds.
+    template <typename Condition> bool wait_for(Condition condition) const {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            if (condition()) return true;
+            if (ended()) return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Writes a command and waits until the engine has taken it.
+    bool command(const std::string& text) {
+        const std::string path = folder_.file("command.txt");
+        write_text_file(path, text);
+        return wait_for([&] { return !std::filesystem::exists(path); });
+    }
+
+    EngineRun finish() { return run_.get(); }
+
+private:
+    const TempFolder& folder_;
+    std::future<EngineRun> run_;
+};
+
+RequestWriter live_request() {
+    return RequestWriter::basic("", "")
+        .set("KeyMin", 48)
+        .set("KeyMax", 84)
+        .set("MidiPat", 0)
+        .set("AudioDevice", 0)
+        .set("MidiDevice", 0);
+}
+
+std::vector<int> note_ons(const std::vector<RecordedCall>& calls) {
+    std::vector<int> notes;
+    for (const auto& m : short_messages(calls))
+        if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0) notes.push_back(m[1]);
+    return notes;
+}
+
+TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
+    // C E G C, then a long E the threshold command silences while it sounds.
+    const int rate = 44100;
+    Signal input = silence(0.3, rate);
+    for (int note : {60, 64, 67, 72}) {
+        input = concat(input, sine(note_frequency(note), 0.45, rate, 0.4));
+        input = concat(input, silence(0.25, rate));
+    }
+    const double held_start = 0.3 + 4 * 0.7;
+    input = concat(input, sine(note_frequency(76), 4.0, rate, 0.4));
+    input = concat(input, silence(0.5, rate));
+    write_wav(folder_.file("melody.wav"), {input});
+    setenv(kFakeInput, folder_.file("melody.wav").c_str(), 1);
+
+    LiveRun run(folder_, live_request());
+    // The input level arrives in the status file while the melody plays.
+    ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
+    EXPECT_LE(run.status().progress, 32768);
+
+    ASSERT_TRUE(run.wait_for([&] {
+        const auto notes = note_ons(recorded());
+        return std::find(notes.begin(), notes.end(), 76) != notes.end();
+    }));
+    const double opened = recorded().front().seconds;
+    ASSERT_TRUE(run.command("2"));
+    ASSERT_TRUE(run.command("3 41"));
+    ASSERT_TRUE(run.command("1"));
+    const EngineRun result = run.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.status_line.substr(0, 7), "-1.000 ");
+
+    const auto calls = recorded();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front().kind, "open");
+    EXPECT_EQ(calls[calls.size() - 2].kind, "reset");
+    EXPECT_EQ(calls.back().kind, "close");
+
+    // Every note of the melody, in order, each once.
+    EXPECT_EQ(note_ons(calls), (std::vector<int>{60, 64, 67, 72, 76}));
+
+    // The threshold command (twice the level of the held note) ends the held
+    // note long before its sound ends.
+    const auto off76 = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) {
+        return c.kind == "short" && c.bytes.size() == 3 && c.bytes[1] == 76 &&
+               ((c.bytes[0] & 0xF0) == 0x80 || ((c.bytes[0] & 0xF0) == 0x90 && c.bytes[2] == 0));
+    });
+    ASSERT_NE(off76, calls.end());
+    EXPECT_LT(off76->seconds - opened, held_start + 4.0 - 1.0);
+
+    // The patch command's program change follows the notes.
+    const auto messages = short_messages(calls);
+    EXPECT_EQ(messages.front(), (std::vector<std::uint8_t>{0xC0, 0}));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), std::vector<std::uint8_t>{0xC0, 41}), messages.end());
+}
+
+TEST_F(LiveTest, DrumPartTakesProgramZeroOnChannelTen) {
+    write_wav(folder_.file("quiet.wav"), {silence(0.2, 44100)});
+    setenv(kFakeInput, folder_.file("quiet.wav").c_str(), 1);
+    LiveRun run(folder_, live_request().set("PitchMode", 0).set("MidiChan", 10).set("MidiPat", 38));
+    ASSERT_TRUE(run.wait_for([&] { return !recorded().empty() && run.status().progress == 0; }));
+    ASSERT_TRUE(run.command("3 5"));
+    ASSERT_TRUE(run.command("1"));
+    const EngineRun result = run.finish();
+    EXPECT_EQ(result.status_line.substr(0, 7), "-1.000 ");
+    const auto messages = short_messages(recorded());
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (std::vector<std::uint8_t>{0xC9, 0}));
+    EXPECT_EQ(messages[1], (std::vector<std::uint8_t>{0xB9, 10, 64}));
+    EXPECT_EQ(messages.back(), (std::vector<std::uint8_t>{0xC9, 0}));
+}
+
+TEST_F(LiveTest, DevicesThatCannotBeOpenedEndTheRunWithTheirCode) {
+    write_wav(folder_.file("quiet.wav"), {silence(0.2, 44100)});
+    const struct {
+        int audio_device;
+        int midi_device;
+        const char* input;
+        const char* report;
+    } cases[] = {
+        {5, 0, "quiet.wav", "-11.002 "},   // no such input
+        {0, 7, "quiet.wav", "-10.002 "},   // no such MIDI output
+        {0, 0, "missing.wav", "-11.006 "}, // the input cannot be reached
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(midi_log());
+        setenv(kFakeInput, folder_.file(c.input).c_str(), 1);
+        live_request().set("AudioDevice", c.audio_device).set("MidiDevice", c.midi_device).write(folder_.file("r.npr"));
+        const EngineRun result = run_engine(folder_, folder_.file("r.npr"), 30);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.status_line.substr(0, 8), c.report) << result.status_line;
+        EXPECT_TRUE(recorded().empty()) << c.report; // nothing was opened or played
+    }
+}
+
+} // namespace
+} // namespace nw::engine
