@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,18 +34,11 @@ bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0 || 
 // The whole status file, or nothing when it is missing. A status line is short:
 // anything past the first few kilobytes is no part of it.
 bool read_small_file(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
     std::array<char, 4096> buffer{};
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    text.assign(buffer.data(), filled);
+    in.read(buffer.data(), buffer.size());
+    text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
     return true;
 }
 

@@ -1,6 +1,6 @@
 // A whole conversion through the bridge library and the real engine beside it,
 // as the progress window runs one.
-#include "bridge_test_support.h"
+#include "engine_runner.h"
 #include "midi_reader.h"
 #include "nw_bridge.h"
 #include "nw_edition.h"
@@ -17,14 +17,13 @@
 
 namespace fs = std::filesystem;
 using namespace nw::testsupport;
-using nw::bridge::testing::TempFolder;
 
 namespace {
 
 TEST(EngineRun, ConvertsAGeneratedRecordingToAMidiFile) {
     const char* bin_dir = std::getenv("NW_BIN_DIR");
     ASSERT_NE(bin_dir, nullptr) << "NW_BIN_DIR names the folder of the built programs";
-    TempFolder folder("nw-bridge-engine-run");
+    TempFolder folder;
     const std::string runtime = folder.path() + "/runtime";
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
