@@ -30,9 +30,6 @@ struct ChildWatch {
 
 namespace {
 
-// One small thread per child waits for its end: the child is reaped at once
-// whatever the caller does, and the caller's liveness check is a plain read
-// that can never be fooled by a reused process id.
 void reap(detail::ChildWatch& watch, int options) {
     int status = 0;
     pid_t got;
@@ -48,6 +45,9 @@ void reap(detail::ChildWatch& watch, int options) {
     watch.ended.store(true);
 }
 
+// One small thread per child waits for its end: the child is reaped at once
+// whatever the caller does, and the caller's liveness check is a plain read
+// that can never be fooled by a reused process id.
 void watch_child(const std::shared_ptr<detail::ChildWatch>& watch) {
     try {
         watch->reaper = true;
