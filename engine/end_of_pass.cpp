@@ -49,6 +49,9 @@ void flush_notes() {
         }
         track_notes(0);
     }
+    // Whatever the silence did not end (a long minimum length, a note-off
+    // still postponed) ends here: no note is left hanging.
+    release_sounding_notes();
 }
 
 void end_track() {

@@ -17,10 +17,10 @@ constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 double key_frequency(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
 
-// A pitched conversion at 44100 Hz with the default note range.
+// A conversion at 44100 Hz; each test builds the bank it needs (the lowest
+// keys cost the most to build).
 class FilterBankTest : public ::testing::Test {
  protected:
-  void SetUp() override { configure(28, 85, 127); }
 
   void configure(int low_key, int note_top, int high_key, int pitch_mode = 30) {
     reset_filter_bank();
@@ -64,6 +64,7 @@ class FilterBankTest : public ::testing::Test {
 };
 
 TEST_F(FilterBankTest, HarmonicTableIsTheSameForEveryAllowedReferencePitch) {
+  configure(60, 85, 127);
   for (const double reference : {427.5, 433.0, 440.0, 446.3, 452.8}) {
     cfg.ReferencePitch = reference;
     build_harmonic_table();
@@ -73,6 +74,7 @@ TEST_F(FilterBankTest, HarmonicTableIsTheSameForEveryAllowedReferencePitch) {
 }
 
 TEST_F(FilterBankTest, BandRecordsHoldSeventeenPeriodsAndTheHoldFrames) {
+  configure(28, 85, 127);  // the default note range
   const BandRecord& a4 = band_records[69];
   EXPECT_DOUBLE_EQ(a4.period[1], 44100.0 / 440.0);
   EXPECT_EQ(a4.window_length[1], static_cast<int>(17.0 * 44100.0 / 440.0 + 0.5));
@@ -113,6 +115,7 @@ double reference_magnitude(int key, int sub_band) {
 }
 
 TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
+  configure(28, 85, 127);  // the default note range
   // 16-bit samples, samples a gain has pushed past 16 bits, and samples past
   // 2^30: each product exceeds 32 bits in the last two.
   struct Case {
@@ -135,6 +138,7 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
 }
 
 TEST_F(FilterBankTest, FullScaleSineGivesItsKeyAtAbout127InTune) {
+  configure(28, 85, 127);  // the default note range
   for (const int key : {33, 45, 57, 60, 69, 81, 96}) {
     fill_sine(key, 32767.0);
     analyse_spectrum();
@@ -146,12 +150,14 @@ TEST_F(FilterBankTest, FullScaleSineGivesItsKeyAtAbout127InTune) {
 }
 
 TEST_F(FilterBankTest, MagnitudeFollowsTheAmplitude) {
+  configure(40, 90, 127);
   fill_sine(69, 32767.0 / 4.0);
   analyse_spectrum();
   EXPECT_NEAR(peak_array[69], 127.0 / 4.0, 1.0);
 }
 
 TEST_F(FilterBankTest, QuarterToneSharpGivesEightThirtyThirdsOfASemitone) {
+  configure(40, 90, 127);
   // A quarter of a semitone is 8.25 steps of 1/33 semitone: the nearest step
   // of the response curve is 8, so the fine pitch is 32 x 8 / 33.
   const float expected = static_cast<float>(32.0 * (8.0 / 33.0));
@@ -167,6 +173,7 @@ TEST_F(FilterBankTest, QuarterToneSharpGivesEightThirtyThirdsOfASemitone) {
 }
 
 TEST_F(FilterBankTest, DetuneAccumulatesMagnitudeWeightedSemitones) {
+  configure(40, 90, 127);
   fill_sine(69.25, 32767.0);
   analyse_spectrum();
   ASSERT_GT(detune_weight, 0.0);
@@ -174,8 +181,9 @@ TEST_F(FilterBankTest, DetuneAccumulatesMagnitudeWeightedSemitones) {
 }
 
 TEST_F(FilterBankTest, SilenceMeasuresNothing) {
+  configure(40, 90, 127);
   analyse_spectrum();
-  for (int key = 27; key <= 128; ++key) {
+  for (int key = 39; key <= 128; ++key) {
     EXPECT_EQ(magnitude_array[key], 0.0) << key;
     EXPECT_EQ(peak_array[key], 0.0f) << key;
   }
@@ -185,6 +193,7 @@ TEST_F(FilterBankTest, SilenceMeasuresNothing) {
 }
 
 TEST_F(FilterBankTest, BankEndsCanBePeaks) {
+  configure(28, 85, 127);  // the default note range
   fill_sine(28, 32767.0);
   analyse_spectrum();
   EXPECT_GT(peak_array[28], 100.0f);
@@ -194,19 +203,21 @@ TEST_F(FilterBankTest, BankEndsCanBePeaks) {
 }
 
 TEST_F(FilterBankTest, DifferenceReadingSubtractsAndKeepsTheFinePitch) {
+  configure(40, 90, 127);
   fill_sine(69.25, 32767.0);
   analyse_spectrum();
   const float fine = fine_pitch_array[69];
   ASSERT_NE(fine, 0.0f);
   difference_reading = 1;
   analyse_spectrum();  // the same sound again: as loud in the difference as in the mix
-  for (int key = 27; key <= 128; ++key) EXPECT_EQ(magnitude_array[key], 0.0) << key;
+  for (int key = 39; key <= 128; ++key) EXPECT_EQ(magnitude_array[key], 0.0) << key;
   EXPECT_EQ(peak_array[69], 0.0f);
   EXPECT_EQ(fine_pitch_array[69], fine);
 }
 
 // Peak picking on injected magnitudes.
 TEST_F(FilterBankTest, PitchedPeaksAreStrictLocalMaximaOfAtLeastOneHalf) {
+  configure(40, 90, 127);
   struct Case {
     double left, centre, right;
     bool peak;
@@ -229,7 +240,7 @@ TEST_F(FilterBankTest, PitchedPeaksAreStrictLocalMaximaOfAtLeastOneHalf) {
 }
 
 TEST_F(FilterBankTest, DrumPeaksAreEveryKeyFromOne512th) {
-  configure(28, 85, 85, 0);
+  configure(36, 85, 85, 0);
   std::fill(std::begin(magnitude_array), std::end(magnitude_array), 0.0);
   magnitude_array[40] = 1.0 / 512.0;
   magnitude_array[41] = 0.0019;
@@ -244,7 +255,7 @@ TEST_F(FilterBankTest, DrumPeaksAreEveryKeyFromOne512th) {
 }
 
 TEST_F(FilterBankTest, DrumsFlattenHarmonicTonesToTheLineBetweenTheirValleys) {
-  configure(28, 100, 100, 0);
+  configure(36, 100, 100, 0);
   std::fill(std::begin(magnitude_array), std::end(magnitude_array), 0.0);
   // A harmonic tone on 40: peaks on 40, 52 (octave) and 59 (harmonic 3),
   // each with a valley on either side.
@@ -268,7 +279,7 @@ TEST_F(FilterBankTest, DrumsFlattenHarmonicTonesToTheLineBetweenTheirValleys) {
 }
 
 TEST_F(FilterBankTest, FlatteningDrawsAStraightLineBetweenUnequalValleys) {
-  configure(28, 100, 100, 0);
+  configure(36, 100, 100, 0);
   std::fill(std::begin(magnitude_array), std::end(magnitude_array), 0.0);
   // A peak on 41 with its left valley (2.0) on 38 and its right valley (5.0)
   // on 44; its octave 53 is a peak too.
