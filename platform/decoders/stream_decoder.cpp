@@ -89,6 +89,8 @@ int StreamDecoder::run() {
     Resources r;
     PcmWavWriter wav;
 
+    // A first report at once tells the caller the decode has begun, however long the file takes to open.
+    if (on_progress_) on_progress_(0.0);
     if (avformat_open_input(&r.format, input_.c_str(), nullptr, nullptr) < 0) return kStreamErrorNotValid;
     if (avformat_find_stream_info(r.format, nullptr) < 0)
         return t_protected_seen ? kStreamErrorProtected : kStreamErrorNotValid;

@@ -37,8 +37,8 @@ public:
     void set_error_handler(ErrorHandler h) { on_error_ = std::move(h); }
 
     // Starts decoding and returns at once. A decode still running is stopped first.
-    // Ends with a progress report of exactly 100 once the WAV file is complete, or with
-    // one error report.
+    // Reports 0 as it begins and ends with a report of exactly 100 once the WAV file is
+    // complete, or with one error report.
     void start();
     // Stops a running decode and removes its unfinished output. Safe at any time.
     void stop();

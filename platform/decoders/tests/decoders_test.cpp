@@ -199,8 +199,9 @@ TEST(StreamDecoder, WorkerReportsProgressEndingAtExactly100) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(errors, 0);
     ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), 0.0);
     EXPECT_EQ(reports.back(), 100.0);
-    for (double p : reports) EXPECT_TRUE(p >= 0 && p <= 100);
+    for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1], reports[i]);
     EXPECT_TRUE(fs::exists(tmp / "~temp.wav"));
 }
 
