@@ -6,7 +6,8 @@
 #include "chord_namer.h"
 #include "config.h"
 #include "driver.h"
-#include "end_of_pass.h"
+#include "engine_runner.h"
+#include "engine_state.h"
 #include "live_input.h"
 #include "midi_reader.h"
 #include "status_file.h"
@@ -27,13 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using nw::testsupport::from_hex;
 using nw::testsupport::hex;
+using nw::testsupport::PassEnded;
 using nw::testsupport::read_file_bytes;
-
-struct PassEnded {
-    int code;
-    int detail;
-};
-[[noreturn]] void throw_pass_end(int code, int detail) { throw PassEnded{code, detail}; }
 
 std::vector<std::uint32_t> live_messages;
 void record_live(std::uint32_t message) { live_messages.push_back(message); }
@@ -46,17 +42,11 @@ void set_chord(const char* name) {
 class MidiWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "nw-midiwriter-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        status_path = dir + "/~qalstat.txt";
-        end_process = throw_pass_end;
-        engine_status = Status{};
+        dir = folder.path();
+        nw::testsupport::prepare_engine_run(folder.file("~qalstat.txt"));
         reset_midi_writer();
-        pass_number = 1;
         set_chord("N/C");
 
-        cfg = Config{};
         cfg.sample_rate = 44100;
         cfg.Tracks = 1;
         cfg.BitsPerSample = 16;
@@ -97,7 +87,6 @@ protected:
     void TearDown() override {
         close_midi_output();
         live_midi_sink = send_live_midi;
-        fs::remove_all(dir);
     }
 
     // What finish_pass does with the writer at the end of a pass.
@@ -119,6 +108,7 @@ protected:
         return names;
     }
 
+    nw::testsupport::TempFolder folder;
     std::string dir;
     std::string out;
     std::int32_t steps = 0;
