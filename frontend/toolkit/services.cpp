@@ -2,6 +2,7 @@
 
 #include "toolkit/message_dialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QStringList>
@@ -35,7 +36,7 @@ namespace {
 class QtMessages final : public MessageService {
 public:
     MsgAnswer Show(const Message& message, QWidget* owner) override {
-        MessageDialog box(message, owner);
+        MessageDialog box(message, owner ? owner : QApplication::activeWindow());
         box.exec();
         return box.Answer();
     }
