@@ -182,7 +182,8 @@ void finish_pass(int code, int detail) {
     release_pass_buffers();
     release_filter_bank();
     if (code != 0) {
-        if (code > 1) remove_temporary_midi_files();
+        // A stopped or failed run is not merged: its pass files go too.
+        remove_temporary_midi_files();
         end_process(code, detail);
     }
 }
