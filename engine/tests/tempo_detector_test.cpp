@@ -1,0 +1,371 @@
+// Tempo, beat and meter detection: from onset lists (the analysis alone) and
+// from click tracks written as WAV files (the onset scan and the analysis).
+#include "tempo_detector.h"
+
+#include "audio_input.h"
+#include "config.h"
+#include "end_of_pass.h"
+#include "status_file.h"
+
+#include "engine_runner.h"
+#include "wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace nw::engine {
+namespace {
+
+struct PassEnded {
+    int code;
+    int detail;
+};
+
+[[noreturn]] void throw_pass_end(int code, int detail) { throw PassEnded{code, detail}; }
+
+// Ticks of a steady pulse of `bpm` beats per minute, from `first` on.
+std::vector<std::int32_t> pulse(double bpm, int count, double first = 1000) {
+    std::vector<std::int32_t> onsets;
+    const double beat = tempo_ticks_per_second * 60.0 / bpm;
+    for (int i = 0; i < count; ++i) onsets.push_back(static_cast<std::int32_t>(first + i * beat));
+    return onsets;
+}
+
+// Beats of `beats`-beat measures, with one extra onset half a beat after each
+// downbeat (the figure that marks the measure).  A figure that repeats every
+// measure makes the measure the strongest period when it is 2 s or shorter,
+// so the meter tests use measures longer than that.
+std::vector<std::int32_t> measures(double bpm, int beats, int count, double first = 1000) {
+    std::vector<std::int32_t> onsets;
+    const double beat = tempo_ticks_per_second * 60.0 / bpm;
+    for (int m = 0; m < count; ++m) {
+        const double downbeat = first + m * beats * beat;
+        onsets.push_back(static_cast<std::int32_t>(downbeat));
+        onsets.push_back(static_cast<std::int32_t>(downbeat + beat / 2));
+        for (int i = 1; i < beats; ++i) onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
+    }
+    return onsets;
+}
+
+// Every beat followed by a note on its last triplet (a shuffle).
+std::vector<std::int32_t> shuffle(std::vector<std::int32_t> beats_only, double bpm) {
+    const double beat = tempo_ticks_per_second * 60.0 / bpm;
+    std::vector<std::int32_t> onsets;
+    for (std::int32_t t : beats_only) {
+        onsets.push_back(t);
+        onsets.push_back(static_cast<std::int32_t>(t + beat * 2 / 3));
+    }
+    std::sort(onsets.begin(), onsets.end());
+    onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+    return onsets;
+}
+
+class TempoAnalysisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cfg = Config{};
+        engine_status = Status{};
+        end_process = throw_pass_end;
+        cfg.sample_rate = 44100;
+        cfg.frame_bytes = 2;
+        cfg.sample_type = 17;
+        cfg.data_offset = 68;
+        cfg.start_byte = 68;
+        cfg.TempoDetect = 1;
+        cfg.TimeSignatureNumerator = 0;
+        cfg.TimeSignatureDenominator = 2;
+        cfg.Tempo = 120;
+        cfg.beats_per_second = 2;
+    }
+
+    // Runs the analysis; the error (code, detail) it ends the pass with, or (0, 0).
+    std::pair<int, int> analyse(const std::vector<std::int32_t>& onsets, float resolution = -1) {
+        try {
+            analyse_onsets(onsets, true, &resolution, &chord_res);
+        } catch (const PassEnded& end) {
+            return {end.code, end.detail};
+        }
+        return {0, 0};
+    }
+
+    int chord_res = 0;
+};
+
+TEST_F(TempoAnalysisTest, SteadyPulsesGiveTheirTempoFoldedIntoSixtyToOneHundredTwenty) {
+    struct Case {
+        double bpm;
+        double expected;
+    };
+    // 150 folds to 75; pulses two seconds apart fold to 60; 60 and 120 stay.
+    for (const Case c : {Case{60, 60}, Case{90, 90}, Case{100, 100}, Case{120, 120}, Case{150, 75}, Case{30, 60},
+                         Case{200, 100}}) {
+        SetUp();
+        ASSERT_EQ(analyse(pulse(c.bpm, 40)), std::make_pair(0, 0)) << c.bpm;
+        EXPECT_NEAR(cfg.Tempo, c.expected, c.expected * 0.01) << c.bpm;
+        EXPECT_DOUBLE_EQ(cfg.Tempo, 60 * cfg.beats_per_second);
+        EXPECT_DOUBLE_EQ(engine_status.tempo, cfg.Tempo);
+    }
+}
+
+TEST_F(TempoAnalysisTest, ExactPulsePeriodsGiveTheExactBeat) {
+    ASSERT_EQ(analyse(pulse(100, 30)), std::make_pair(0, 0)); // 6615 ticks apart
+    EXPECT_EQ(tempo_analysis.beat_period, 6615);
+    EXPECT_DOUBLE_EQ(cfg.Tempo, 100);
+    SetUp();
+    ASSERT_EQ(analyse(pulse(150, 30)), std::make_pair(0, 0)); // 4410 doubled
+    EXPECT_EQ(tempo_analysis.beat_period, 8820);
+    EXPECT_DOUBLE_EQ(cfg.Tempo, 75);
+}
+
+TEST_F(TempoAnalysisTest, MeasureFiguresGiveTheMeter) {
+    ASSERT_EQ(analyse(measures(80, 3, 16)), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 3);
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 2);
+    EXPECT_EQ(engine_status.numerator, 3);
+    EXPECT_NEAR(cfg.Tempo, 80, 0.8);
+
+    SetUp();
+    ASSERT_EQ(analyse(measures(100, 4, 12)), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 2);
+    EXPECT_NEAR(cfg.Tempo, 100, 1);
+}
+
+TEST_F(TempoAnalysisTest, TernarySubdivisionMakesCompoundMeterOnlyWithAutomaticResolution) {
+    ASSERT_EQ(analyse(shuffle(pulse(100, 48), 100)), std::make_pair(0, 0));
+    EXPECT_TRUE(tempo_analysis.ternary_subdivision);
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 12); // 4/4 becomes 12/8
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 3);
+
+    SetUp();
+    ASSERT_EQ(analyse(shuffle(measures(80, 3, 16), 80)), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 9); // 3/4 becomes 9/8
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 3);
+
+    // An automatic resolution other than -1 keeps the simple meter.
+    SetUp();
+    ASSERT_EQ(analyse(shuffle(pulse(100, 48), 100), -2), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 2);
+}
+
+TEST_F(TempoAnalysisTest, UnusableNumeratorIsReplacedByTheDetectedMeter) {
+    cfg.TimeSignatureNumerator = 5;
+    ASSERT_EQ(analyse(measures(80, 3, 16)), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 3);
+    // A given numerator keeps the requested beat unit.
+    cfg.TimeSignatureDenominator = 3;
+    cfg.TimeSignatureNumerator = 6;
+    chord_res = 0;
+    ASSERT_EQ(analyse(measures(80, 3, 16)), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 6);
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 3);
+}
+
+TEST_F(TempoAnalysisTest, ChordResolutionFitsTheMeter) {
+    struct Case {
+        int numerator;
+        int chord_res;
+        int expected;
+    };
+    for (const Case c : {Case{4, 2, 2}, Case{4, 3, 4}, Case{4, 8, 8}, Case{3, 0, 3}, Case{6, 0, 3}, Case{4, 0, 2},
+                         Case{2, 1, 1}, Case{12, 5, 12}}) {
+        SetUp();
+        cfg.TimeSignatureNumerator = c.numerator;
+        chord_res = c.chord_res;
+        ASSERT_EQ(analyse(pulse(100, 24)), std::make_pair(0, 0));
+        EXPECT_EQ(chord_res, c.expected) << c.numerator << " " << c.chord_res;
+        EXPECT_EQ(engine_status.chord_resolution, c.expected);
+    }
+}
+
+TEST_F(TempoAnalysisTest, TooFewOnsetsFailOnlyWhenTempoOrResolutionIsAutomatic) {
+    EXPECT_EQ(analyse({}), std::make_pair(9, 36));
+    EXPECT_EQ(analyse({5000}), std::make_pair(9, 36));
+
+    // A fixed tempo with an automatic resolution still needs the onsets.
+    cfg.TempoDetect = 0;
+    EXPECT_EQ(analyse({5000}, -1), std::make_pair(9, 36));
+
+    // A fixed tempo and resolution: the defaults apply silently.
+    EXPECT_EQ(analyse({5000}, 4), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+    EXPECT_EQ(cfg.TimeSignatureDenominator, 2);
+    EXPECT_EQ(chord_res, 2);
+    EXPECT_DOUBLE_EQ(cfg.Tempo, 120);
+}
+
+TEST_F(TempoAnalysisTest, NoPeriodInTheBeatRangeFailsLikeTooFewOnsets) {
+    // Onsets three and a half seconds apart share no lag the histogram holds.
+    const std::vector<std::int32_t> sparse{1000, 40000, 80000};
+    EXPECT_EQ(analyse(sparse), std::make_pair(9, 37));
+    cfg.TempoDetect = 0;
+    EXPECT_EQ(analyse(sparse, 3), std::make_pair(0, 0));
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+}
+
+TEST_F(TempoAnalysisTest, WithoutAScanOnlyTheChordResolutionIsSet) {
+    cfg.TempoDetect = 0;
+    cfg.TimeSignatureNumerator = 3;
+    float resolution = -1;
+    analyse_onsets({}, false, &resolution, &chord_res);
+    EXPECT_EQ(chord_res, 3);
+    EXPECT_EQ(cfg.TimeSignatureNumerator, 3);
+    EXPECT_DOUBLE_EQ(cfg.Tempo, 120);
+}
+
+TEST_F(TempoAnalysisTest, FirstDownbeatIsFoundFromTheMetricalGrid) {
+    // The music starts 1.5 s into the file; an eighth-note pickup leads into
+    // every downbeat, so the first onset is a downbeat.
+    struct Case {
+        double bpm;
+        int beats;
+    };
+    for (const Case c : {Case{100, 4}, Case{80, 3}, Case{60, 4}}) {
+        SetUp();
+        const double beat = tempo_ticks_per_second * 60.0 / c.bpm;
+        std::vector<std::int32_t> onsets;
+        for (int m = 0; m < 16; ++m) {
+            const double downbeat = 16537 + m * c.beats * beat;
+            for (int i = 0; i < c.beats; ++i) onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
+            onsets.push_back(static_cast<std::int32_t>(downbeat + (c.beats - 0.5) * beat));
+        }
+        ASSERT_EQ(analyse(onsets), std::make_pair(0, 0));
+        EXPECT_EQ(cfg.TimeSignatureNumerator, c.beats);
+        const double start_ticks = static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes / 4;
+        EXPECT_NEAR(start_ticks, 16537, beat * 0.01) << c.bpm;
+        EXPECT_DOUBLE_EQ(engine_status.first_beat_time,
+                         static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes / cfg.sample_rate);
+    }
+}
+
+TEST_F(TempoAnalysisTest, FixedTempoKeepsTheTempoAndTheStart) {
+    cfg.TempoDetect = 0;
+    cfg.Tempo = 90;
+    cfg.beats_per_second = 1.5;
+    cfg.start_byte = 1000;
+    ASSERT_EQ(analyse(pulse(100, 24), 4), std::make_pair(0, 0));
+    EXPECT_DOUBLE_EQ(cfg.Tempo, 90);
+    EXPECT_EQ(cfg.start_byte, 1000);
+}
+
+// ---- Click tracks through the onset scan ---------------------------------------
+
+class ClickTrackTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (audio_file) std::fclose(audio_file);
+        audio_file = nullptr;
+    }
+
+    // Writes `channels` as a WAV file and sets the pass up as the request
+    // reader does for the whole file; the WAV header is 44 bytes.
+    void open(const std::vector<testsupport::Signal>& channels, testsupport::WavFormat format) {
+        const std::string path = folder.file("clicks.wav");
+        testsupport::write_wav(path, channels, format);
+        cfg = Config{};
+        engine_status = Status{};
+        end_process = throw_pass_end;
+        const int channel_count = static_cast<int>(channels.size());
+        cfg.sample_rate = format.rate;
+        cfg.frame_bytes = channel_count * format.bits / 8;
+        cfg.sample_type = channel_count + format.bits;
+        cfg.data_offset = 44;
+        cfg.data_bytes = static_cast<std::int64_t>(channels[0].size()) * cfg.frame_bytes;
+        cfg.start_byte = cfg.data_offset;
+        cfg.end_byte = cfg.data_offset + cfg.data_bytes;
+        cfg.TempoDetect = 1;
+        cfg.Tempo = 120;
+        cfg.beats_per_second = 2;
+        audio_file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(audio_file, nullptr);
+    }
+
+    std::pair<int, int> detect(float resolution = -1) {
+        try {
+            detect_tempo_and_meter(&resolution, &chord_res);
+        } catch (const PassEnded& end) {
+            return {end.code, end.detail};
+        }
+        return {0, 0};
+    }
+
+    testsupport::TempFolder folder;
+    int chord_res = 0;
+};
+
+TEST_F(ClickTrackTest, ClickTracksGiveTheirTempoAtAnyRateAndSampleSize) {
+    for (const double bpm : {60, 90, 100, 120})
+        for (const int rate : {44100, 48000})
+            for (const int bits : {8, 16}) {
+                open({testsupport::clicks(60 / bpm, 6, rate)}, {rate, bits});
+                ASSERT_EQ(detect(), std::make_pair(0, 0)) << bpm << " bpm " << rate << " Hz " << bits;
+                EXPECT_NEAR(cfg.Tempo, bpm, bpm * 0.01) << bpm << " bpm " << rate << " Hz " << bits;
+                EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+                TearDown();
+            }
+    // Faster than 120 beats per minute folds to half the tempo.
+    open({testsupport::clicks(0.4, 6, 44100)}, {44100, 16});
+    ASSERT_EQ(detect(), std::make_pair(0, 0));
+    EXPECT_NEAR(cfg.Tempo, 75, 0.75);
+}
+
+TEST_F(ClickTrackTest, StereoClicksAreMixedByThePan) {
+    // The clicks are on the right channel only: a pan fully left hears nothing.
+    const auto track = testsupport::clicks(0.6, 8, 44100);
+    const auto quiet = testsupport::silence(8, 44100);
+    open({quiet, track}, {44100, 16});
+    cfg.StereoPan = 100;
+    ASSERT_EQ(detect(), std::make_pair(0, 0));
+    EXPECT_NEAR(cfg.Tempo, 100, 1);
+    TearDown();
+    open({quiet, track}, {44100, 16});
+    cfg.StereoPan = 0;
+    EXPECT_EQ(detect(), std::make_pair(9, 36));
+}
+
+TEST_F(ClickTrackTest, AccentFiguresGiveTheMeter) {
+    // An accented downbeat carries a second stroke half a beat later.  (A
+    // figure that repeats every measure makes a measure of 2 s or less the
+    // strongest period, so these measures are longer.)
+    struct Case {
+        double bpm;
+        int beats;
+    };
+    for (const Case c : {Case{80, 3}, Case{70, 3}, Case{100, 4}, Case{90, 4}}) {
+        const double beat = 60 / c.bpm;
+        const double measure = beat * c.beats;
+        auto track = testsupport::clicks(beat, 16, 44100, 0.4);
+        const auto accents = testsupport::clicks(measure, 16, 44100, 0.8);
+        auto offbeats = testsupport::concat(testsupport::silence(beat / 2, 44100), testsupport::clicks(measure, 16, 44100, 0.6));
+        offbeats.resize(track.size());
+        track = testsupport::mix(testsupport::mix(track, accents), offbeats);
+        open({track}, {44100, 16});
+        ASSERT_EQ(detect(), std::make_pair(0, 0)) << c.bpm;
+        EXPECT_EQ(cfg.TimeSignatureNumerator, c.beats) << c.bpm;
+        EXPECT_EQ(cfg.TimeSignatureDenominator, 2) << c.bpm;
+        EXPECT_NEAR(cfg.Tempo, c.bpm, c.bpm * 0.01);
+        TearDown();
+    }
+}
+
+TEST_F(ClickTrackTest, SilenceGivesTooFewOnsets) {
+    open({testsupport::silence(5, 44100)}, {44100, 16});
+    EXPECT_EQ(detect(), std::make_pair(9, 36));
+}
+
+TEST_F(ClickTrackTest, OnsetsAreCountedInTicksOfTheTrueTime) {
+    // One click every 0.6 s at 48 kHz: 6615 ticks apart, not 7200 units.
+    open({testsupport::clicks(0.6, 6, 48000)}, {48000, 16});
+    const auto onsets = scan_onsets(audio_file);
+    ASSERT_GE(onsets.size(), 9U);
+    for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], 6615, 30);
+    EXPECT_NEAR(static_cast<double>(onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1), 6615, 3);
+}
+
+} // namespace
+} // namespace nw::engine
