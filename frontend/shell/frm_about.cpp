@@ -17,8 +17,8 @@ using nw::PlaceTwips;
 using nw::Twips;
 
 namespace {
-constexpr int kWidth = 6000;
-constexpr int kHeight = 5400;
+constexpr int kWidth = 7200;
+constexpr int kHeight = 4800;
 constexpr int kSplashCut = 550;
 } // namespace
 
@@ -33,8 +33,9 @@ frmAbout::frmAbout(QWidget* parent)
     Image->setPixmap(Global::ProductLogo(Image->size()));
 
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    PlaceTwips(lblTitle, 120, 1860, kWidth - 240, 480);
+    PlaceTwips(lblTitle, 120, 1800, kWidth - 240, 900);
     lblTitle->setAlignment(Qt::AlignCenter);
+    lblTitle->setWordWrap(true);
     QFont titleFont = lblTitle->font();
     titleFont.setPointSize(18);
     titleFont.setBold(true);
@@ -42,7 +43,7 @@ frmAbout::frmAbout(QWidget* parent)
     lblTitle->setStyleSheet(QStringLiteral("color: #1f7a3c; background: transparent;"));
 
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
-    PlaceTwips(lblAbout, 240, 2460, kWidth - 480, 2160);
+    PlaceTwips(lblAbout, 240, 2760, kWidth - 480, 1380);
     lblAbout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblAbout->setWordWrap(true);
     lblAbout->setAttribute(Qt::WA_TranslucentBackground);
