@@ -105,19 +105,19 @@ TEST_F(LiveTest, WindowStartsAtTheFirstSampleAndWaitsForNewInput) {
     setenv(kFakeInput, write_ramp_wav(folder_, 1).c_str(), 1);
     cfg.side_count = 1;
     cfg.Filter = -1;
-    cfg.window_samples = 4000;
-    sample_window.assign(4010, 7);
+    cfg.window_samples = 20000;
+    sample_window.assign(20010, 7);
     ASSERT_EQ(open_live_input(0), 0);
 
-    // The first block comes before 4000 samples exist: it holds samples from
+    // The first block comes before 20000 samples exist: it holds samples from
     // the first one on, in time order, and nothing after them.
     const int first_peak = read_live_frame();
     int count = 0;
-    while (count < 4000 && sample_window[static_cast<std::size_t>(count + 1)] != 0) ++count;
+    while (count < 20000 && sample_window[static_cast<std::size_t>(count + 1)] != 0) ++count;
     ASSERT_GE(count, 441);
-    ASSERT_LT(count, 4000);
+    ASSERT_LT(count, 20000);
     for (int k = 1; k <= count; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], k) << k;
-    for (int k = count + 1; k <= 4000; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], 0) << k;
+    for (int k = count + 1; k <= 20000; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], 0) << k;
     EXPECT_EQ(first_peak, count);
 
     // The next block waits for about 10 ms of new input.
@@ -301,13 +301,15 @@ std::vector<int> note_ons(const std::vector<RecordedCall>& calls) {
 
 TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     // C E G C, then a long E the threshold command silences while it sounds.
+    // The lead silence leaves the engine time to set up on a busy machine.
     const int rate = 44100;
-    Signal input = silence(0.3, rate);
+    const double lead = 1.0;
+    Signal input = silence(lead, rate);
     for (int note : {60, 64, 67, 72}) {
         input = concat(input, sine(note_frequency(note), 0.45, rate, 0.4));
         input = concat(input, silence(0.25, rate));
     }
-    const double held_start = 0.3 + 4 * 0.7;
+    const double held_start = lead + 4 * 0.7;
     input = concat(input, sine(note_frequency(76), 4.0, rate, 0.4));
     input = concat(input, silence(0.5, rate));
     write_wav(folder_.file("melody.wav"), {input});

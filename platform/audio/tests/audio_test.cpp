@@ -252,15 +252,16 @@ TEST_F(AudioTest, RingKeepsOnlyTheNewestFrames) {
 }
 
 TEST_F(AudioTest, LevelIsThePeakOfTheNewestInput) {
-    std::vector<std::int16_t> samples(4410, 0);
-    samples[4000] = -20000;
-    fake_input(make_wav("click.wav", WavSpec{}, samples));
+    // Half a second of quiet input with a loud sample every 10 ms, then silence.
+    std::vector<std::int16_t> samples(22050, 100);
+    for (std::size_t i = 0; i < samples.size(); i += 441) samples[i] = -20000;
+    fake_input(make_wav("clicks.wav", WavSpec{}, samples));
     Capture capture;
     EXPECT_EQ(capture.level(), 0);
     ASSERT_EQ(capture.open(0, 1), ok);
     capture.wait_for_frames(4410, 5000);
     EXPECT_EQ(capture.level(), 20000);
-    capture.wait_for_frames(4410 + 4410, 5000); // 100 ms of silence after the click
+    capture.wait_for_frames(22050 + 4410, 5000); // 100 ms into the silence
     EXPECT_EQ(capture.level(), 0);
 }
 
@@ -303,7 +304,7 @@ TEST_F(AudioTest, AlsaInputsAreNumberedFromTheDefault) {
 // ---- Playback -------------------------------------------------------------------
 
 TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
-    const auto samples = tone(8820, 2);
+    const auto samples = tone(44100, 2);
     const std::string in = make_wav("take.wav", WavSpec{44100, 2}, samples);
     const std::string out = (dir_ / "played.wav").string();
     setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", out.c_str(), 1);
@@ -311,20 +312,21 @@ TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
 
     Playback playback;
     ASSERT_EQ(playback.open_wav(default_device, in), ok) << playback.last_error();
-    EXPECT_EQ(playback.length(), 8820u);
+    EXPECT_EQ(playback.length(), 44100u);
     EXPECT_FALSE(playback.is_playing());
     ASSERT_EQ(playback.play(), ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto started = Clock::now() + std::chrono::seconds(5);
+    while (playback.position() == 0 && Clock::now() < started) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(playback.pause(), ok);
     const std::uint64_t paused_at = playback.position();
     EXPECT_GT(paused_at, 0u);
-    EXPECT_LT(paused_at, 8820u);
+    EXPECT_LT(paused_at, 44100u);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(playback.position(), paused_at);
     ASSERT_EQ(playback.play(), ok);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(playback.position(), 8820u);
+    EXPECT_EQ(playback.position(), 44100u);
     playback.close();
 
     WavAudio played;
