@@ -26,7 +26,8 @@ public:
     void text(const char* section, const QString& key, const QString& value) {
         if (refusal_.isEmpty() && (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))))
             refusal_ = QStringLiteral("the %1 value holds a line break, which a project file cannot store.").arg(key);
-        ini_.set(section, utf8(key), utf8(value).substr(0, utf8(value).find_first_of("\r\n")));
+        std::string bytes = utf8(value);
+        ini_.set(section, utf8(key), bytes.substr(0, bytes.find_first_of("\r\n")));
     }
     void text(const char* section, const char* key, const QString& value) {
         text(section, QString::fromLatin1(key), value);
