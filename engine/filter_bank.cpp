@@ -41,6 +41,14 @@ int longest_table_block = 0;  // largest L + 1 of the pass
 // S = sum x(i) t(i) over one band.  Every product and sum is an exact integer,
 // so the order of the additions cannot change a result: the vector versions
 // give the same bits as the plain loop.
+//
+// The vector versions multiply 16-bit pairs with madd, whose 32-bit pair sums
+// cannot overflow (|x| <= 32768, |t| <= 32767).  Widening every pair sum to
+// 64 bits would cost more than the multiplication, so each lane keeps two
+// 32-bit sums instead: W, the pair sums added with wrap-around (the exact sum
+// modulo 2^32), and H, the pair sums shifted right by 16 (exact, small).  The
+// exact sum is then H x 2^16 + R, where R = W - H x 2^16 modulo 2^32 is the sum
+// of the low 16 bits, which stays below 2^31 for up to 2^15 pair sums a lane.
 
 struct BandSums {
   std::int64_t sine;
@@ -59,76 +67,134 @@ BandSums dot_scalar(const std::int16_t* x, const std::int16_t* s, const std::int
 
 #ifdef NW_FILTER_BANK_X86
 
-// SSE2 is part of every x86-64 processor.  madd multiplies 16-bit pairs and
-// adds each pair into 32 bits, which cannot overflow (|x| <= 32768 and
-// |t| <= 32767); the pair sums are then widened to 64 bits before they add up.
-__m128i widen_add_sse2(__m128i acc, __m128i pairs) {
-  const __m128i sign = _mm_srai_epi32(pairs, 31);
-  acc = _mm_add_epi64(acc, _mm_unpacklo_epi32(pairs, sign));
-  return _mm_add_epi64(acc, _mm_unpackhi_epi32(pairs, sign));
+// Pair sums per lane before the lane's two 32-bit sums are folded into 64 bits.
+constexpr int kPairSumsPerFold = 1 << 14;
+
+// The exact sum of `lanes` lanes from their wrapped sums W and high sums H.
+std::int64_t fold_lanes(const std::int32_t* wrapped, const std::int32_t* high, int lanes) {
+  std::int64_t sum = 0;
+  for (int k = 0; k < lanes; ++k) {
+    const std::uint32_t low = static_cast<std::uint32_t>(wrapped[k]) - (static_cast<std::uint32_t>(high[k]) << 16);
+    sum += static_cast<std::int64_t>(high[k]) * 65536 + static_cast<std::int64_t>(low);
+  }
+  return sum;
 }
 
-std::int64_t horizontal_sum_sse2(__m128i v) {
-  alignas(16) std::int64_t lanes[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-  return lanes[0] + lanes[1];
-}
-
+// SSE2 is part of every x86-64 processor.
 BandSums dot_sse2(const std::int16_t* x, const std::int16_t* s, const std::int16_t* c, int n) {
-  __m128i acc_s = _mm_setzero_si128();
-  __m128i acc_c = _mm_setzero_si128();
+  BandSums sums{0, 0};
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-    acc_s = widen_add_sse2(acc_s, _mm_madd_epi16(xv, sv));
-    acc_c = widen_add_sse2(acc_c, _mm_madd_epi16(xv, cv));
+  while (i + 8 <= n) {
+    __m128i wrapped_s = _mm_setzero_si128(), high_s = _mm_setzero_si128();
+    __m128i wrapped_c = _mm_setzero_si128(), high_c = _mm_setzero_si128();
+    const int stop = i + std::min(n - i, 8 * kPairSumsPerFold);
+    for (; i + 8 <= stop; i += 8) {
+      const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+      const __m128i ps = _mm_madd_epi16(xv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+      const __m128i pc = _mm_madd_epi16(xv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+      wrapped_s = _mm_add_epi32(wrapped_s, ps);
+      high_s = _mm_add_epi32(high_s, _mm_srai_epi32(ps, 16));
+      wrapped_c = _mm_add_epi32(wrapped_c, pc);
+      high_c = _mm_add_epi32(high_c, _mm_srai_epi32(pc, 16));
+    }
+    alignas(16) std::int32_t w[2][4], h[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[0]), wrapped_s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h[0]), high_s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[1]), wrapped_c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h[1]), high_c);
+    sums.sine += fold_lanes(w[0], h[0], 4);
+    sums.cosine += fold_lanes(w[1], h[1], 4);
   }
   const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
-  return {horizontal_sum_sse2(acc_s) + tail.sine, horizontal_sum_sse2(acc_c) + tail.cosine};
-}
-
-__attribute__((target("avx2"))) __m256i widen_add_avx2(__m256i acc, __m256i pairs) {
-  acc = _mm256_add_epi64(acc, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
-  return _mm256_add_epi64(acc, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
-}
-
-__attribute__((target("avx2"))) std::int64_t horizontal_sum_avx2(__m256i v) {
-  alignas(32) std::int64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  return {sums.sine + tail.sine, sums.cosine + tail.cosine};
 }
 
 __attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const std::int16_t* s,
                                                   const std::int16_t* c, int n) {
-  __m256i acc_s = _mm256_setzero_si256();
-  __m256i acc_c = _mm256_setzero_si256();
+  BandSums sums{0, 0};
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-    acc_s = widen_add_avx2(acc_s, _mm256_madd_epi16(xv, sv));
-    acc_c = widen_add_avx2(acc_c, _mm256_madd_epi16(xv, cv));
+  while (i + 16 <= n) {
+    __m256i wrapped_s = _mm256_setzero_si256(), high_s = _mm256_setzero_si256();
+    __m256i wrapped_c = _mm256_setzero_si256(), high_c = _mm256_setzero_si256();
+    const int stop = i + std::min(n - i, 16 * kPairSumsPerFold);
+    for (; i + 16 <= stop; i += 16) {
+      const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+      const __m256i ps = _mm256_madd_epi16(xv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+      const __m256i pc = _mm256_madd_epi16(xv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i)));
+      wrapped_s = _mm256_add_epi32(wrapped_s, ps);
+      high_s = _mm256_add_epi32(high_s, _mm256_srai_epi32(ps, 16));
+      wrapped_c = _mm256_add_epi32(wrapped_c, pc);
+      high_c = _mm256_add_epi32(high_c, _mm256_srai_epi32(pc, 16));
+    }
+    alignas(32) std::int32_t w[2][8], h[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w[0]), wrapped_s);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h[0]), high_s);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w[1]), wrapped_c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h[1]), high_c);
+    sums.sine += fold_lanes(w[0], h[0], 8);
+    sums.cosine += fold_lanes(w[1], h[1], 8);
   }
   const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
-  return {horizontal_sum_avx2(acc_s) + tail.sine, horizontal_sum_avx2(acc_c) + tail.cosine};
+  return {sums.sine + tail.sine, sums.cosine + tail.cosine};
 }
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
 
 using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*, int);
 
-DotFunction choose_dot() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return dot_avx2;
-  return dot_sse2;
+DotFunction dot_function(DotKernel kernel) {
+  switch (kernel) {
+#ifdef NW_FILTER_BANK_X86
+    case DotKernel::sse2:
+      return dot_sse2;
+    case DotKernel::avx2:
+      return has_avx2() ? dot_avx2 : nullptr;
+#else
+    case DotKernel::sse2:
+    case DotKernel::avx2:
+      return nullptr;
+#endif
+    case DotKernel::portable:
+      return dot_scalar;
+  }
+  return nullptr;
 }
 
-const DotFunction dot = choose_dot();
+DotFunction fastest_dot() {
+  for (const DotKernel kernel : {DotKernel::avx2, DotKernel::sse2})
+    if (const DotFunction f = dot_function(kernel)) return f;
+  return dot_scalar;
+}
 
-#else
-const auto dot = dot_scalar;
+DotFunction dot = fastest_dot();
+
+// Samples 1 .. n of the window as 16 bits when every one fits; false if not.
+bool narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
+  std::size_t i = 0;
+#ifdef NW_FILTER_BANK_X86
+  // x fits 16 bits exactly when x + 32768 has no bit above the 16th.
+  const __m128i bias = _mm_set1_epi32(32768);
+  __m128i outside = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+    outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(a, bias), 16));
+    outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(b, bias), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
 #endif
+  for (; i < n; ++i) {
+    if (x[i] < -32768 || x[i] > 32767) return false;
+    out[i] = static_cast<std::int16_t>(x[i]);
+  }
+  return true;
+}
 
 // ---- The samples a block is measured over -------------------------------------
 //
@@ -159,32 +225,36 @@ void load_block_samples(int length) {
   const std::size_t available = sample_window.size() > 1 ? sample_window.size() - 1 : 0;
   const std::size_t filled = std::min(n, available);
   const std::int32_t* x = sample_window.data() + 1;
+  const auto zero_from = [&](auto& v) {
+    std::fill(v.begin() + static_cast<std::ptrdiff_t>(filled), v.begin() + static_cast<std::ptrdiff_t>(n), 0);
+  };
 
+  if (b.narrow.size() < n) b.narrow.resize(n);
+  zero_from(b.narrow);
+  if (narrow_samples(x, filled, b.narrow.data())) {
+    b.width = Width::narrow;
+    return;
+  }
   std::int32_t lowest = 0;
   std::int32_t highest = 0;
   for (std::size_t i = 0; i < filled; ++i) {
     lowest = std::min(lowest, x[i]);
     highest = std::max(highest, x[i]);
   }
-  if (b.narrow.size() < n) b.narrow.resize(n);
-  if (lowest >= -32768 && highest <= 32767) {
-    b.width = Width::narrow;
-    for (std::size_t i = 0; i < filled; ++i) b.narrow[i] = static_cast<std::int16_t>(x[i]);
-  } else if (lowest >= -(1 << 30) && highest < (1 << 30)) {
+  if (lowest >= -(1 << 30) && highest < (1 << 30)) {
     b.width = Width::split;
     if (b.high.size() < n) b.high.resize(n);
     for (std::size_t i = 0; i < filled; ++i) {
       b.narrow[i] = static_cast<std::int16_t>(x[i] & 0x7FFF);
       b.high[i] = static_cast<std::int16_t>(x[i] >> 15);
     }
-    std::fill(b.high.begin() + static_cast<std::ptrdiff_t>(filled), b.high.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    zero_from(b.high);
   } else {
     b.width = Width::wide;
     if (b.wide.size() < n) b.wide.resize(n);
     for (std::size_t i = 0; i < filled; ++i) b.wide[i] = x[i];
-    std::fill(b.wide.begin() + static_cast<std::ptrdiff_t>(filled), b.wide.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    zero_from(b.wide);
   }
-  std::fill(b.narrow.begin() + static_cast<std::ptrdiff_t>(filled), b.narrow.begin() + static_cast<std::ptrdiff_t>(n), 0);
 }
 
 // Magnitude of one band over the loaded block samples.
@@ -449,6 +519,12 @@ void clear_analysis_arrays() {
     if (fills_key(amplitude_array.size(), key)) amplitude_array[key] = 0;
     if (fills_key(fine_pitch_array.size(), key)) fine_pitch_array[key] = 0.0f;
   }
+}
+
+bool select_dot_kernel(DotKernel kernel) {
+  const DotFunction f = dot_function(kernel);
+  if (f) dot = f;
+  return f != nullptr;
 }
 
 void release_filter_bank() {

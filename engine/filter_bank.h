@@ -77,6 +77,12 @@ double estimate_fine_pitch(int key, double magnitude);
 // (the block loop's treatment of a block too quiet to analyse).
 void clear_analysis_arrays();
 
+// The code that computes the band sums: the fastest the processor has is
+// chosen at start; tests select each in turn (all give the same bits).
+// False when the processor lacks it.
+enum class DotKernel { portable, sse2, avx2 };
+bool select_dot_kernel(DotKernel kernel);
+
 // Frees the pass's sine and cosine tables (end of pass).  Safe to call twice.
 void release_filter_bank();
 

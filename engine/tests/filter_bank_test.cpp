@@ -122,7 +122,9 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     std::int32_t scale;
     const char* what;
   };
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2})
   for (const Case& c : {Case{1, "16-bit"}, Case{5, "past 16 bits"}, Case{60000, "past 2^30"}}) {
+    if (!select_dot_kernel(kernel)) continue;  // the processor lacks it
     std::uint32_t seed = 12345;
     for (std::size_t j = 1; j < sample_window.size(); ++j) {
       seed = seed * 1664525u + 1013904223u;
@@ -133,8 +135,24 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     for (const int key : {27, 40, 69, 100, 128})
       for (int sub_band = 0; sub_band < 3; ++sub_band)
         EXPECT_EQ(key_magnitude(key, sub_band), reference_magnitude(key, sub_band))
-            << c.what << " key " << key << " band " << sub_band;
+            << c.what << " key " << key << " band " << sub_band << " kernel " << static_cast<int>(kernel);
   }
+  select_dot_kernel(DotKernel::avx2) || select_dot_kernel(DotKernel::sse2);
+}
+
+TEST_F(FilterBankTest, MagnitudeIsExactForTheLargestSumsSixteenBitsAllow) {
+  // A full-scale square wave in phase with the band: every product is as
+  // large as 16-bit samples make it, and they all add up.
+  configure(28, 85, 127);
+  const BandRecord& band = band_records[27];
+  for (std::size_t j = 1; j < sample_window.size(); ++j)
+    sample_window[j] = std::sin(static_cast<double>(j - 1) * kTwoPi / band.period[0]) >= 0.0 ? 32767 : -32768;
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2}) {
+    if (!select_dot_kernel(kernel)) continue;
+    EXPECT_EQ(key_magnitude(27, 0), reference_magnitude(27, 0)) << static_cast<int>(kernel);
+    EXPECT_GT(key_magnitude(27, 0), 150.0);
+  }
+  select_dot_kernel(DotKernel::avx2) || select_dot_kernel(DotKernel::sse2);
 }
 
 TEST_F(FilterBankTest, FullScaleSineGivesItsKeyAtAbout127InTune) {
