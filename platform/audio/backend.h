@@ -42,6 +42,15 @@ std::unique_ptr<CaptureSource> open_alsa_capture(const std::string& pcm, int cha
 std::unique_ptr<PlaybackSink> open_alsa_playback(const std::string& pcm, int rate, int channels, int& result,
                                                  std::string& error);
 
+// What a device number opens: the fake's file when the environment selects a
+// fake, else an ALSA PCM.  Empty, with result and error set, when there is no
+// such device or the fake is told to refuse.
+struct DeviceChoice {
+    bool fake = false;
+    std::string target; // the fake's file or the ALSA PCM name
+};
+std::optional<DeviceChoice> choose_device(bool capture, int device, int& result, std::string& error);
+
 // The fakes, when the environment selects them.
 std::optional<std::string> fake_input_path();  // NOTEWRIGHTER_FAKE_AUDIO_INPUT
 std::optional<std::string> fake_output_path(); // NOTEWRIGHTER_FAKE_AUDIO_OUTPUT

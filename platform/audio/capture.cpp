@@ -17,27 +17,10 @@ constexpr std::size_t kChunkFrames = 1024;
 constexpr std::size_t kLevelFrames = sample_rate / 20; // 50 ms
 
 std::unique_ptr<CaptureSource> open_source(int device, int channels, int& result, std::string& error) {
-    if (device == default_device) device = 0;
-    if (const auto fake = fake_input_path()) {
-        if (device != 0) {
-            result = bad_device_id;
-            error = "no audio input device " + std::to_string(device);
-            return nullptr;
-        }
-        if (const int code = fake_failure("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL")) {
-            result = code;
-            error = "the fake audio input refuses to open (NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL)";
-            return nullptr;
-        }
-        return open_fake_capture(*fake, channels, result, error);
-    }
-    const auto devices = alsa_devices(true);
-    if (device < 0 || device >= static_cast<int>(devices.size())) {
-        result = bad_device_id;
-        error = "no audio input device " + std::to_string(device);
-        return nullptr;
-    }
-    return open_alsa_capture(devices[static_cast<std::size_t>(device)].pcm, channels, result, error);
+    const auto choice = choose_device(true, device, result, error);
+    if (!choice) return nullptr;
+    return choice->fake ? open_fake_capture(choice->target, channels, result, error)
+                        : open_alsa_capture(choice->target, channels, result, error);
 }
 
 } // namespace

@@ -22,6 +22,28 @@ std::string name_of(bool capture, int device) {
 
 } // namespace
 
+std::optional<DeviceChoice> choose_device(bool capture, int device, int& result, std::string& error) {
+    if (device == default_device) device = 0;
+    const char* kind = capture ? "input" : "output";
+    const auto fake = capture ? fake_input_path() : fake_output_path();
+    std::vector<AlsaDevice> devices;
+    if (!fake) devices = alsa_devices(capture);
+    const int count = fake ? 1 : static_cast<int>(devices.size());
+    if (device < 0 || device >= count) {
+        result = bad_device_id;
+        error = std::string("no audio ") + kind + " device " + std::to_string(device);
+        return std::nullopt;
+    }
+    if (!fake) return DeviceChoice{false, devices[static_cast<std::size_t>(device)].pcm};
+    const char* refusal = capture ? "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL" : "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL";
+    if (const int code = fake_failure(refusal)) {
+        result = code;
+        error = std::string("the fake audio ") + kind + " refuses to open (" + refusal + ")";
+        return std::nullopt;
+    }
+    return DeviceChoice{true, *fake};
+}
+
 std::vector<std::string> input_device_names() { return names_of(true); }
 int input_device_count() { return static_cast<int>(names_of(true).size()); }
 std::string input_device_name(int device) { return name_of(true, device); }

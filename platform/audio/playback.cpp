@@ -14,27 +14,10 @@ namespace {
 constexpr std::size_t kChunkFrames = 1024;
 
 std::unique_ptr<PlaybackSink> open_sink(int device, int rate, int channels, int& result, std::string& error) {
-    if (device == default_device) device = 0;
-    if (const auto fake = fake_output_path()) {
-        if (device != 0) {
-            result = bad_device_id;
-            error = "no audio output device " + std::to_string(device);
-            return nullptr;
-        }
-        if (const int code = fake_failure("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL")) {
-            result = code;
-            error = "the fake audio output refuses to open (NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL)";
-            return nullptr;
-        }
-        return open_fake_playback(*fake, rate, channels, result, error);
-    }
-    const auto devices = alsa_devices(false);
-    if (device < 0 || device >= static_cast<int>(devices.size())) {
-        result = bad_device_id;
-        error = "no audio output device " + std::to_string(device);
-        return nullptr;
-    }
-    return open_alsa_playback(devices[static_cast<std::size_t>(device)].pcm, rate, channels, result, error);
+    const auto choice = choose_device(false, device, result, error);
+    if (!choice) return nullptr;
+    return choice->fake ? open_fake_playback(choice->target, rate, channels, result, error)
+                        : open_alsa_playback(choice->target, rate, channels, result, error);
 }
 
 } // namespace
