@@ -24,7 +24,13 @@ struct Synth {
     fluid_audio_driver_t* driver = nullptr;
     std::string loaded_soundfont;
     int soundfont_id = -1;
+    std::mutex log_mutex; // the library may log from its audio thread
     std::string last_log;
+
+    std::string last_message() {
+        std::lock_guard lock(log_mutex);
+        return last_log;
+    }
 
     ~Synth() {
         if (driver) delete_fluid_audio_driver(driver);
@@ -40,7 +46,10 @@ Synth& the_synth() {
 
 // The library's messages go to the failure text instead of standard error.
 void keep_log(int, const char* message, void* data) {
-    if (message) static_cast<Synth*>(data)->last_log = message;
+    if (!message) return;
+    auto* synth = static_cast<Synth*>(data);
+    std::lock_guard lock(synth->log_mutex);
+    synth->last_log = message;
 }
 
 std::string effective_soundfont(const Synth& s) {
@@ -65,7 +74,7 @@ int create_synth(Synth& s, std::string& error) {
     fluid_settings_setint(s.settings, "synth.dynamic-sample-loading", 1);
     s.synth = new_fluid_synth(s.settings);
     if (!s.synth) {
-        error = "the synthesizer cannot be created: " + s.last_log;
+        error = "the synthesizer cannot be created: " + s.last_message();
         return no_memory;
     }
     const char* output = std::getenv("NOTEWRIGHTER_SYNTH_OUTPUT");
@@ -87,10 +96,14 @@ int load_soundfont(Synth& s, std::string& error) {
         s.soundfont_id = -1;
         s.loaded_soundfont.clear();
     }
+    {
+        std::lock_guard lock(s.log_mutex);
+        s.last_log.clear();
+    }
     const int id = fluid_synth_sfload(s.synth, wanted.c_str(), 1);
     if (id == FLUID_FAILED) {
         error = "the soundfont " + wanted + " cannot be loaded";
-        if (!s.last_log.empty()) error += ": " + s.last_log;
+        if (const std::string log = s.last_message(); !log.empty()) error += ": " + log;
         return no_device;
     }
     s.soundfont_id = id;
