@@ -86,13 +86,6 @@ void send_to_all_tracks(int controller, int value) {
     }
 }
 
-// Fine tuning (registered parameter 1) on the MIDI scale: 8192 is in tune and
-// 8192 units are 100 cents.
-int fine_tuning_value(double reference_pitch) {
-    const double cents = 1200 * std::log2(reference_pitch / 440);
-    return std::clamp(static_cast<int>(std::floor(8192 + cents * 8192 / 100 + 0.5)), 0, 16383);
-}
-
 void send_tuning_events() {
     send_to_all_tracks(101, 0);
     send_to_all_tracks(100, 2);
@@ -119,6 +112,22 @@ int read_tap() {
     if (low == EOF || high == EOF) return no_more_taps;
     return low | (high << 8);
 }
+
+} // namespace
+
+int fine_tuning_value(double reference_pitch) {
+    const double cents = 1200 * std::log2(reference_pitch / 440);
+    return std::clamp(static_cast<int>(std::floor(8192 + cents * 8192 / 100 + 0.5)), 0, 16383);
+}
+
+void start_block_timing() {
+    sample_accumulator = 0;
+    tap_interval = 0;
+    tap_step_counter = cfg.whole_steps_per_beat; // the first block reads a tap
+    taps_ended = false;
+}
+
+double block_sample_position() { return sample_accumulator; }
 
 void advance_block_time() {
     if (!cfg.tap_file) {
@@ -158,6 +167,8 @@ void advance_block_time() {
         sample_accumulator += sum * static_cast<double>(cfg.sample_rate) / 1000;
     }
 }
+
+namespace {
 
 void status_cadence() {
     ++status_block_counter;
@@ -375,10 +386,7 @@ void run_conversion_pass(const std::string& request_path) {
 
     if (!c.live_mode) {
         block_index = -1;
-        sample_accumulator = 0;
-        tap_interval = 0;
-        tap_step_counter = static_cast<int>(c.steps_per_beat + 0.1);
-        taps_ended = false;
+        start_block_timing();
     } else {
         block_index = 0;
     }
@@ -453,7 +461,7 @@ int engine_main(int argc, char** argv) {
         std::string master = master_path;
         merge_midi_files(master, result, second_file);
         remove_file(result);
-        if (std::filesystem::exists(output_path)) remove_file(output_path);
+        // The move replaces an older file of that name in one step.
         rename_file(second_file, output_path);
     }
 

@@ -57,4 +57,19 @@ std::string pass_file_name(int number);
 // Frees the working buffers of a pass.
 void release_pass_buffers();
 
+// ---- Block timing ----------------------------------------------------------------
+// Each block advances an exact sample count from start_byte: hop_samples, or
+// with a tap file the tapped interval shared by the blocks of its beat.
+
+// Start of a pass: no samples yet, and the first block reads a tap.
+void start_block_timing();
+// Advances by the block at block_index (and notes its tap in block_taps).
+void advance_block_time();
+// Samples from start_byte to the next block.
+double block_sample_position();
+
+// The fine-tuning value (registered parameter 1) for a reference pitch:
+// 8192 in tune, 8192 units per 100 cents, 0..16383.
+int fine_tuning_value(double reference_pitch);
+
 } // namespace nw::engine

@@ -487,7 +487,12 @@ void open_input() {
         c.data_bytes = error ? 0 : static_cast<std::int64_t>(length);
     }
     if (c.Tracks != 1 && c.Tracks != 2) finish_pass(4, 9);
-    if (c.Tracks == 1) c.StereoMode = 0;
+    if (c.Tracks == 1) {
+        // One channel has no sides to split or compare.
+        c.StereoMode = 0;
+        c.side_count = 1;
+        c.Track.fill(0);
+    }
     if (c.BitsPerSample != 8 && c.BitsPerSample != 16 && c.BitsPerSample != 24 && c.BitsPerSample != 32)
         finish_pass(4, 11);
     if (c.Rate <= 0) finish_pass(4, 10); // no sample rate: nothing can be timed
@@ -612,6 +617,7 @@ void read_request_file(const std::string& request_path) {
     if (!text) finish_pass(3, 8);
 
     read_keys(*text);
+    const bool one_instrument = c.Filter == -1; // the drum set-up may clear Filter later
     clamp_request_values();
     if (c.MidiFile.empty() && !c.AudioFile.empty()) c.MidiFile = default_midi_file(c.AudioFile);
     read_tracks(*text);
@@ -624,9 +630,10 @@ void read_request_file(const std::string& request_path) {
     }
     c.live_mode = c.AudioFile.empty() ? 1 : 0;
 
-    // Step 10: track 0's channel and program.
+    // Step 10: track 0's channel and program.  The one-part channel and program
+    // do not move an ensemble's drum pass off channel 10.
     if (c.Channel[0] == unset) c.Channel[0] = c.PitchMode == 0 ? 10 : 1;
-    if (c.Filter == -1) {
+    if (one_instrument) {
         if (c.MidiPat != unset) c.Patch[0] = c.MidiPat;
         if (c.MidiChan != unset) c.Channel[0] = c.MidiChan;
         for (int n = 1; n < max_tracks; ++n) c.Active[n] = 0;
