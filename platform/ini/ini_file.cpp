@@ -12,14 +12,20 @@ namespace nw::ini {
 namespace {
 
 std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-std::string errnoText(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& path) {
+    return path + ": " + std::strerror(errno);
+}
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -81,7 +87,8 @@ bool IniFile::save(const std::string& path, std::string* error) const {
 
 std::ptrdiff_t IniFile::findSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].isSection && sameName(lines_[i].section, section)) return static_cast<std::ptrdiff_t>(i);
+        if (lines_[i].isSection && sameName(lines_[i].section, section))
+            return static_cast<std::ptrdiff_t>(i);
     return -2;
 }
 
@@ -99,12 +106,14 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     return lines_[static_cast<std::size_t>(i)].value;
 }
 
-std::string IniFile::text(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+std::string IniFile::text(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const {
     auto v = value(section, key);
     return v ? *v : std::string(defaultValue);
 }
 
-std::int32_t IniFile::integer(std::string_view section, std::string_view key, std::int32_t defaultValue) const {
+std::int32_t IniFile::integer(std::string_view section, std::string_view key,
+                              std::int32_t defaultValue) const {
     auto v = value(section, key);
     if (!v) return defaultValue;
     std::string_view s = trimBlanks(*v);
@@ -164,7 +173,9 @@ bool IniFile::remove(std::string_view section, std::string_view key) {
     return true;
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) >= 0; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) >= 0;
+}
 
 std::string IniFile::toText() const {
     std::string out;
@@ -179,7 +190,9 @@ std::string IniFile::toText() const {
 
 PendingFile::PendingFile(std::string path) : path_(std::move(path)) {}
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+}
 
 void PendingFile::discard() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -255,7 +268,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string* err
     }
     char chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
     bool ok = !std::ferror(f);
     if (!ok) setError(error, errnoText(path));
     std::fclose(f);

@@ -19,7 +19,7 @@
 namespace nw::ini {
 
 class IniFile {
-public:
+  public:
     IniFile() = default;
 
     // Builds a document from file text (UTF-8, LF or CR LF).
@@ -59,7 +59,7 @@ public:
     // The document as file text: UTF-8, LF line ends.
     std::string toText() const;
 
-private:
+  private:
     struct Line {
         std::string raw;     // the line as read or written, without its line end
         std::string key;     // non-empty for "key=value" lines
@@ -82,7 +82,7 @@ bool sameName(std::string_view a, std::string_view b);
 // behind. Lets a caller write several files and replace them only when every
 // one of them could be written.
 class PendingFile {
-public:
+  public:
     explicit PendingFile(std::string path);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -97,7 +97,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::string temporary_;
 };

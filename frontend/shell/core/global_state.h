@@ -22,28 +22,28 @@ using Long = std::int32_t;
 using Single = float;
 using Flag = std::int16_t;
 
-constexpr int kParts = 16;          // ensemble parts 0..15; part 15 is the drum part
+constexpr int kParts = 16; // ensemble parts 0..15; part 15 is the drum part
 using PartArray = std::array<Long, kParts>;
 using PartRangeArray = std::array<Long, kParts + 1>; // element 16 is scratch / master row
 using ChannelFlags = std::array<Flag, 17>;           // indexed by MIDI channel 1..16
 using ChannelLongs = std::array<Long, 17>;
 
 // ---- Start-up values (set once by StartUp, startup.h) ---------------------
-inline QString AppTitle;        // "Notewrighter Tuttora" / "Notewrighter Chordane"
-inline QString ExePath;         // program folder ("/dir=" replaces it)
-inline QString HelpFile;        // folder of the help pages, fixed before "/dir=" is read
-inline QString MusicDir;        // user's music folder; default audio and MIDI folder
-inline QString DocsDir;         // ~/Documents/Notewrighter/ with Samples/, Ensembles/, Drum Kits/
-inline QString TempDir;         // the private temporary folder
-inline QString TempProfile;     // TempDir + "~temp.npr", the conversion request
-inline QString TempTaps;        // TempDir + "~temp.tt", the request's tap file
-inline QString LogFile;         // log of unattended runs
-inline QString CommandFile;     // project named on the command line ("" none)
+inline QString AppTitle;    // "Notewrighter Tuttora" / "Notewrighter Chordane"
+inline QString ExePath;     // program folder ("/dir=" replaces it)
+inline QString HelpFile;    // folder of the help pages, fixed before "/dir=" is read
+inline QString MusicDir;    // user's music folder; default audio and MIDI folder
+inline QString DocsDir;     // ~/Documents/Notewrighter/ with Samples/, Ensembles/, Drum Kits/
+inline QString TempDir;     // the private temporary folder
+inline QString TempProfile; // TempDir + "~temp.npr", the conversion request
+inline QString TempTaps;    // TempDir + "~temp.tt", the request's tap file
+inline QString LogFile;     // log of unattended runs
+inline QString CommandFile; // project named on the command line ("" none)
 inline QString Quote = QStringLiteral("\"");
-inline Flag BatchMode = 0;      // unattended run ("/prf=")
+inline Flag BatchMode = 0; // unattended run ("/prf=")
 
 // ---- Remembered folders (settings section "Path") -------------------------
-inline QString LastProjectDir;  // relative project paths resolve against it
+inline QString LastProjectDir; // relative project paths resolve against it
 inline QString LastAudioDir;
 inline QString LastMidiDir;
 inline QString LastEnsembleDir;
@@ -54,28 +54,28 @@ inline QString AudioEditor;
 inline QString MidiEditor;
 inline QString CDPlayer;
 inline QString Mixer;
-inline QString EditAudioFile;   // file RunAudioEditor opens ("" the editor alone)
-inline QString EditMidiFile;    // file RunMidiEditor opens ("" the editor alone)
+inline QString EditAudioFile; // file RunAudioEditor opens ("" the editor alone)
+inline QString EditMidiFile;  // file RunMidiEditor opens ("" the editor alone)
 
 // ---- Preferences (settings section "Custom") ------------------------------
-inline Long UserLevel = 0;      // 0 Basic, 1 Advanced
-inline Long UsagePlayback = 0;  // 1 = MIDI file meant for playback and editing
-inline Long UsageNotate = 0;    // 1 = MIDI file meant for notation
+inline Long UserLevel = 0;     // 0 Basic, 1 Advanced
+inline Long UsagePlayback = 0; // 1 = MIDI file meant for playback and editing
+inline Long UsageNotate = 0;   // 1 = MIDI file meant for notation
 inline Long AutoPlay = 0;
 inline Long PreviewDuration = 0; // ms
 inline Long PreviewVelocity = 0;
 inline Long MetronomeVolume = 0;
-inline Long AudioDevice = 0;    // live audio input device
-inline Long MidiDevice = 0;     // MIDI output device
-inline Long BritishNames = 0;   // 1 British note-value names
+inline Long AudioDevice = 0;  // live audio input device
+inline Long MidiDevice = 0;   // MIDI output device
+inline Long BritishNames = 0; // 1 British note-value names
 
 // ---- Project settings (one per project file key) --------------------------
-inline QString ProjectFile;     // "" while untitled
+inline QString ProjectFile; // "" while untitled
 inline Long NumFiles = 0;
-inline QStringList AudioFiles;  // index 0 unused; NumFiles + 1 entries
-inline QStringList MidiFiles;   // entry i is the output of audio entry i
-inline QByteArray Taps;         // tap intervals, 16-bit little-endian ms, as in the tap file
-inline QString TempoFile;       // path of the tap file
+inline QStringList AudioFiles; // index 0 unused; NumFiles + 1 entries
+inline QStringList MidiFiles;  // entry i is the output of audio entry i
+inline QByteArray Taps;        // tap intervals, 16-bit little-endian ms, as in the tap file
+inline QString TempoFile;      // path of the tap file
 inline Single ExactEndPoint = 0;
 inline Single StartPoint = 0;
 inline Single EndPoint = 0;
@@ -91,14 +91,14 @@ inline Long Constrain = 0;
 inline Long PitchBend = 0;
 inline Long KeyMin = 0;
 inline Long KeyMax = 0;
-inline Long KeySignature = 0;   // -7..7, 8 none
+inline Long KeySignature = 0; // -7..7, 8 none
 inline Long MajorMinor = 0;
 inline Long Transpose = 0;
 inline Long TempoDetect = 0;
 inline Long TempoTrack = 0;
 inline Long AutoTiming = 0;
 inline Single Tempo = 0;
-inline Single Resolution = 0;   // -1 automatic
+inline Single Resolution = 0; // -1 automatic
 inline Long Speed = 0;
 inline Long ChordRes = 0;
 inline Long TimeSignatureNumerator = 0;
@@ -110,11 +110,11 @@ inline Long VelocityOn = 0;
 inline Long VelocityOff = 0;
 inline Long Compress = 0;
 inline Long Controller = 0;
-inline Long Filter = 0;         // 0 ensemble, -1 one channel and program
+inline Long Filter = 0; // 0 ensemble, -1 one channel and program
 inline Long MidiChan = 0;
 inline Long MidiPat = 0;
 inline Long Brightness = 0;
-inline QString Ensemble;        // file title of the ensemble or drum kit ("" none)
+inline QString Ensemble; // file title of the ensemble or drum kit ("" none)
 inline QString MasterFile;
 
 // ---- Committed ensemble ----------------------------------------------------
@@ -157,9 +157,9 @@ inline QString SourceAudioFile;
 inline QString DecodedWaveFile;
 inline QString EngineMidiFile;
 inline Long CurrentFileIndex = 0;
-inline Long AudioReady = 0;     // -1/0
+inline Long AudioReady = 0; // -1/0
 inline Long AudioTracks = 0;
-inline Long ResultsAction = 0;  // 5 = build a score
+inline Long ResultsAction = 0; // 5 = build a score
 inline Long DetectedKeyMin = 0;
 inline Long DetectedKeyMax = 0;
 inline Single DetectedReferencePitch = 0;
@@ -176,7 +176,7 @@ inline Flag FromCD = 0;
 inline Flag RecordingSaved = 0;
 inline Flag EnsembleAccepted = 0;
 inline Flag DrumKitFromEnsemble = 0;
-inline QString RecordMode;      // "-", "Y" or "N"
+inline QString RecordMode; // "-", "Y" or "N"
 
 // ---- Devices -----------------------------------------------------------------
 inline Long MidiOutHandle = 0;

@@ -38,7 +38,8 @@ std::int16_t clampToInt16(double value) {
 double leadingNumber(const QString& text, bool comma) {
     std::string s;
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
     if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
         if (text[i] == QLatin1Char('-')) s += '-';
         ++i;
@@ -150,23 +151,29 @@ void SendMidiShortMsg(Long Status, Long Data1, Long Data2) {
     if (QuietMidi || MidiResult == 0) return;
     QString text;
     switch (MidiResult) {
-    case 5: text = QStringLiteral("MMSYSTEM: The specified device handle is invalid."); break;
-    case 67: text = QStringLiteral("MMSYSTEM: The hardware is busy with other data."); break;
-    default: text = QStringLiteral("MMSYSTEM: Error ") + QString::number(MidiResult); break;
+    case 5:
+        text = QStringLiteral("MMSYSTEM: The specified device handle is invalid.");
+        break;
+    case 67:
+        text = QStringLiteral("MMSYSTEM: The hardware is busy with other data.");
+        break;
+    default:
+        text = QStringLiteral("MMSYSTEM: Error ") + QString::number(MidiResult);
+        break;
     }
     Messages().ShowMessage(text, MessageIcon::Exclamation, QStringLiteral("Send MIDI"), 97);
 }
 
 QString KeySignatureName(Long Key, Long Mode) {
     static constexpr std::array<const char*, 15> major = {
-        "Cb major (7 flats)", "Gb major (6 flats)", "Db major (5 flats)", "Ab major (4 flats)",
-        "Eb major (3 flats)", "Bb major (2 flats)", "F major (1 flat)",   "C major",
-        "G major (1 sharp)",  "D major (2 sharps)", "A major (3 sharps)", "E major (4 sharps)",
+        "Cb major (7 flats)", "Gb major (6 flats)",  "Db major (5 flats)", "Ab major (4 flats)",
+        "Eb major (3 flats)", "Bb major (2 flats)",  "F major (1 flat)",   "C major",
+        "G major (1 sharp)",  "D major (2 sharps)",  "A major (3 sharps)", "E major (4 sharps)",
         "B major (5 sharps)", "F# major (6 sharps)", "C# major (7 sharps)"};
     static constexpr std::array<const char*, 15> minor = {
-        "Ab minor (7 flats)", "Eb minor (6 flats)", "Bb minor (5 flats)", "F minor (4 flats)",
-        "C minor (3 flats)",  "G minor (2 flats)",  "D minor (1 flat)",   "A minor",
-        "E minor (1 sharp)",  "B minor (2 sharps)", "F# minor (3 sharps)", "C# minor (4 sharps)",
+        "Ab minor (7 flats)",  "Eb minor (6 flats)",  "Bb minor (5 flats)",  "F minor (4 flats)",
+        "C minor (3 flats)",   "G minor (2 flats)",   "D minor (1 flat)",    "A minor",
+        "E minor (1 sharp)",   "B minor (2 sharps)",  "F# minor (3 sharps)", "C# minor (4 sharps)",
         "G# minor (5 sharps)", "D# minor (6 sharps)", "A# minor (7 sharps)"};
     if (Key < -7 || Key > 7) return {};
     return QString::fromLatin1((Mode == 0 ? major : minor)[static_cast<std::size_t>(Key + 7)]);
@@ -193,7 +200,7 @@ namespace {
 
 // Reads the bytes of one chunk; every read stays inside [pos, end).
 class ChunkReader {
-public:
+  public:
     ChunkReader(const QByteArray& data, qsizetype pos, qsizetype end) : data_(data), pos_(pos), end_(end) {}
     bool atEnd() const { return pos_ >= end_; }
     int byte() { return atEnd() ? -1 : static_cast<unsigned char>(data_[pos_++]); }
@@ -210,7 +217,7 @@ public:
     }
     void skip(std::uint32_t count) { pos_ = std::min<qsizetype>(end_, pos_ + static_cast<qsizetype>(count)); }
 
-private:
+  private:
     const QByteArray& data_;
     qsizetype pos_;
     qsizetype end_;
@@ -244,7 +251,8 @@ void scanTrack(ChunkReader in) {
             int kind = status & 0xF0;
             if (kind == 0xC0) {
                 int program = data();
-                if (program >= 0 && MasterChannelProgram[channel] == -1) MasterChannelProgram[channel] = program;
+                if (program >= 0 && MasterChannelProgram[channel] == -1)
+                    MasterChannelProgram[channel] = program;
             } else if (kind == 0xD0) {
                 data();
             } else {
@@ -271,14 +279,15 @@ Flag ScanMasterFile(const QString& FileName) {
     if (FileName.isEmpty()) return 0;
 
     auto refuse = [](const char* text) {
-        Messages().ShowMessage(QString::fromLatin1(text), MessageIcon::Critical, QStringLiteral("Master File Error"),
-                               172);
+        Messages().ShowMessage(QString::fromLatin1(text), MessageIcon::Critical,
+                               QStringLiteral("Master File Error"), 172);
         return Flag{0};
     };
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Messages().ShowMessage(QStringLiteral("Unable to open the master file '%1': %2").arg(FileName, file.errorString()),
-                               MessageIcon::Critical, QStringLiteral("Master File Error"), 172);
+        Messages().ShowMessage(
+            QStringLiteral("Unable to open the master file '%1': %2").arg(FileName, file.errorString()),
+            MessageIcon::Critical, QStringLiteral("Master File Error"), 172);
         return 0;
     }
     QByteArray data = file.readAll();
@@ -292,7 +301,8 @@ Flag ScanMasterFile(const QString& FileName) {
     // Chunks are found by their lengths; chunks of unknown type are passed over.
     qsizetype pos = 8 + static_cast<qsizetype>(std::min<std::uint32_t>(bigEndian32(data, 4), 0x7FFFFFFF));
     while (tracks > 0 && pos + 8 <= data.size()) {
-        qsizetype length = static_cast<qsizetype>(std::min<std::uint32_t>(bigEndian32(data, pos + 4), 0x7FFFFFFF));
+        qsizetype length =
+            static_cast<qsizetype>(std::min<std::uint32_t>(bigEndian32(data, pos + 4), 0x7FFFFFFF));
         qsizetype body = pos + 8;
         qsizetype end = std::min<qsizetype>(data.size(), body + length);
         if (data.mid(pos, 4) == "MTrk") {
@@ -304,9 +314,13 @@ Flag ScanMasterFile(const QString& FileName) {
     return -1;
 }
 
-double Val(const QString& Text) { return leadingNumber(Text, false); }
+double Val(const QString& Text) {
+    return leadingNumber(Text, false);
+}
 
-double ReadReal(const QString& Text) { return leadingNumber(Text, true); }
+double ReadReal(const QString& Text) {
+    return leadingNumber(Text, true);
+}
 
 QString FormatReal(Single Value) {
     double v = Value;
@@ -331,7 +345,8 @@ QString FormatReal(Single Value) {
               digits.substr(static_cast<std::size_t>(exponent) + 1);
     }
     if (out.find('.') != std::string::npos) {
-        while (out.back() == '0') out.pop_back();
+        while (out.back() == '0')
+            out.pop_back();
         if (out.back() == '.') out.pop_back();
     }
     if (negative) out.insert(out.begin(), '-');

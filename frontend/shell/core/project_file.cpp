@@ -18,14 +18,17 @@ namespace {
 const QString kSaveTitle = QStringLiteral("Save Project");
 const QString kOpenTitle = QStringLiteral("Open Project");
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 // A project being composed key by key in the writer's order.
 class ProjectWriter {
-public:
+  public:
     void text(const char* section, const QString& key, const QString& value) {
         if (refusal_.isEmpty() && (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))))
-            refusal_ = QStringLiteral("the %1 value holds a line break, which a project file cannot store.").arg(key);
+            refusal_ = QStringLiteral("the %1 value holds a line break, which a project file cannot store.")
+                           .arg(key);
         std::string bytes = utf8(value);
         ini_.set(section, utf8(key), bytes.substr(0, bytes.find_first_of("\r\n")));
     }
@@ -46,7 +49,9 @@ public:
         for (Long i = 1; i <= NumFiles; ++i) {
             QString name = i < files.size() ? files[i] : QString();
             if (refusal_.isEmpty() && name.contains(QLatin1Char('|')))
-                refusal_ = QStringLiteral("the file name '%1' holds a \"|\", which a project file cannot store.").arg(name);
+                refusal_ =
+                    QStringLiteral("the file name '%1' holds a \"|\", which a project file cannot store.")
+                        .arg(name);
             entries << name;
         }
         text(section, key, entries.join(QLatin1Char('|')));
@@ -55,7 +60,7 @@ public:
     const QString& refusal() const { return refusal_; }
     std::string bytes() const { return ini_.toText(); }
 
-private:
+  private:
     nw::ini::IniFile ini_;
     QString refusal_;
 };
@@ -138,7 +143,8 @@ ProjectWriter composeProject(bool SaveToTemp, const QString& tapPath) {
 }
 
 void reportSaveError(const QString& detail) {
-    Messages().ShowMessage(QStringLiteral("Error saving project: ") + detail, MessageIcon::Exclamation, kSaveTitle);
+    Messages().ShowMessage(QStringLiteral("Error saving project: ") + detail, MessageIcon::Exclamation,
+                           kSaveTitle);
 }
 
 // Project text: UTF-8, or the Western code page of projects written on Windows.
@@ -150,7 +156,7 @@ QString decodeProjectText(const QByteArray& bytes) {
 
 // The keys of one project file, read the way the two readers read them.
 class ProjectReader {
-public:
+  public:
     ProjectReader() = default;
     explicit ProjectReader(const QByteArray& bytes)
         : text_(decodeProjectText(bytes)), ini_(nw::ini::IniFile::parse(bytes.toStdString())) {}
@@ -173,7 +179,7 @@ public:
         return value ? static_cast<Single>(ReadReal(*value)) : missing;
     }
 
-private:
+  private:
     QString text_;
     nw::ini::IniFile ini_;
 };
@@ -191,7 +197,8 @@ void readSettings(const ProjectReader& in, Long format) {
     QStringList audio = splitList(in.text(legacy ? "WaveFile" : "AudioFile", {}));
     NumFiles = static_cast<Long>(audio.size());
     AudioFiles = QStringList{QString()};
-    for (const QString& piece : audio) AudioFiles << CheckSamplesPath(piece);
+    for (const QString& piece : audio)
+        AudioFiles << CheckSamplesPath(piece);
 
     EntireAudio = legacy ? in.integer("wave", "EntireWave", 1) : in.integer("audio", "EntireAudio", 1);
     StereoMode = in.integer(legacy ? "wave" : "audio", "StereoMode", 0);
@@ -335,8 +342,8 @@ OpenResult OpenProfile(const QString& ProfileName) {
 
     QFileInfo info(ProfileName);
     if (!info.exists() || info.isDir()) {
-        Messages().ShowMessage(QStringLiteral("The file '%1' does not exist.").arg(ProfileName), MessageIcon::Critical,
-                               kOpenTitle, 99);
+        Messages().ShowMessage(QStringLiteral("The file '%1' does not exist.").arg(ProfileName),
+                               MessageIcon::Critical, kOpenTitle, 99);
         return OpenResult::Failed;
     }
     QFile file(ProfileName);
@@ -349,15 +356,17 @@ OpenResult OpenProfile(const QString& ProfileName) {
     ProjectReader in(file.readAll());
     Long format = in.integer("other", "NprFormat", 0);
     if (format == 0) {
-        Messages().ShowMessage(QStringLiteral("The file '%1' is not a valid Notewrighter project.").arg(ProfileName),
-                               MessageIcon::Critical, kOpenTitle);
+        Messages().ShowMessage(
+            QStringLiteral("The file '%1' is not a valid Notewrighter project.").arg(ProfileName),
+            MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;
     }
     if (format >= 4) {
-        Messages().ShowMessage(QStringLiteral("The project '%1' is not supported by this version of Notewrighter.  "
-                                              "Please upgrade to a newer version.")
-                                   .arg(ProfileName),
-                               MessageIcon::Critical, kOpenTitle);
+        Messages().ShowMessage(
+            QStringLiteral("The project '%1' is not supported by this version of Notewrighter.  "
+                           "Please upgrade to a newer version.")
+                .arg(ProfileName),
+            MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;
     }
 
@@ -396,7 +405,9 @@ Long ChordResRule(Long StoredChordRes, Long Numerator) {
     return 24 / Numerator * Numerator;
 }
 
-Long GainRule(Long StoredGain) { return StoredGain == 268 ? 100 : StoredGain; }
+Long GainRule(Long StoredGain) {
+    return StoredGain == 268 ? 100 : StoredGain;
+}
 
 QString TapFilePathFor(const QString& ProjectPath) {
     if (ProjectPath.endsWith(QStringLiteral(".npr"), Qt::CaseSensitive))
@@ -410,7 +421,8 @@ bool ReadTapFile(const QString& Path, QByteArray& Into) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     char pair[2];
     qint64 n;
-    while ((n = file.read(pair, 2)) == 2) Into.append(pair, 2);
+    while ((n = file.read(pair, 2)) == 2)
+        Into.append(pair, 2);
     return n >= 0;
 }
 

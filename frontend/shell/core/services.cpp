@@ -15,7 +15,7 @@ constexpr std::int32_t kInvalidHandle = 5;
 constexpr std::int32_t kBadDeviceId = 2;
 
 class StandardErrorMessages final : public MessageService {
-public:
+  public:
     void ShowMessage(const QString& text, MessageIcon, const QString& title, std::int32_t) override {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
     }
@@ -34,7 +34,7 @@ nw::midiout::Output* outputFor(std::int32_t handle) {
 #endif
 
 class LayerMidiOutput final : public MidiShortMessageOutput {
-public:
+  public:
     std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) override {
 #ifdef NW_HAVE_MIDIOUT
         if (auto* output = outputFor(handle)) return output->send(message);
@@ -53,10 +53,18 @@ MidiShortMessageOutput* midi = &defaultMidi;
 
 } // namespace
 
-void SetMessageService(MessageService* service) { messages = service ? service : &defaultMessages; }
-void SetMidiOutput(MidiShortMessageOutput* output) { midi = output ? output : &defaultMidi; }
-MessageService& Messages() { return *messages; }
-MidiShortMessageOutput& MidiOutput() { return *midi; }
+void SetMessageService(MessageService* service) {
+    messages = service ? service : &defaultMessages;
+}
+void SetMidiOutput(MidiShortMessageOutput* output) {
+    midi = output ? output : &defaultMidi;
+}
+MessageService& Messages() {
+    return *messages;
+}
+MidiShortMessageOutput& MidiOutput() {
+    return *midi;
+}
 
 std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
 #ifdef NW_HAVE_MIDIOUT

@@ -14,7 +14,7 @@ enum class MessageIcon { Critical, Exclamation, Question, Information };
 // A modal message box with an OK button, and a Help button that opens the
 // help topic `helpContext` when it is not 0.
 class MessageService {
-public:
+  public:
     virtual ~MessageService() = default;
     virtual void ShowMessage(const QString& text, MessageIcon icon, const QString& title,
                              std::int32_t helpContext = 0) = 0;
@@ -23,7 +23,7 @@ public:
 // One short MIDI message on an open output; returns the output layer's result
 // code (0 success, 5 invalid handle, 67 busy ...).
 class MidiShortMessageOutput {
-public:
+  public:
     virtual ~MidiShortMessageOutput() = default;
     virtual std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) = 0;
 };

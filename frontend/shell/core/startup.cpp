@@ -126,7 +126,9 @@ bool PrepareUnattendedRequest(QString* error) {
     }
     QFile source(CommandFile);
     if (!source.copy(TempProfile)) {
-        if (error) *error = QStringLiteral("Unable to read the project '%1': %2").arg(CommandFile, source.errorString());
+        if (error)
+            *error =
+                QStringLiteral("Unable to read the project '%1': %2").arg(CommandFile, source.errorString());
         QFile::remove(TempProfile);
         return false;
     }

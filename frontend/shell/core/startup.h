@@ -16,12 +16,12 @@ namespace Global {
 Flag GetCommandOption(const QStringList& Arguments, const QString& Option, QString& Value);
 
 struct CommandLine {
-    QString CommandFile;  // project to open, or with "/prf=" the project to convert
-    Flag BatchMode = 0;   // -1 with "/prf="
+    QString CommandFile; // project to open, or with "/prf=" the project to convert
+    Flag BatchMode = 0;  // -1 with "/prf="
     bool HasProgramDir = false;
-    QString ProgramDir;   // "/dir=" value, ending in "/"
+    QString ProgramDir; // "/dir=" value, ending in "/"
     bool HasLogFile = false;
-    QString LogFile;      // "/log=" value
+    QString LogFile; // "/log=" value
 };
 
 // The program's arguments (without the program name). Arguments that are not

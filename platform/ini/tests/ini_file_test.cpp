@@ -13,7 +13,7 @@ using nw::ini::IniFile;
 namespace {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "nw-ini-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -24,10 +24,11 @@ public:
     }
     std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
     std::size_t entryCount() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
     }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -71,9 +72,15 @@ TEST(IniFile, IntegerReaderTakesTheLeadingInteger) {
         const char* value;
         std::int32_t expected;
     };
-    const Case cases[] = {{"42", 42},         {" -1", -1},          {"+7", 7},
-                          {"12abc", 12},      {"abc", 0},           {"", 0},
-                          {"3.9", 3},         {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+    const Case cases[] = {{"42", 42},
+                          {" -1", -1},
+                          {"+7", 7},
+                          {"12abc", 12},
+                          {"abc", 0},
+                          {"", 0},
+                          {"3.9", 3},
+                          {"99999999999", INT32_MAX},
+                          {"-99999999999", INT32_MIN}};
     for (const Case& c : cases) {
         IniFile ini = IniFile::parse(std::string("[s]\nk=") + c.value + "\n");
         EXPECT_EQ(ini.integer("s", "k", 555), c.expected) << "value '" << c.value << "'";

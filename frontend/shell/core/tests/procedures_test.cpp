@@ -19,7 +19,7 @@ TEST(TimeTexts, SecondsToHMSAndBack) {
         Long seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "00:00:00"},      {5, "00:00:05"},        {3725, "01:02:05"},
+    const Case cases[] = {{0, "00:00:00"},      {5, "00:00:05"},       {3725, "01:02:05"},
                           {359999, "99:59:59"}, {360000, "100:00:00"}, {3600 * 123 + 61, "123:01:01"}};
     for (const Case& c : cases) {
         EXPECT_EQ(SecondsToHMS(c.seconds), QString::fromLatin1(c.text));
@@ -32,9 +32,10 @@ TEST(TimeTexts, HMSToSecondsRefusesMinutesOrSecondsAbove59) {
         const char* text;
         Long seconds;
     };
-    const Case cases[] = {{"00:60:00", -1}, {"00:00:60", -1}, {"01:59:59", 7199},
+    const Case cases[] = {{"00:60:00", -1},   {"00:00:60", -1},  {"01:59:59", 7199},
                           {" 1:02:03", 3723}, {"__:03:30", 210}, {"  :  :05", 5}};
-    for (const Case& c : cases) EXPECT_EQ(HMSToSeconds(QString::fromLatin1(c.text)), c.seconds) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(HMSToSeconds(QString::fromLatin1(c.text)), c.seconds) << c.text;
 }
 
 TEST(TimeTexts, TrimTimeTextBlanksLeadingZerosStepByStep) {
@@ -43,9 +44,9 @@ TEST(TimeTexts, TrimTimeTextBlanksLeadingZerosStepByStep) {
         const char* trimmed;
         const char* inPlace;
     };
-    const Case cases[] = {{"00:03:30", "3:30", "    3:30"}, {"01:02:03", "1:02:03", " 1:02:03"},
-                          {"00:00:05", ":05", "     :05"}, {"00:01:05", "1:05", "    1:05"},
-                          {"00:10:00", "10:00", "   10:00"}, {"01:00:00", "1:00:00", " 1:00:00"},
+    const Case cases[] = {{"00:03:30", "3:30", "    3:30"},     {"01:02:03", "1:02:03", " 1:02:03"},
+                          {"00:00:05", ":05", "     :05"},      {"00:01:05", "1:05", "    1:05"},
+                          {"00:10:00", "10:00", "   10:00"},    {"01:00:00", "1:00:00", " 1:00:00"},
                           {"10:00:00", "10:00:00", "10:00:00"}, {"0", "", " "}};
     for (const Case& c : cases) {
         QString text = QString::fromLatin1(c.text);
@@ -66,16 +67,16 @@ TEST(ReadProfileString, TakesTheFirstLineWhoseFirstEqualsFollowsTheKey) {
         const char* key;
         const char* expected;
     };
-    const Case cases[] = {{"KeyMin", "30"},             // a key that ends another key matches that line
-                          {"Tempo", " 96,5 "},          // not the path holding "Tempo=", not TempoFile=
-                          {"TEMPOFILE", "/p.tt"},       // without regard to case, CR dropped
+    const Case cases[] = {{"KeyMin", "30"},       // a key that ends another key matches that line
+                          {"Tempo", " 96,5 "},    // not the path holding "Tempo=", not TempoFile=
+                          {"TEMPOFILE", "/p.tt"}, // without regard to case, CR dropped
                           {"AudioFile", "/music/Tempo=fast/a.wav"},
                           {"Empty", ""},
                           {"Missing", "default"}};
     for (const Case& c : cases) {
         QString result = QStringLiteral("untouched");
-        EXPECT_EQ(ReadProfileString(QStringLiteral("any"), QString::fromLatin1(c.key), QStringLiteral("default"),
-                                    result, 255, file),
+        EXPECT_EQ(ReadProfileString(QStringLiteral("any"), QString::fromLatin1(c.key),
+                                    QStringLiteral("default"), result, 255, file),
                   0);
         EXPECT_EQ(result, QString::fromLatin1(c.expected)) << c.key;
     }
@@ -100,9 +101,12 @@ TEST(Paths, PathOfFileTitleOfAndStripQuotes) {
         const char* folder;
         const char* title;
     };
-    const Case cases[] = {{"/a.b/song.mid", "/a.b/", "song"}, {"/a.b/song", "/a.b/", "song"},
-                          {"x.tar.gz", "", "x.tar"},          {"song.mid", "", "song"},
-                          {"", "", ""},                       {"/music/", "/music/", ""},
+    const Case cases[] = {{"/a.b/song.mid", "/a.b/", "song"},
+                          {"/a.b/song", "/a.b/", "song"},
+                          {"x.tar.gz", "", "x.tar"},
+                          {"song.mid", "", "song"},
+                          {"", "", ""},
+                          {"/music/", "/music/", ""},
                           {"/a/.hidden", "/a/", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(PathOf(QString::fromLatin1(c.path)), QString::fromLatin1(c.folder)) << c.path;
@@ -145,8 +149,8 @@ TEST(GaugeNeedle, PointsLeftUpAndRight) {
         std::int16_t top, bottom, value, x, y;
     };
     // Centre 2000 for x and 1500 for y; 500 long, pivot 60 above the centre.
-    const Case cases[] = {{235, 5, 120, 2000, 940}, {235, 5, 5, 1500, 1440},   {235, 5, 235, 2500, 1440},
-                          {100, 0, 50, 2000, 940},  {180, 0, 60, 1750, 1007},  {235, 5, 5, 1500, 1440}};
+    const Case cases[] = {{235, 5, 120, 2000, 940}, {235, 5, 5, 1500, 1440},  {235, 5, 235, 2500, 1440},
+                          {100, 0, 50, 2000, 940},  {180, 0, 60, 1750, 1007}, {235, 5, 5, 1500, 1440}};
     for (const Case& c : cases) {
         EXPECT_EQ(GaugeNeedleX(2000, c.top, c.bottom, c.value), c.x) << c.value;
         EXPECT_EQ(GaugeNeedleY(1500, c.top, c.bottom, c.value), c.y) << c.value;
@@ -163,9 +167,10 @@ TEST(Numbers, ValAndReadRealTakeTheLeadingNumber) {
         double val;
         double real;
     };
-    const Case cases[] = {{"96.5", 96.5, 96.5},   {"96,5", 96, 96.5},     {"  -1", -1, -1},
-                          {"2,584963", 2, 2.584963}, {"12abc", 12, 12},   {"abc", 0, 0},
-                          {"", 0, 0},             {".5", 0.5, 0.5},       {"1.2.3", 1.2, 1.2}};
+    const Case cases[] = {
+        {"96.5", 96.5, 96.5}, {"96,5", 96, 96.5}, {"  -1", -1, -1}, {"2,584963", 2, 2.584963},
+        {"12abc", 12, 12},    {"abc", 0, 0},      {"", 0, 0},       {".5", 0.5, 0.5},
+        {"1.2.3", 1.2, 1.2}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.val) << c.text;
         EXPECT_DOUBLE_EQ(ReadReal(QString::fromLatin1(c.text)), c.real) << c.text;
@@ -177,18 +182,27 @@ TEST(Numbers, FormatRealWritesSevenSignificantDigitsWithAPoint) {
         Single value;
         const char* text;
     };
-    const Case cases[] = {{120.0f, "120"},        {2.584963f, "2.584963"}, {-1.0f, "-1"},
-                          {443.5f, "443.5"},      {96.5f, "96.5"},         {0.0f, "0"},
-                          {-0.0f, "0"},           {0.1f, "0.1"},           {3600.0f, "3600"},
-                          {1.0f / 3.0f, "0.3333333"}, {123456789.0f, "123456800"}, {0.00001f, "0.00001"}};
-    for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value), QString::fromLatin1(c.text)) << c.text;
+    const Case cases[] = {{120.0f, "120"},
+                          {2.584963f, "2.584963"},
+                          {-1.0f, "-1"},
+                          {443.5f, "443.5"},
+                          {96.5f, "96.5"},
+                          {0.0f, "0"},
+                          {-0.0f, "0"},
+                          {0.1f, "0.1"},
+                          {3600.0f, "3600"},
+                          {1.0f / 3.0f, "0.3333333"},
+                          {123456789.0f, "123456800"},
+                          {0.00001f, "0.00001"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatReal(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
 // ---- MIDI messages -------------------------------------------------------------------
 
 namespace {
 class FakeMidi final : public MidiShortMessageOutput {
-public:
+  public:
     FakeMidi() { SetMidiOutput(this); }
     ~FakeMidi() override { SetMidiOutput(nullptr); }
     std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) override {
@@ -277,19 +291,27 @@ namespace {
 
 QByteArray bigEndian(quint32 v, int width) {
     QByteArray b;
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) b.append(static_cast<char>((v >> shift) & 0xFF));
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        b.append(static_cast<char>((v >> shift) & 0xFF));
     return b;
 }
-QByteArray be16(int v) { return bigEndian(static_cast<quint32>(v), 2); }
-QByteArray be32(quint32 v) { return bigEndian(v, 4); }
+QByteArray be16(int v) {
+    return bigEndian(static_cast<quint32>(v), 2);
+}
+QByteArray be32(quint32 v) {
+    return bigEndian(v, 4);
+}
 
 QByteArray header(int format, int tracks, int division) {
     return QByteArray("MThd") + be32(6) + be16(format) + be16(tracks) + be16(division);
 }
-QByteArray track(const QByteArray& events) { return QByteArray("MTrk") + be32(quint32(events.size())) + events; }
+QByteArray track(const QByteArray& events) {
+    return QByteArray("MTrk") + be32(quint32(events.size())) + events;
+}
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray b;
-    for (int v : values) b.append(static_cast<char>(v));
+    for (int v : values)
+        b.append(static_cast<char>(v));
     return b;
 }
 const QByteArray endOfTrack = bytes({0, 0xFF, 0x2F, 0});
@@ -297,7 +319,7 @@ const QByteArray endOfTrack = bytes({0, 0xFF, 0x2F, 0});
 } // namespace
 
 class MasterFile : public ::testing::Test {
-protected:
+  protected:
     Flag scan(const QByteArray& data) {
         const QString file = folder.file(QStringLiteral("master.mid"));
         coretest::writeFile(file, data);
@@ -349,12 +371,12 @@ TEST_F(MasterFile, EmptyNameIsRefusedSilentlyAndMissingFileIsReported) {
 }
 
 TEST_F(MasterFile, MarksChannelsAndFirstProgramsOfEveryTrack) {
-    QByteArray first = bytes({0, 0xF0, 3, 0x43, 0x10, 0xF7,      // system exclusive: no channel
-                              0, 0xFF, 0x03, 2, 'P', 'n',        // track name
-                              0, 0xC2, 5,                        // program 5 on channel 3
-                              0, 0x92, 60, 100, 10, 64, 0,       // note on, then running status
-                              0, 0xC2, 9,                        // a later program stays out
-                              0, 0xD4, 30})                      // channel pressure, one data byte
+    QByteArray first = bytes({0, 0xF0, 3,    0x43, 0x10, 0xF7,    // system exclusive: no channel
+                              0, 0xFF, 0x03, 2,    'P',  'n',     // track name
+                              0, 0xC2, 5,                         // program 5 on channel 3
+                              0, 0x92, 60,   100,  10,   64,   0, // note on, then running status
+                              0, 0xC2, 9,                         // a later program stays out
+                              0, 0xD4, 30})                       // channel pressure, one data byte
                        + endOfTrack;
     QByteArray second = bytes({0, 0xB9, 7, 100, 0, 0xE0, 0, 64}) + endOfTrack;
     EXPECT_EQ(scan(header(1, 2, 96) + track(first) + track(second)), -1);
@@ -380,10 +402,11 @@ TEST_F(MasterFile, FollowsChunkLengthsAndStaysInsideTheFile) {
         header(1, 3, 96) + QByteArray("MTrk") + be32(0xFFFFFFFF) + bytes({0, 0x95, 60}),
         header(0, 1, 96) + track(bytes({0, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'x'})),
         header(0, 200, 96) + track(bytes({0, 0x96, 60, 100}) + endOfTrack),
-        header(0, 1, 96) + track(bytes({0, 60, 100})),           // running status with nothing to run on
+        header(0, 1, 96) + track(bytes({0, 60, 100})),             // running status with nothing to run on
         header(0, 1, 96) + track(bytes({0xFF, 0xFF, 0xFF, 0xFF})), // an endless delta time
         QByteArray("MThd") + be32(0x7FFFFFF0) + be16(0) + be16(1) + be16(96),
     };
-    for (const QByteArray& data : damaged) EXPECT_EQ(scan(data), -1);
+    for (const QByteArray& data : damaged)
+        EXPECT_EQ(scan(data), -1);
     EXPECT_TRUE(shown.shown.empty());
 }

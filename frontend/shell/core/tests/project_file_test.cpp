@@ -93,7 +93,7 @@ void setVariedProject(const QString& dir) {
 }
 
 class ProjectFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TempProfile = folder.file(QStringLiteral("~temp.npr"));
         TempTaps = folder.file(QStringLiteral("~temp.tt"));
@@ -120,7 +120,8 @@ TEST_F(ProjectFiles, WritesTheProjectByteForByte) {
     setVariedProject(dir());
     ProjectChanged = -1;
     ASSERT_TRUE(SaveProfile());
-    EXPECT_EQ(readFile(ProjectFile), golden(kTuttora ? "project-tuttora.npr" : "project-chordane.npr", dir()));
+    EXPECT_EQ(readFile(ProjectFile),
+              golden(kTuttora ? "project-tuttora.npr" : "project-chordane.npr", dir()));
     EXPECT_EQ(TempoFile, dir() + QStringLiteral("Song.tt"));
     EXPECT_FALSE(QFileInfo::exists(TempoFile)); // no taps, no tap file
     EXPECT_EQ(ProjectChanged, 0);
@@ -135,7 +136,8 @@ TEST_F(ProjectFiles, WritesTheRequestByteForByteAndKeepsTheProjectPath) {
     ProjectChanged = -1;
     const QString projectPath = ProjectFile;
     ASSERT_TRUE(SaveProfile(true));
-    EXPECT_EQ(readFile(TempProfile), golden(kTuttora ? "request-tuttora.npr" : "request-chordane.npr", dir()));
+    EXPECT_EQ(readFile(TempProfile),
+              golden(kTuttora ? "request-tuttora.npr" : "request-chordane.npr", dir()));
     EXPECT_EQ(ProjectFile, projectPath);
     EXPECT_EQ(TempoFile, TempTaps);
     EXPECT_EQ(ProjectChanged, -1); // a request does not save the project
@@ -156,8 +158,8 @@ TEST_F(ProjectFiles, LiveRequestAndEmptyProjectHoldEmptyFileKeys) {
         EXPECT_TRUE(text.contains(QStringLiteral("\n[midi]\nMidiFile=\n")));
         EXPECT_EQ(text.contains(QStringLiteral("\nAudioDevice=2\n")), request);
         EXPECT_EQ(text.contains(QStringLiteral("\nMidiDevice=-1\n")), request);
-        EXPECT_TRUE(text.contains(QStringLiteral("\nTempoFile=") + TapFilePathFor(request ? TempProfile : ProjectFile) +
-                                  QLatin1Char('\n')));
+        EXPECT_TRUE(text.contains(QStringLiteral("\nTempoFile=") +
+                                  TapFilePathFor(request ? TempProfile : ProjectFile) + QLatin1Char('\n')));
         EXPECT_EQ(text.contains(QStringLiteral("\nMasterFile=\n")), kTuttora);
     }
 }
@@ -167,12 +169,14 @@ TEST_F(ProjectFiles, WritesNumbersWithAPointUnderACommaLocale) {
     // library then formats numbers as it does for such a user.
     const QString locales = folder.file(QStringLiteral("locales"));
     QDir().mkpath(locales);
-    writeFile(folder.file(QStringLiteral("comma.def")),
-              "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    writeFile(
+        folder.file(QStringLiteral("comma.def")),
+        "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
     // -c: the other categories are left out on purpose.
     QProcess::execute(QStringLiteral("localedef"),
                       {QStringLiteral("-c"), QStringLiteral("-i"), folder.file(QStringLiteral("comma.def")),
-                       QStringLiteral("-f"), QStringLiteral("ANSI_X3.4-1968"), locales + QStringLiteral("/xx_XX")});
+                       QStringLiteral("-f"), QStringLiteral("ANSI_X3.4-1968"),
+                       locales + QStringLiteral("/xx_XX")});
     ::setenv("LOCPATH", locales.toLocal8Bit().constData(), 1);
     const char* set = std::setlocale(LC_ALL, "xx_XX");
     if (!set) {
@@ -220,7 +224,8 @@ TEST_F(ProjectFiles, TapsAreWrittenExactlyAndAnEmptyListRemovesTheOldFile) {
     Taps.clear();
     ASSERT_TRUE(SaveProfile());
     EXPECT_FALSE(QFileInfo::exists(TempoFile));
-    EXPECT_TRUE(QString::fromUtf8(readFile(ProjectFile)).contains(QStringLiteral("\nTempoFile=") + TempoFile));
+    EXPECT_TRUE(
+        QString::fromUtf8(readFile(ProjectFile)).contains(QStringLiteral("\nTempoFile=") + TempoFile));
 }
 
 TEST_F(ProjectFiles, ReadsTapFilesPairByPair) {
@@ -260,13 +265,15 @@ TEST_F(ProjectFiles, RefusesNamesAndValuesAProjectCannotHold) {
         writeFile(ProjectFile, "[other]\nNprFormat=3\n");
         ProjectChanged = -1;
         c.spoil();
-        if (!kTuttora && QString::fromLatin1(c.what) == QStringLiteral("line break") && Ensemble.contains('\n'))
+        if (!kTuttora && QString::fromLatin1(c.what) == QStringLiteral("line break") &&
+            Ensemble.contains('\n'))
             continue; // the one-part edition does not store the ensemble
         shown.shown.clear();
         EXPECT_FALSE(SaveProfile());
         ASSERT_EQ(shown.shown.size(), 1u);
         EXPECT_TRUE(shown.shown[0].text.startsWith(QStringLiteral("Error saving project: ")));
-        EXPECT_TRUE(shown.shown[0].text.contains(QString::fromLatin1(c.what))) << shown.shown[0].text.toStdString();
+        EXPECT_TRUE(shown.shown[0].text.contains(QString::fromLatin1(c.what)))
+            << shown.shown[0].text.toStdString();
         EXPECT_EQ(shown.shown[0].title, QStringLiteral("Save Project"));
         EXPECT_EQ(readFile(ProjectFile), QByteArray("[other]\nNprFormat=3\n"));
         EXPECT_EQ(ProjectChanged, -1);
@@ -322,7 +329,9 @@ TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {
         {"[audio]\nAudioFile=/a.wav\n", "The file '%1' is not a valid Notewrighter project.", 0},
         {"[other]\nNprFormat=0\n", "The file '%1' is not a valid Notewrighter project.", 0},
         {"[other]\nNprFormat=4\n",
-         "The project '%1' is not supported by this version of Notewrighter.  Please upgrade to a newer version.", 0},
+         "The project '%1' is not supported by this version of Notewrighter.  Please upgrade to a newer "
+         "version.",
+         0},
     };
     for (const Case& c : cases) {
         setVariedProject(dir());
@@ -354,15 +363,43 @@ TEST_F(ProjectFiles, MissingKeysGiveTheValuesOfANewProject) {
         EXPECT_EQ(MidiFiles.size(), 1);
         EXPECT_TRUE(Taps.isEmpty());
         EXPECT_EQ(AudioValid, named ? -1 : 0); // a named project without audio converts live input
-        const Long longs[] = {EntireAudio, StereoMode, StereoPan, PitchMode, BeatDetect, KeyMin, KeyMax,
-                              AutoDetectNote, AutoDetectKey, KeySignature, MajorMinor, Transpose, Constrain,
-                              PitchBend, TempoDetect, TempoTrack, Speed, TimeSignatureNumerator,
-                              TimeSignatureDenominator, ChordRes, AutoTiming, InputThreshold, OutputThreshold,
-                              VelocityOn, VelocityOff, Controller, Gain, Compress, Brightness, Filter,
-                              AutoEnsName, MidiChan, MidiPat};
-        const Long expected[] = {1, 0, 50, 30, 0, 28, 85, 0, 1, 8, 0, 0, 0, 1, 1, 1, 100, 0, 2, 0, 0, 384, 5,
-                                 1, 1, 11, 100, 1, 74, -1, 1, 1, 0};
-        for (std::size_t i = 0; i < std::size(longs); ++i) EXPECT_EQ(longs[i], expected[i]) << "value " << i;
+        const Long longs[] = {EntireAudio,
+                              StereoMode,
+                              StereoPan,
+                              PitchMode,
+                              BeatDetect,
+                              KeyMin,
+                              KeyMax,
+                              AutoDetectNote,
+                              AutoDetectKey,
+                              KeySignature,
+                              MajorMinor,
+                              Transpose,
+                              Constrain,
+                              PitchBend,
+                              TempoDetect,
+                              TempoTrack,
+                              Speed,
+                              TimeSignatureNumerator,
+                              TimeSignatureDenominator,
+                              ChordRes,
+                              AutoTiming,
+                              InputThreshold,
+                              OutputThreshold,
+                              VelocityOn,
+                              VelocityOff,
+                              Controller,
+                              Gain,
+                              Compress,
+                              Brightness,
+                              Filter,
+                              AutoEnsName,
+                              MidiChan,
+                              MidiPat};
+        const Long expected[] = {1, 0, 50, 30, 0,   28, 85, 0, 1,  8,   0, 0,  0,  1, 1, 1, 100,
+                                 0, 2, 0,  0,  384, 5,  1,  1, 11, 100, 1, 74, -1, 1, 1, 0};
+        for (std::size_t i = 0; i < std::size(longs); ++i)
+            EXPECT_EQ(longs[i], expected[i]) << "value " << i;
         EXPECT_FLOAT_EQ(StartPoint, 0);
         EXPECT_FLOAT_EQ(EndPoint, 3600);
         EXPECT_FLOAT_EQ(ReferencePitch, 440);
@@ -429,14 +466,18 @@ TEST_F(ProjectFiles, ReadsFileListsAndResolvesRelativeNames) {
     const Case cases[] = {
         {"a.wav|b.wav|c.wav", "a.mid|x/b.mid", {"a.wav", "b.wav", "c.wav"}, {"a.mid", "x/b.mid", "c.mid"}},
         {"a.wav||c.wav", "", {"a.wav", "", "c.wav"}, {"a.mid", ".mid", "c.mid"}},
-        {"/abs/a.WAV|sub/b.wav", "/o/a.mid|b.mid|extra.mid", {"/abs/a.WAV", "sub/b.wav"}, {"/o/a.mid", "b.mid"}},
+        {"/abs/a.WAV|sub/b.wav",
+         "/o/a.mid|b.mid|extra.mid",
+         {"/abs/a.WAV", "sub/b.wav"},
+         {"/o/a.mid", "b.mid"}},
         {"", "a.mid", {}, {}},
     };
     for (const Case& c : cases) {
-        const QString name = project(QStringLiteral("[audio]\nAudioFile=%1\n[midi]\nMidiFile=%2\n[other]\nNprFormat=3\n")
-                                         .arg(QString::fromLatin1(c.audio), QString::fromLatin1(c.midi))
-                                         .toUtf8()
-                                         .constData());
+        const QString name =
+            project(QStringLiteral("[audio]\nAudioFile=%1\n[midi]\nMidiFile=%2\n[other]\nNprFormat=3\n")
+                        .arg(QString::fromLatin1(c.audio), QString::fromLatin1(c.midi))
+                        .toUtf8()
+                        .constData());
         ASSERT_TRUE(OpenProfile(name) == OpenResult::Opened);
         EXPECT_EQ(LastProjectDir, dir());
         auto full = [&](const QString& f) { return f.startsWith('/') ? f : dir() + f; };
@@ -455,14 +496,16 @@ TEST_F(ProjectFiles, ReadsCommaDecimalsAndAppliesTheChordAndGainRules) {
         Long chordRes, gain;
     };
     const Case cases[] = {
-        {"Tempo=96,5\nResolution=2,584963\nChordRes=32\nTimeSignatureNumerator=3\n", 96.5f, 2.584963f, 24, 100},
+        {"Tempo=96,5\nResolution=2,584963\nChordRes=32\nTimeSignatureNumerator=3\n", 96.5f, 2.584963f, 24,
+         100},
         {"Tempo=96.5\nChordRes=32\nTimeSignatureNumerator=5\n[dynamics]\nGain=268\n", 96.5f, -1, 20, 100},
         {"ChordRes=32\nTimeSignatureNumerator=30\n[dynamics]\nGain=267\n", 120, -1, 0, 267},
         {"ChordRes=32\nTimeSignatureNumerator=0\n[dynamics]\nGain=269\n", 120, -1, 0, 269},
         {"ChordRes=24\nTimeSignatureNumerator=5\nTempo=abc\n", 0, -1, 24, 100},
     };
     for (const Case& c : cases) {
-        const QString name = project((QByteArray("[timing]\n") + c.keys + "[other]\nNprFormat=3\n").constData());
+        const QString name =
+            project((QByteArray("[timing]\n") + c.keys + "[other]\nNprFormat=3\n").constData());
         ASSERT_TRUE(OpenProfile(name) == OpenResult::Opened);
         EXPECT_FLOAT_EQ(Tempo, c.tempo) << c.keys;
         EXPECT_FLOAT_EQ(Resolution, c.resolution) << c.keys;
@@ -488,10 +531,11 @@ TEST_F(ProjectFiles, PartsFollowTheEnsembleAndTheDrumChannel) {
                           {"Quartet", "9", 4, 9, 6, 1, 40, 0}, // the drum part is only active on channel 10
                           {"", "10", 2, 33, 4, 0, 21, 0}};     // without an ensemble parts 1..15 are not read
     for (const Case& c : cases) {
-        const QString name = project(QString::fromLatin1(parts)
-                                         .arg(QString::fromLatin1(c.ensemble), QString::fromLatin1(c.drumChannel))
-                                         .toLatin1()
-                                         .constData());
+        const QString name =
+            project(QString::fromLatin1(parts)
+                        .arg(QString::fromLatin1(c.ensemble), QString::fromLatin1(c.drumChannel))
+                        .toLatin1()
+                        .constData());
         ASSERT_TRUE(OpenProfile(name) == OpenResult::Opened);
         EXPECT_EQ(Channel[0], c.channel0);
         EXPECT_EQ(Patch[0], c.patch0);

@@ -27,7 +27,7 @@ namespace {
 }
 
 class RequestRoundTrip : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::cfg = engine::Config{};
         engine::end_process = throwPassEnd;
@@ -43,8 +43,8 @@ protected:
         ProjectFile = folder.file(QStringLiteral("Song.npr"));
         DecodedWaveFile = folder.file(QStringLiteral("take one.wav"));
         EngineMidiFile = folder.file(QStringLiteral("take one.mid"));
-        nw::testsupport::write_wav(DecodedWaveFile.toStdString(),
-                                   {nw::testsupport::silence(1.0, 44100), nw::testsupport::silence(1.0, 44100)});
+        nw::testsupport::write_wav(DecodedWaveFile.toStdString(), {nw::testsupport::silence(1.0, 44100),
+                                                                   nw::testsupport::silence(1.0, 44100)});
     }
     void TearDown() override {
         engine::close_audio_file();

@@ -24,11 +24,19 @@ TEST(CommandLine, ReadsProjectsAndOptions) {
     const Case cases[] = {
         {{}, "", 0, nullptr, nullptr},
         {{"/home/u/My Music/Song.npr"}, "/home/u/My Music/Song.npr", 0, nullptr, nullptr},
-        {{"/home/u/My", "Music/Song.npr"}, "/home/u/My Music/Song.npr", 0, nullptr, nullptr}, // unquoted blanks
-        {{"\"/home/u/Song.NPR\""}, "/home/u/Song.NPR", 0, nullptr, nullptr},                // case kept
+        {{"/home/u/My", "Music/Song.npr"},
+         "/home/u/My Music/Song.npr",
+         0,
+         nullptr,
+         nullptr},                                                           // unquoted blanks
+        {{"\"/home/u/Song.NPR\""}, "/home/u/Song.NPR", 0, nullptr, nullptr}, // case kept
         {{"/PRF=/A B/x.npr", "/LOG=/logs/Run.txt"}, "/A B/x.npr", -1, nullptr, "/logs/Run.txt"},
         {{"/prf=\"/a b/x.npr\""}, "/a b/x.npr", -1, nullptr, nullptr},
-        {{"/prf=\"/a b/x.npr"}, "/a b/x.npr", -1, nullptr, nullptr}, // a quote left open ends with the argument
+        {{"/prf=\"/a b/x.npr"},
+         "/a b/x.npr",
+         -1,
+         nullptr,
+         nullptr}, // a quote left open ends with the argument
         {{"/prf="}, "", -1, nullptr, nullptr},
         {{"/Dir=/opt/prog"}, "", 0, "/opt/prog/", nullptr}, // only an option: no project to open
         {{"/dir=/opt/prog/", "/p/Song.npr", "/log=/l.txt"}, "/p/Song.npr", 0, "/opt/prog/", "/l.txt"},
@@ -56,7 +64,8 @@ TEST(CommandLine, GetCommandOptionLeavesTheValueAloneWhenAbsent) {
 
 TEST(Folders, ProgramFolderLiesBesideTheProgramsFolder) {
     EXPECT_EQ(ProgramFolderFor(QStringLiteral("/usr/bin")), QStringLiteral("/usr/share/notewrighter/"));
-    EXPECT_EQ(ProgramFolderFor(QStringLiteral("/work/build/bin/")), QStringLiteral("/work/build/share/notewrighter/"));
+    EXPECT_EQ(ProgramFolderFor(QStringLiteral("/work/build/bin/")),
+              QStringLiteral("/work/build/share/notewrighter/"));
     EXPECT_EQ(WithTrailingSlash(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_EQ(WithTrailingSlash(QStringLiteral("/a/")), QStringLiteral("/a/"));
     EXPECT_EQ(WithTrailingSlash(QString()), QString());
@@ -83,8 +92,8 @@ TEST(Folders, StartUpSetsEveryFolderAndTheCommandLineValues) {
     EXPECT_EQ(LogFile, QStringLiteral("/opt/nw/log.txt"));
 
     ProjectFile.clear();
-    StartUp({QStringLiteral("/p/Other.npr")}, StartUpFolders{folder.file(QStringLiteral("bin")), {}, {},
-                                                              folder.file(QStringLiteral("run"))});
+    StartUp({QStringLiteral("/p/Other.npr")},
+            StartUpFolders{folder.file(QStringLiteral("bin")), {}, {}, folder.file(QStringLiteral("run"))});
     EXPECT_EQ(BatchMode, 0);
     EXPECT_EQ(CommandFile, QStringLiteral("/p/Other.npr"));
     EXPECT_EQ(ProjectFile, QString());

@@ -21,7 +21,7 @@ struct ShownMessage {
 };
 
 class RecordingMessages final : public Global::MessageService {
-public:
+  public:
     RecordingMessages() { Global::SetMessageService(this); }
     ~RecordingMessages() override { Global::SetMessageService(nullptr); }
     void ShowMessage(const QString& text, Global::MessageIcon icon, const QString& title,
@@ -32,12 +32,12 @@ public:
 };
 
 class TestFolder {
-public:
+  public:
     TestFolder() : dir_(QDir::tempPath() + QStringLiteral("/nw-core-XXXXXX")) {}
     QString path() const { return dir_.path() + QLatin1Char('/'); }
     QString file(const QString& name) const { return path() + name; }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
