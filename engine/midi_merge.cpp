@@ -132,6 +132,7 @@ private:
         event_.meta_type = 0;
         if (status == 0xFF) {
             event_.meta_type = byte();
+            if (event_.meta_type & 0x80) fail(2, detail_);
             event_.length = varlen();
         } else if (status == 0xF0 || status == 0xF7) {
             event_.length = varlen();

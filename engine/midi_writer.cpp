@@ -426,7 +426,7 @@ void begin_midi_output() {
 
 void commit_midi_output() {
     if (!midi_file) return;
-    const bool flushed = std::fflush(midi_file) == 0 && fsync(fileno(midi_file)) == 0;
+    const bool flushed = std::fflush(midi_file) == 0;
     const bool closed = std::fclose(midi_file) == 0;
     midi_file = nullptr;
     if (!flushed || !closed) {
@@ -461,7 +461,7 @@ bool move_file(const std::string& from, const std::string& to) {
     std::FILE* copy = create_beside(to, temp);
     bool ok = copy && copy_into(source, copy);
     std::fclose(source);
-    if (copy) ok = (std::fflush(copy) == 0 && fsync(fileno(copy)) == 0) & (std::fclose(copy) == 0) && ok;
+    if (copy) ok = (std::fflush(copy) == 0) & (std::fclose(copy) == 0) && ok;
     if (ok) ok = std::rename(temp.c_str(), to.c_str()) == 0;
     if (!ok) {
         if (!temp.empty()) std::remove(temp.c_str());

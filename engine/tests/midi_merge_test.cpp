@@ -190,6 +190,32 @@ TEST_F(MidiMergeTest, InputsItCannotUseEndTheRun) {
     }
 }
 
+// Damaged masters (under the sanitizers this also shows that nothing is read
+// outside the file): each merges or ends the run with a report, never hangs.
+TEST_F(MidiMergeTest, DamagedFilesMergeOrEndTheRun) {
+    write_bytes(b, pass_file());
+    const Bytes good = master_file();
+    std::uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        Bytes damaged = good;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
+        if (round % 3 == 0) damaged.resize(next() % damaged.size());
+        write_bytes(a, damaged);
+        const auto [code, detail] = merge_ending();
+        EXPECT_TRUE(code == 0 || code == 2 || code == 3) << round << ": " << code << "." << detail;
+        if (code == 0) {
+            const auto parsed = nw::testsupport::read_midi_file(out);
+            EXPECT_TRUE(parsed.ok) << round << ": " << parsed.error;
+        }
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"master.mid", "out.mid", "pass.mid"}));
+}
+
 TEST_F(MidiMergeTest, FilesItCannotOpenEndTheRun) {
     write_bytes(a, pass_file());
     write_bytes(b, pass_file());

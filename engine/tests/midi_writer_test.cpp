@@ -342,6 +342,31 @@ TEST_F(MidiWriterTest, HeaderFollowsThePassAndTheSettings) {
     }
 }
 
+TEST_F(MidiWriterTest, DataBytesStayWithinTheirRange) {
+    // Tempo marks: the beat interval in the tempo's unit, at most three bytes.
+    const struct {
+        int interval;
+        double beats_per_quarter;
+        const char* tempo;
+    } marks[] = {{500, 1, "07 A1 20"}, {300, 0.5, "02 49 F0"}, {20000, 16, "FF FF FF"}};
+    first_event_pending = 0;
+    for (const auto& m : marks) {
+        cfg.beats_per_quarter = m.beats_per_quarter;
+        open_midi_output(out);
+        steps = 0;
+        emit_midi_event(steps, 0x51, m.interval, 0, 0);
+        commit_midi_output();
+        EXPECT_EQ(hex(events_of(read_file_bytes(out))), std::string("00 FF 51 03 ") + m.tempo);
+    }
+    // Pans of stereo sides outside 0 and 1 are kept to the data range.
+    cfg.beats_per_quarter = 1;
+    cfg.Track = {5, -1, 0};
+    open_midi_output(out);
+    finish();
+    const auto file = read_file_bytes(out);
+    EXPECT_EQ(hex({file.begin() + 95, file.begin() + 109}), "00 C0 05 00 B0 0A 7F 00 C9 00 00 B9 0A 00");
+}
+
 TEST_F(MidiWriterTest, NormalisationRaisesTowardsTheTargetMean) {
     struct Case {
         double gain;
