@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -166,7 +165,8 @@ void accumulate_autotiming(std::int32_t& counter, int status, std::int32_t data2
 
 void emit_live_event(std::int32_t& counter, int status, std::int32_t data1, std::int32_t data2, int channel) {
     counter = 0;
-    if (channel < 0 || status >= 0xF0) return; // muted track; chord and tempo marks are file events
+    // Muted tracks stay silent; chord names and tempo marks belong to files.
+    if (channel < 0 || status < 0x80 || status >= 0xF0) return;
     apply_note_rules(status, channel, data1, data2);
     std::uint32_t message = static_cast<std::uint32_t>(status + (channel & 0x0F)) |
                             (static_cast<std::uint32_t>(clamp7(data1)) << 8);

@@ -443,7 +443,8 @@ TEST_F(MidiWriterTest, LiveModeSendsShortMessages) {
     emit_midi_event(steps, 0xB0, 7, 100, 3);
     emit_midi_event(steps, 0xC0, 5, -1, 3); // negative data2: a two-byte message
     emit_midi_event(steps, 0x90, 60, 80, -1); // muted
-    emit_midi_event(steps, 0xFF, 0, 0, 0);    // chord names are not played
+    emit_midi_event(steps, 0xFF, 0, 0, 0);    // chord names and tempo marks are not played
+    emit_midi_event(steps, 0x51, 500, 0, 0);
     EXPECT_EQ(live_messages, (std::vector<std::uint32_t>{0x7F4892, 0x6407B3, 0x05C3}));
 }
 
