@@ -53,10 +53,11 @@ void detect_chord() {
   const int last_block = std::min(block_index, kBlockSlots - 1);
   const int low = std::max(cfg.low_key, 0);
   const int high = std::min(cfg.note_top, kNoteSlots - 1);
-  for (int block = 0; block <= last_block; ++block)
-    for (int o = 0; o < kTrackSlots; ++o)
-      for (int side = 0; side < kSideSlots; ++side)
-        for (int key = low; key <= high; ++key) profile[key % 12] += spectrum_cell(o, key, block, side).amplitude;
+  // In the order the table is laid out: the sums are exact in any order.
+  for (int o = 0; o < kTrackSlots; ++o)
+    for (int key = low; key <= high; ++key)
+      for (int block = 0; block <= last_block; ++block)
+        for (int side = 0; side < kSideSlots; ++side) profile[key % 12] += spectrum_cell(o, key, block, side).amplitude;
 
   if (cfg.AutoDetectKey)
     for (int p = 0; p < 12; ++p) key_histogram[p] += profile[p];

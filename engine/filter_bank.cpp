@@ -55,12 +55,20 @@ struct BandSums {
   std::int64_t cosine;
 };
 
-BandSums dot_scalar(const std::int16_t* x, const std::int16_t* s, const std::int16_t* c, int n) {
+// Samples too wide for 16 bits come as x = high x 2^15 + low; high is null
+// when the samples fit 16 bits.
+BandSums combine(BandSums low, BandSums high) {
+  return {high.sine * 32768 + low.sine, high.cosine * 32768 + low.cosine};
+}
+
+BandSums dot_scalar(const std::int16_t* x, const std::int16_t* high, const std::int16_t* s, const std::int16_t* c,
+                    int n) {
   std::int64_t sum_s = 0;
   std::int64_t sum_c = 0;
   for (int i = 0; i < n; ++i) {
-    sum_s += static_cast<std::int64_t>(x[i]) * s[i];
-    sum_c += static_cast<std::int64_t>(x[i]) * c[i];
+    const std::int64_t sample = high ? static_cast<std::int64_t>(high[i]) * 32768 + x[i] : x[i];
+    sum_s += sample * s[i];
+    sum_c += sample * c[i];
   }
   return {sum_s, sum_c};
 }
@@ -80,62 +88,107 @@ std::int64_t fold_lanes(const std::int32_t* wrapped, const std::int32_t* high, i
   return sum;
 }
 
+// One band's W and H sums for the sine and the cosine table.
+struct LaneSums128 {
+  __m128i wrapped_s, high_s, wrapped_c, high_c;
+};
+struct LaneSums256 {
+  __m256i wrapped_s, high_s, wrapped_c, high_c;
+};
+
+inline void add_pairs(LaneSums128& a, __m128i xv, __m128i sv, __m128i cv) {
+  const __m128i ps = _mm_madd_epi16(xv, sv);
+  const __m128i pc = _mm_madd_epi16(xv, cv);
+  a.wrapped_s = _mm_add_epi32(a.wrapped_s, ps);
+  a.high_s = _mm_add_epi32(a.high_s, _mm_srai_epi32(ps, 16));
+  a.wrapped_c = _mm_add_epi32(a.wrapped_c, pc);
+  a.high_c = _mm_add_epi32(a.high_c, _mm_srai_epi32(pc, 16));
+}
+
+void fold(const LaneSums128& a, BandSums& sums) {
+  alignas(16) std::int32_t w[2][4], h[2][4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[0]), a.wrapped_s);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h[0]), a.high_s);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[1]), a.wrapped_c);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h[1]), a.high_c);
+  sums.sine += fold_lanes(w[0], h[0], 4);
+  sums.cosine += fold_lanes(w[1], h[1], 4);
+}
+
 // SSE2 is part of every x86-64 processor.
-BandSums dot_sse2(const std::int16_t* x, const std::int16_t* s, const std::int16_t* c, int n) {
-  BandSums sums{0, 0};
+template <bool kSplit>
+BandSums dot_sse2_over(const std::int16_t* x, const std::int16_t* high, const std::int16_t* s, const std::int16_t* c,
+                       int n) {
+  BandSums low_sums{0, 0}, high_sums{0, 0};
   int i = 0;
   while (i + 8 <= n) {
-    __m128i wrapped_s = _mm_setzero_si128(), high_s = _mm_setzero_si128();
-    __m128i wrapped_c = _mm_setzero_si128(), high_c = _mm_setzero_si128();
+    LaneSums128 low{}, top{};
     const int stop = i + std::min(n - i, 8 * kPairSumsPerFold);
     for (; i + 8 <= stop; i += 8) {
-      const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-      const __m128i ps = _mm_madd_epi16(xv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-      const __m128i pc = _mm_madd_epi16(xv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
-      wrapped_s = _mm_add_epi32(wrapped_s, ps);
-      high_s = _mm_add_epi32(high_s, _mm_srai_epi32(ps, 16));
-      wrapped_c = _mm_add_epi32(wrapped_c, pc);
-      high_c = _mm_add_epi32(high_c, _mm_srai_epi32(pc, 16));
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      add_pairs(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), sv, cv);
+      if constexpr (kSplit) add_pairs(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + i)), sv, cv);
     }
-    alignas(16) std::int32_t w[2][4], h[2][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w[0]), wrapped_s);
-    _mm_store_si128(reinterpret_cast<__m128i*>(h[0]), high_s);
-    _mm_store_si128(reinterpret_cast<__m128i*>(w[1]), wrapped_c);
-    _mm_store_si128(reinterpret_cast<__m128i*>(h[1]), high_c);
-    sums.sine += fold_lanes(w[0], h[0], 4);
-    sums.cosine += fold_lanes(w[1], h[1], 4);
+    fold(low, low_sums);
+    if constexpr (kSplit) fold(top, high_sums);
   }
-  const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
+  const BandSums tail = dot_scalar(x + i, high ? high + i : nullptr, s + i, c + i, n - i);
+  const BandSums sums = combine(low_sums, high_sums);
   return {sums.sine + tail.sine, sums.cosine + tail.cosine};
 }
 
-__attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const std::int16_t* s,
-                                                  const std::int16_t* c, int n) {
-  BandSums sums{0, 0};
+__attribute__((target("avx2"))) inline void add_pairs(LaneSums256& a, __m256i xv, __m256i sv, __m256i cv) {
+  const __m256i ps = _mm256_madd_epi16(xv, sv);
+  const __m256i pc = _mm256_madd_epi16(xv, cv);
+  a.wrapped_s = _mm256_add_epi32(a.wrapped_s, ps);
+  a.high_s = _mm256_add_epi32(a.high_s, _mm256_srai_epi32(ps, 16));
+  a.wrapped_c = _mm256_add_epi32(a.wrapped_c, pc);
+  a.high_c = _mm256_add_epi32(a.high_c, _mm256_srai_epi32(pc, 16));
+}
+
+__attribute__((target("avx2"))) void fold(const LaneSums256& a, BandSums& sums) {
+  alignas(32) std::int32_t w[2][8], h[2][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w[0]), a.wrapped_s);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(h[0]), a.high_s);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w[1]), a.wrapped_c);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(h[1]), a.high_c);
+  sums.sine += fold_lanes(w[0], h[0], 8);
+  sums.cosine += fold_lanes(w[1], h[1], 8);
+}
+
+template <bool kSplit>
+__attribute__((target("avx2"))) BandSums dot_avx2_over(const std::int16_t* x, const std::int16_t* high,
+                                                       const std::int16_t* s, const std::int16_t* c, int n) {
+  BandSums low_sums{0, 0}, high_sums{0, 0};
   int i = 0;
   while (i + 16 <= n) {
-    __m256i wrapped_s = _mm256_setzero_si256(), high_s = _mm256_setzero_si256();
-    __m256i wrapped_c = _mm256_setzero_si256(), high_c = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256();
+    LaneSums256 low{zero, zero, zero, zero}, top{zero, zero, zero, zero};
     const int stop = i + std::min(n - i, 16 * kPairSumsPerFold);
     for (; i + 16 <= stop; i += 16) {
-      const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-      const __m256i ps = _mm256_madd_epi16(xv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-      const __m256i pc = _mm256_madd_epi16(xv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i)));
-      wrapped_s = _mm256_add_epi32(wrapped_s, ps);
-      high_s = _mm256_add_epi32(high_s, _mm256_srai_epi32(ps, 16));
-      wrapped_c = _mm256_add_epi32(wrapped_c, pc);
-      high_c = _mm256_add_epi32(high_c, _mm256_srai_epi32(pc, 16));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+      add_pairs(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), sv, cv);
+      if constexpr (kSplit)
+        add_pairs(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + i)), sv, cv);
     }
-    alignas(32) std::int32_t w[2][8], h[2][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(w[0]), wrapped_s);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h[0]), high_s);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(w[1]), wrapped_c);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h[1]), high_c);
-    sums.sine += fold_lanes(w[0], h[0], 8);
-    sums.cosine += fold_lanes(w[1], h[1], 8);
+    fold(low, low_sums);
+    if constexpr (kSplit) fold(top, high_sums);
   }
-  const BandSums tail = dot_scalar(x + i, s + i, c + i, n - i);
+  const BandSums tail = dot_scalar(x + i, high ? high + i : nullptr, s + i, c + i, n - i);
+  const BandSums sums = combine(low_sums, high_sums);
   return {sums.sine + tail.sine, sums.cosine + tail.cosine};
+}
+
+BandSums dot_sse2(const std::int16_t* x, const std::int16_t* high, const std::int16_t* s, const std::int16_t* c,
+                  int n) {
+  return high ? dot_sse2_over<true>(x, high, s, c, n) : dot_sse2_over<false>(x, high, s, c, n);
+}
+
+__attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const std::int16_t* high,
+                                                  const std::int16_t* s, const std::int16_t* c, int n) {
+  return high ? dot_avx2_over<true>(x, high, s, c, n) : dot_avx2_over<false>(x, high, s, c, n);
 }
 
 bool has_avx2() {
@@ -145,7 +198,8 @@ bool has_avx2() {
 
 #endif
 
-using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*, int);
+using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*,
+                                 const std::int16_t*, int);
 
 DotFunction dot_function(DotKernel kernel) {
   switch (kernel) {
@@ -173,36 +227,15 @@ DotFunction fastest_dot() {
 
 DotFunction dot = fastest_dot();
 
-// Samples 1 .. n of the window as 16 bits when every one fits; false if not.
-bool narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
-  std::size_t i = 0;
-#ifdef NW_FILTER_BANK_X86
-  // x fits 16 bits exactly when x + 32768 has no bit above the 16th.
-  const __m128i bias = _mm_set1_epi32(32768);
-  __m128i outside = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
-    outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(a, bias), 16));
-    outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(b, bias), 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
-  }
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
-#endif
-  for (; i < n; ++i) {
-    if (x[i] < -32768 || x[i] > 32767) return false;
-    out[i] = static_cast<std::int16_t>(x[i]);
-  }
-  return true;
-}
-
 // ---- The samples a block is measured over -------------------------------------
 //
 // The sample window holds 32-bit samples; after the input gain they may exceed
-// 16 bits.  For the 16-bit products they are stored as x = high x 2^15 + low
-// with low in 0 .. 32767, so S = 2^15 S(high) + S(low) exactly.  A window that
-// fits 16 bits (the usual case) needs only one pass; a sample beyond +-2^30
-// (which no gain of the input stage reaches) falls back to 64-bit products.
+// 16 bits (the adaptive gain takes a sudden loud block up to twice full
+// scale).  For the 16-bit products such samples are stored as
+// x = high x 2^15 + low with low in 0 .. 32767, so S = 2^15 S(high) + S(low)
+// exactly, both taken in the same pass over the tables.  A sample beyond
+// +-2^30 (which no gain of the input stage reaches) falls back to 64-bit
+// products.
 
 enum class Width { narrow, split, wide };
 
@@ -215,6 +248,58 @@ struct BlockSamples {
 };
 
 BlockSamples block_samples;
+
+// How wide samples are: narrow ones are also stored as 16 bits in `out`.
+Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
+  std::size_t i = 0;
+  bool beyond_16 = false;
+  bool beyond_30 = false;
+#ifdef NW_FILTER_BANK_X86
+  // x fits 16 bits exactly when x + 2^15 has no bit from the 16th up, and
+  // lies within +-2^30 when x + 2^30 has no sign bit.
+  const __m128i bias_16 = _mm_set1_epi32(1 << 15);
+  const __m128i bias_30 = _mm_set1_epi32(1 << 30);
+  __m128i outside_16 = _mm_setzero_si128();
+  __m128i outside_30 = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+    outside_16 = _mm_or_si128(outside_16, _mm_srli_epi32(_mm_add_epi32(a, bias_16), 16));
+    outside_16 = _mm_or_si128(outside_16, _mm_srli_epi32(_mm_add_epi32(b, bias_16), 16));
+    outside_30 = _mm_or_si128(outside_30, _mm_add_epi32(a, bias_30));
+    outside_30 = _mm_or_si128(outside_30, _mm_add_epi32(b, bias_30));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  beyond_16 = _mm_movemask_epi8(_mm_cmpeq_epi32(outside_16, zero)) != 0xFFFF;
+  beyond_30 = _mm_movemask_epi8(_mm_cmplt_epi32(outside_30, zero)) != 0;
+#endif
+  for (; i < n; ++i) {
+    beyond_16 = beyond_16 || x[i] < -32768 || x[i] > 32767;
+    beyond_30 = beyond_30 || x[i] < -(1 << 30) || x[i] >= (1 << 30);
+    out[i] = static_cast<std::int16_t>(x[i]);
+  }
+  return beyond_30 ? Width::wide : beyond_16 ? Width::split : Width::narrow;
+}
+
+// x = high x 2^15 + low, low in 0 .. 32767, for samples within +-2^30.
+void split_samples(const std::int32_t* x, std::size_t n, std::int16_t* low, std::int16_t* high) {
+  std::size_t i = 0;
+#ifdef NW_FILTER_BANK_X86
+  const __m128i low_bits = _mm_set1_epi32(0x7FFF);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low + i),
+                     _mm_packs_epi32(_mm_and_si128(a, low_bits), _mm_and_si128(b, low_bits)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high + i), _mm_packs_epi32(_mm_srai_epi32(a, 15), _mm_srai_epi32(b, 15)));
+  }
+#endif
+  for (; i < n; ++i) {
+    low[i] = static_cast<std::int16_t>(x[i] & 0x7FFF);
+    high[i] = static_cast<std::int16_t>(x[i] >> 15);
+  }
+}
 
 // Takes samples 1 .. length of the sample window; samples the window does not
 // hold count as 0.
@@ -231,26 +316,12 @@ void load_block_samples(int length) {
 
   if (b.narrow.size() < n) b.narrow.resize(n);
   zero_from(b.narrow);
-  if (narrow_samples(x, filled, b.narrow.data())) {
-    b.width = Width::narrow;
-    return;
-  }
-  std::int32_t lowest = 0;
-  std::int32_t highest = 0;
-  for (std::size_t i = 0; i < filled; ++i) {
-    lowest = std::min(lowest, x[i]);
-    highest = std::max(highest, x[i]);
-  }
-  if (lowest >= -(1 << 30) && highest < (1 << 30)) {
-    b.width = Width::split;
+  b.width = narrow_samples(x, filled, b.narrow.data());
+  if (b.width == Width::split) {
     if (b.high.size() < n) b.high.resize(n);
-    for (std::size_t i = 0; i < filled; ++i) {
-      b.narrow[i] = static_cast<std::int16_t>(x[i] & 0x7FFF);
-      b.high[i] = static_cast<std::int16_t>(x[i] >> 15);
-    }
+    split_samples(x, filled, b.narrow.data(), b.high.data());
     zero_from(b.high);
-  } else {
-    b.width = Width::wide;
+  } else if (b.width == Width::wide) {
     if (b.wide.size() < n) b.wide.resize(n);
     for (std::size_t i = 0; i < filled; ++i) b.wide[i] = x[i];
     zero_from(b.wide);
@@ -268,14 +339,11 @@ double band_magnitude(int key, int sub_band) {
   BandSums sums{0, 0};
   switch (block_samples.width) {
     case Width::narrow:
-      sums = dot(block_samples.narrow.data(), s, c, n);
+      sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
       break;
-    case Width::split: {
-      const BandSums low = dot(block_samples.narrow.data(), s, c, n);
-      const BandSums high = dot(block_samples.high.data(), s, c, n);
-      sums = {high.sine * 32768 + low.sine, high.cosine * 32768 + low.cosine};
+    case Width::split:
+      sums = dot(block_samples.narrow.data(), block_samples.high.data(), s, c, n);
       break;
-    }
     case Width::wide:
       for (int i = 0; i < n; ++i) {
         sums.sine += block_samples.wide[static_cast<std::size_t>(i)] * s[i];
