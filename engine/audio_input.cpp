@@ -20,8 +20,12 @@ std::array<std::int32_t, peak_history_length> peak_history{};
 
 namespace {
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+std::uint32_t le16(const std::uint8_t* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return le16(p) | (le16(p + 2) << 16);
+}
 
 // One sample reduced to 16-bit range: the upper two bytes of wider samples,
 // 8-bit samples (unsigned) moved to signed and scaled up.
@@ -53,7 +57,9 @@ void ensure_room(std::size_t samples, std::size_t bytes) {
     }
 }
 
-std::int64_t data_end() { return cfg.data_offset + cfg.data_bytes; }
+std::int64_t data_end() {
+    return cfg.data_offset + cfg.data_bytes;
+}
 
 // Fills read_buffer[0, length) with the file's bytes from byte_pos on; bytes
 // outside the audio data (before data_offset or from the data end on) are zeros.
@@ -111,13 +117,15 @@ void apply_gain(int peak) {
         std::copy_backward(peak_history.begin(), peak_history.end() - 1, peak_history.end());
         peak_history[0] = peak;
         double weighted = 0;
-        for (int i = 0; i < peak_history_length; ++i) weighted += std::ldexp(double(peak_history[i]), -i);
+        for (int i = 0; i < peak_history_length; ++i)
+            weighted += std::ldexp(double(peak_history[i]), -i);
         gain = 32767.0 / (0.5 * weighted);
     } else {
         if (cfg.live_mode) return;
         gain = input_gain;
     }
-    const auto count = std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
+    const auto count =
+        std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
     for (std::size_t i = 1; i < count; ++i)
         sample_window[i] = static_cast<std::int32_t>(sample_window[i] * gain);
 }
@@ -140,7 +148,8 @@ int read_wav_header() {
     }
 
     int fmt = 12;
-    while (fmt <= wav_header_scan_bytes - 20 && std::memcmp(head + fmt, "fmt ", 4) != 0) ++fmt;
+    while (fmt <= wav_header_scan_bytes - 20 && std::memcmp(head + fmt, "fmt ", 4) != 0)
+        ++fmt;
     // The fields read from the chunk reach 24 bytes past its tag; a chunk too
     // close to the end of the scanned bytes is as good as missing.
     if (fmt > wav_header_scan_bytes - 20 || fmt + 24 > wav_header_scan_bytes) finish_pass(4, 43);
@@ -150,7 +159,8 @@ int read_wav_header() {
     cfg.BitsPerSample = static_cast<int>(le16(head + fmt + 22));
 
     int data = fmt;
-    while (data + 4 <= wav_header_scan_bytes && std::memcmp(head + data, "data", 4) != 0) ++data;
+    while (data + 4 <= wav_header_scan_bytes && std::memcmp(head + data, "data", 4) != 0)
+        ++data;
     if (data + 4 > wav_header_scan_bytes) finish_pass(4, 18);
 
     // The first 24 bytes of the chunk's samples are skipped, and the data is
@@ -204,18 +214,21 @@ std::int64_t find_attack_position(std::int64_t byte_pos) {
     const int hop = static_cast<int>(h);
     const int available = 3 * hop_bytes / std::max(frame, 1);
     std::vector<int> level(static_cast<std::size_t>(3 * hop) + 1, 0);
-    for (int i = 1; i <= 3 * hop && i <= available; ++i) level[i] = std::abs(sample_window[i]);
+    for (int i = 1; i <= 3 * hop && i <= available; ++i)
+        level[i] = std::abs(sample_window[i]);
 
     // Loudest sample of level[k .. k + hop - 1] for k = 1 .. 2 hop, by a
     // sliding maximum.
     std::vector<int> loudest(static_cast<std::size_t>(2 * hop) + 1, 0);
     std::deque<int> window;
     for (int i = 1; i <= 3 * hop - 1; ++i) {
-        while (!window.empty() && level[window.back()] <= level[i]) window.pop_back();
+        while (!window.empty() && level[window.back()] <= level[i])
+            window.pop_back();
         window.push_back(i);
         const int k = i - hop + 1;
         if (k < 1) continue;
-        while (window.front() < k) window.pop_front();
+        while (window.front() < k)
+            window.pop_front();
         if (k <= 2 * hop) loudest[k] = level[window.front()];
     }
 
@@ -231,7 +244,9 @@ std::int64_t find_attack_position(std::int64_t byte_pos) {
     return byte_pos + std::int64_t{result - 1} * frame;
 }
 
-void reset_peak_history() { peak_history.fill(32767); }
+void reset_peak_history() {
+    peak_history.fill(32767);
+}
 
 void close_audio_file() {
     if (audio_file) std::fclose(audio_file);

@@ -21,7 +21,8 @@ int highest_temp = 0;
 
 [[noreturn]] void fail(int code, int detail) {
     close_midi_output();
-    for (int n = 1; n <= highest_temp; ++n) std::remove(merge_temp_name(n).c_str());
+    for (int n = 1; n <= highest_temp; ++n)
+        std::remove(merge_temp_name(n).c_str());
     finish_pass(code, detail);
     std::abort(); // finish_pass does not return for a code above 0
 }
@@ -32,16 +33,20 @@ bool read_whole_file(const std::string& path, Bytes& out) {
     out.clear();
     std::uint8_t chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.insert(out.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        out.insert(out.end(), chunk, chunk + n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
-int be16(const Bytes& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
+int be16(const Bytes& b, std::size_t at) {
+    return (b[at] << 8) | b[at + 1];
+}
 
 struct Span {
     std::size_t begin;
@@ -76,17 +81,17 @@ void check_header(const Bytes& b, bool check_format) {
 struct Event {
     std::size_t start = 0; // offset of the event's delta time
     std::int64_t time = 0;
-    int status = 0;    // channel status, 0xF0 / 0xF7, or 0xFF for a meta event
+    int status = 0; // channel status, 0xF0 / 0xF7, or 0xFF for a meta event
     int meta_type = 0;
     std::size_t data = 0; // offset of the data bytes
     std::uint32_t length = 0;
-    bool end = false;  // end of track
+    bool end = false; // end of track
 };
 
 // Reads the events of one track.  A track that ends before its end-of-track
 // event ends the run with a read failure, whatever its bytes say.
 class EventReader {
-public:
+  public:
     EventReader(const Bytes& bytes, Span track, bool meta_events, int read_detail)
         : b_(bytes), at_(track.begin), end_(track.end), meta_events_(meta_events), detail_(read_detail) {}
 
@@ -99,7 +104,7 @@ public:
         }
     }
 
-private:
+  private:
     std::uint8_t byte() {
         if (at_ >= end_) fail(2, detail_);
         return b_[at_++];
@@ -167,7 +172,8 @@ struct Written {
 };
 
 void put_bytes(const Bytes& b, std::size_t at, std::uint32_t length) {
-    for (std::uint32_t i = 0; i < length; ++i) put_midi_byte(b[at + i]);
+    for (std::uint32_t i = 0; i < length; ++i)
+        put_midi_byte(b[at + i]);
 }
 
 void put_event(const EventReader& reader, std::int64_t time, Written& written) {
@@ -215,21 +221,27 @@ void merge_tracks(EventReader& a, EventReader& b, double scale) {
 // given format, track count and division bytes, and the track chunk's header.
 void start_output(const std::string& path, int create_detail, const Bytes& header_source, bool one_track) {
     if (!create_midi_output(path)) fail(3, create_detail);
-    for (char c : {'M', 'T', 'h', 'd'}) put_midi_byte(c);
-    for (int byte : {0, 0, 0, 6}) put_midi_byte(byte);
+    for (char c : {'M', 'T', 'h', 'd'})
+        put_midi_byte(c);
+    for (int byte : {0, 0, 0, 6})
+        put_midi_byte(byte);
     for (std::size_t i = 8; i < 14; ++i)
         put_midi_byte(one_track && i >= 8 && i < 12 ? (i == 11 ? 1 : 0) : header_source[i]);
-    for (char c : {'M', 'T', 'r', 'k'}) put_midi_byte(c);
-    for (int i = 0; i < 4; ++i) put_midi_byte(0);
+    for (char c : {'M', 'T', 'r', 'k'})
+        put_midi_byte(c);
+    for (int i = 0; i < 4; ++i)
+        put_midi_byte(0);
     begin_midi_output();
 }
 
 // Ends the track, writes its length at offset 18 and puts the file in place.
 void finish_output() {
-    for (int byte : {0x00, 0xFF, 0x2F, 0x00}) put_midi_byte(byte);
+    for (int byte : {0x00, 0xFF, 0x2F, 0x00})
+        put_midi_byte(byte);
     const auto length = static_cast<std::uint32_t>(event_bytes);
     if (fseeko(midi_file, 18, SEEK_SET) != 0) fail(5, 22);
-    for (int shift : {24, 16, 8, 0}) put_midi_byte(static_cast<int>((length >> shift) & 0xFF));
+    for (int shift : {24, 16, 8, 0})
+        put_midi_byte(static_cast<int>((length >> shift) & 0xFF));
     commit_midi_output();
 }
 
@@ -241,7 +253,9 @@ Bytes read_input(const std::string& path, int open_detail) {
 
 } // namespace
 
-std::string merge_temp_name(int n) { return status_path + "~t" + std::to_string(n) + ".mid"; }
+std::string merge_temp_name(int n) {
+    return status_path + "~t" + std::to_string(n) + ".mid";
+}
 
 void flatten_tracks(const std::string& path, int n) {
     const Bytes source = read_input(path, 50);
@@ -253,7 +267,8 @@ void flatten_tracks(const std::string& path, int n) {
     highest_temp = std::max(highest_temp, 1);
     start_output(merge_temp_name(1), 51, source, true);
     EventReader first(source, tracks[0], true, 52);
-    do first.next();
+    do
+        first.next();
     while (!first.event().end);
     put_bytes(source, tracks[0].begin, static_cast<std::uint32_t>(first.event().start - tracks[0].begin));
     finish_output();
@@ -270,7 +285,8 @@ void flatten_tracks(const std::string& path, int n) {
         merge_tracks(a, b, 1.0);
         finish_output();
     }
-    for (int k = 1; k < n; ++k) std::remove(merge_temp_name(k).c_str());
+    for (int k = 1; k < n; ++k)
+        std::remove(merge_temp_name(k).c_str());
 }
 
 void merge_midi_files(const std::string& a_path, const std::string& b_path, const std::string& output_path) {
@@ -302,8 +318,10 @@ void merge_midi_files(const std::string& a_path, const std::string& b_path, cons
 
 void remove_temporary_midi_files() {
     close_midi_output();
-    for (int n = 1; n <= 2; ++n) std::remove((status_path + "~" + std::to_string(n) + ".mid").c_str());
-    for (int n = 1; n <= highest_temp; ++n) std::remove(merge_temp_name(n).c_str());
+    for (int n = 1; n <= 2; ++n)
+        std::remove((status_path + "~" + std::to_string(n) + ".mid").c_str());
+    for (int n = 1; n <= highest_temp; ++n)
+        std::remove(merge_temp_name(n).c_str());
 }
 
 } // namespace nw::engine

@@ -46,7 +46,9 @@ std::int64_t previous_clock_steps = 0;
 std::int64_t current_cell = 0;
 std::int64_t previous_cell = 0;
 
-int clamp7(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, 127)); }
+int clamp7(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, 127));
+}
 
 // Ends the run after a failed write: the partial output is deleted first.
 [[noreturn]] void fail_output(int code, int detail) {
@@ -60,7 +62,9 @@ void put_text(const char* text, std::size_t length, int detail) {
     event_bytes += static_cast<std::int64_t>(length);
 }
 
-std::size_t name_length(const char* name) { return strnlen(name, 5); }
+std::size_t name_length(const char* name) {
+    return strnlen(name, 5);
+}
 
 // FF 06 len name, then 00 FF 7F (len + 3) 05 0F 16 name: the chord as a
 // marker and as a sequencer-specific event.
@@ -70,7 +74,8 @@ void put_chord_events(const char* name) {
     put_midi_byte(0x06);
     put_midi_byte(static_cast<int>(length));
     put_text(name, length, 29);
-    for (int byte : {0x00, 0xFF, 0x7F, static_cast<int>(length) + 3, 0x05, 0x0F, 0x16}) put_midi_byte(byte);
+    for (int byte : {0x00, 0xFF, 0x7F, static_cast<int>(length) + 3, 0x05, 0x0F, 0x16})
+        put_midi_byte(byte);
     put_text(name, length, 29);
 }
 
@@ -215,8 +220,10 @@ void put_midi_byte(int byte) {
 void put_delta_time(std::uint32_t value) {
     value = std::min<std::uint32_t>(value, 0x0FFFFFFF); // four bytes at most
     int shift = 21;
-    while (shift > 0 && (value >> shift) == 0) shift -= 7;
-    for (; shift > 0; shift -= 7) put_midi_byte(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
+    while (shift > 0 && (value >> shift) == 0)
+        shift -= 7;
+    for (; shift > 0; shift -= 7)
+        put_midi_byte(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
     put_midi_byte(static_cast<int>(value & 0x7F));
 }
 
@@ -249,7 +256,8 @@ void emit_midi_event(std::int32_t& counter, int status, std::int32_t data1, std:
     const bool meta_only = cfg.stereo_pass_mode >= 2 && pass_number == 1;
     if ((meta_only && status != 0xFF && status != 0x51) || channel < 0) return;
 
-    put_delta_time(static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{counter} * 24, 0, 0x0FFFFFFF)));
+    put_delta_time(
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{counter} * 24, 0, 0x0FFFFFFF)));
     counter = 0;
 
     if (status == 0xFF) {
@@ -260,8 +268,10 @@ void emit_midi_event(std::int32_t& counter, int status, std::int32_t data1, std:
     if (status == 0x51) {
         const float micros = static_cast<float>(data1) * 1000.0f * static_cast<float>(cfg.beats_per_quarter);
         const auto tempo = static_cast<std::uint32_t>(std::clamp(micros, 1.0f, float(0xFFFFFF)));
-        for (int byte : {0xFF, 0x51, 0x03}) put_midi_byte(byte);
-        for (int shift : {16, 8, 0}) put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
+        for (int byte : {0xFF, 0x51, 0x03})
+            put_midi_byte(byte);
+        for (int shift : {16, 8, 0})
+            put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
         running_status = 0x51;
         return;
     }
@@ -284,31 +294,38 @@ void write_midi_header() {
     // AutoTiming correction.  The tempo leaves the speed out, so a speed
     // other than 100 % changes how fast the file plays.
     const double exact = (cfg.sample_rate / (cfg.frame_bytes * cfg.hop_samples)) * cfg.Tracks *
-                         (cfg.BitsPerSample / 8) / cfg.beats_per_second * cfg.speed_factor / cfg.substeps * 24 *
-                         cfg.beats_per_quarter * cfg.tempo_scale;
+                         (cfg.BitsPerSample / 8) / cfg.beats_per_second * cfg.speed_factor / cfg.substeps *
+                         24 * cfg.beats_per_quarter * cfg.tempo_scale;
     const bool usable = std::isfinite(exact) && exact > 0;
     const int division = usable ? static_cast<int>(std::clamp(exact + 0.5, 1.0, 32767.0)) : 96;
     const double micros =
-        usable ? division * 1000000.0 / exact / cfg.beats_per_second * cfg.beats_per_quarter * cfg.tempo_scale : 500000;
-    const auto tempo =
-        static_cast<std::uint32_t>(std::isfinite(micros) ? std::clamp(micros, 1.0, double(0xFFFFFF)) : 500000);
+        usable ? division * 1000000.0 / exact / cfg.beats_per_second * cfg.beats_per_quarter * cfg.tempo_scale
+               : 500000;
+    const auto tempo = static_cast<std::uint32_t>(
+        std::isfinite(micros) ? std::clamp(micros, 1.0, double(0xFFFFFF)) : 500000);
 
     const auto saved_count = event_bytes;
     put_text("MThd", 4, 19);
-    for (int byte : {0, 0, 0, 6, 0, 0, 0, 1, (division >> 8) & 0x7F, division & 0xFF}) put_midi_byte(byte);
+    for (int byte : {0, 0, 0, 6, 0, 0, 0, 1, (division >> 8) & 0x7F, division & 0xFF})
+        put_midi_byte(byte);
     put_text("MTrk", 4, 20);
-    for (int shift : {24, 16, 8, 0}) put_midi_byte(static_cast<int>((track_length >> shift) & 0xFF));
+    for (int shift : {24, 16, 8, 0})
+        put_midi_byte(static_cast<int>((track_length >> shift) & 0xFF));
 
     // A numerator of 0 (not detected) would make the time signature invalid;
     // the file then says 4.
     const int numerator = cfg.TimeSignatureNumerator > 0 ? cfg.TimeSignatureNumerator & 0xFF : 4;
     for (int byte : {0x00, 0xFF, 0x58, 0x04, numerator, cfg.TimeSignatureDenominator & 0xFF, 0x18, 0x08})
         put_midi_byte(byte);
-    for (int byte : {0x00, 0xFF, 0x51, 0x03}) put_midi_byte(byte);
-    for (int shift : {16, 8, 0}) put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
+    for (int byte : {0x00, 0xFF, 0x51, 0x03})
+        put_midi_byte(byte);
+    for (int shift : {16, 8, 0})
+        put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
     const int key = cfg.KeySignature == 8 ? 0 : std::clamp(cfg.KeySignature, -7, 7);
-    for (int byte : {0x00, 0xFF, 0x59, 0x02, key & 0xFF, cfg.MajorMinor ? 1 : 0}) put_midi_byte(byte);
-    for (int byte : {0x00, 0xFF, 0x01, 0x30}) put_midi_byte(byte);
+    for (int byte : {0x00, 0xFF, 0x59, 0x02, key & 0xFF, cfg.MajorMinor ? 1 : 0})
+        put_midi_byte(byte);
+    for (int byte : {0x00, 0xFF, 0x01, 0x30})
+        put_midi_byte(byte);
     put_text(creator_text, 48, 35);
 
     // Program and pan of each track, where the space was reserved for them.
@@ -320,7 +337,8 @@ void write_midi_header() {
             if (channel < 0) continue;
             const int program = channel == 9 ? 0 : clamp7(cfg.Patch[track]);
             const int pan = cfg.StereoMode == 1 ? clamp7(std::int64_t{cfg.Track[track]} * 127) : 64;
-            for (int byte : {0x00, 0xC0 + (channel & 0x0F), program, 0x00, 0xB0 + (channel & 0x0F), 0x0A, pan})
+            for (int byte :
+                 {0x00, 0xC0 + (channel & 0x0F), program, 0x00, 0xB0 + (channel & 0x0F), 0x0A, pan})
                 put_midi_byte(byte);
             ++written;
         }
@@ -328,7 +346,8 @@ void write_midi_header() {
     // Reserved entries left over (none when the reservation matches) stay
     // harmless: an empty text event of the same length.
     for (; written < slots; ++written)
-        for (int byte : {0x00, 0xFF, 0x01, 0x03, 0x20, 0x20, 0x20}) put_midi_byte(byte);
+        for (int byte : {0x00, 0xFF, 0x01, 0x03, 0x20, 0x20, 0x20})
+            put_midi_byte(byte);
     event_bytes = saved_count;
     if (std::fflush(midi_file) != 0) fail_output(5, 22);
 }
@@ -345,7 +364,8 @@ void normalise_velocities() {
         std::vector<std::uint8_t> events;
         std::uint8_t chunk[65536];
         std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, midi_file)) > 0) events.insert(events.end(), chunk, chunk + n);
+        while ((n = std::fread(chunk, 1, sizeof chunk, midi_file)) > 0)
+            events.insert(events.end(), chunk, chunk + n);
         std::vector<std::pair<std::size_t, std::uint8_t>> changes;
         std::size_t at = 0;
         const auto size = events.size();
@@ -381,7 +401,8 @@ void normalise_velocities() {
                     if (note >= cfg.low_key && note <= cfg.note_top && velocity >= cfg.OutputThreshold &&
                         velocity < 128) {
                         const int raised = std::min(127, static_cast<int>(float(velocity) * factor + 0.5f));
-                        if (raised != velocity) changes.emplace_back(at + 1, static_cast<std::uint8_t>(raised));
+                        if (raised != velocity)
+                            changes.emplace_back(at + 1, static_cast<std::uint8_t>(raised));
                     }
                 }
                 at += length;
@@ -390,7 +411,8 @@ void normalise_velocities() {
             }
         }
         for (const auto& [offset, value] : changes) {
-            if (fseeko(midi_file, static_cast<off_t>(start + static_cast<std::int64_t>(offset)), SEEK_SET) != 0 ||
+            if (fseeko(midi_file, static_cast<off_t>(start + static_cast<std::int64_t>(offset)), SEEK_SET) !=
+                    0 ||
                 std::fputc(value, midi_file) == EOF)
                 fail_output(5, 22);
         }

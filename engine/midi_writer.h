@@ -21,15 +21,15 @@ inline constexpr int midi_header_bytes = 95;
 
 // ---- Writer state ------------------------------------------------------------
 
-extern std::FILE* midi_file;          // the open output (pass file or merge output)
-extern std::int64_t event_bytes;      // bytes written since the reserved header space
-extern int running_status;            // status byte last written, -1 none
+extern std::FILE* midi_file;     // the open output (pass file or merge output)
+extern std::int64_t event_bytes; // bytes written since the reserved header space
+extern int running_status;       // status byte last written, -1 none
 
 // Engine-run state: kept across the passes of a run.
 extern char held_first_chord[6];
-extern int first_event_pending;       // no event but controllers written yet
-extern int first_note_pending;        // AutoTiming: no note-on seen yet
-extern std::int64_t note_on_count;    // note-ons written, all passes
+extern int first_event_pending;    // no event but controllers written yet
+extern int first_note_pending;     // AutoTiming: no note-on seen yet
+extern std::int64_t note_on_count; // note-ons written, all passes
 extern std::int64_t note_on_velocity_sum;
 
 // AutoTiming beat statistics of the pass (cells of cfg.autotiming_buffer):

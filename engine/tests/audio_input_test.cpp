@@ -25,13 +25,16 @@ using nw::testsupport::TempFolder;
 using nw::testsupport::write_bytes;
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void put16(Bytes& b, std::size_t at, std::uint32_t v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-Bytes tag(const char* t) { return Bytes(t, t + 4); }
+Bytes tag(const char* t) {
+    return Bytes(t, t + 4);
+}
 Bytes le32(std::uint32_t v) {
     Bytes b(4);
     put32(b, 0, v);
@@ -39,10 +42,13 @@ Bytes le32(std::uint32_t v) {
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
-Bytes chunk(const char* t, const Bytes& body) { return cat({tag(t), le32(static_cast<std::uint32_t>(body.size())), body}); }
+Bytes chunk(const char* t, const Bytes& body) {
+    return cat({tag(t), le32(static_cast<std::uint32_t>(body.size())), body});
+}
 Bytes fmt_body(int format_tag, int channels, int rate, int bits) {
     Bytes b(16, 0);
     put16(b, 0, format_tag);
@@ -59,7 +65,7 @@ Bytes riff(const Bytes& chunks) {
 }
 
 class AudioInputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         nw::testsupport::prepare_engine_run(folder.file("status.txt"));
         cfg.AudioFile = folder.file("audio.wav");
@@ -98,13 +104,13 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
     put32(long_riff, 4, 1000000); // a size larger than the file
     Bytes short_riff = canonical;
     put32(short_riff, 4, 100);
-    const Bytes listed =
-        riff(cat({chunk("LIST", Bytes(30, 'l')), chunk("fmt ", fmt_body(1, 1, 8000, 24)), chunk("data", samples)}));
+    const Bytes listed = riff(cat(
+        {chunk("LIST", Bytes(30, 'l')), chunk("fmt ", fmt_body(1, 1, 8000, 24)), chunk("data", samples)}));
     // "fmt " at 4110: its fields would reach beyond the bytes read.
-    const Bytes fmt_too_late =
-        riff(cat({chunk("JUNK", Bytes(4090, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
-    const Bytes fmt_at_last_place =
-        riff(cat({chunk("JUNK", Bytes(4088, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
+    const Bytes fmt_too_late = riff(cat(
+        {chunk("JUNK", Bytes(4090, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
+    const Bytes fmt_at_last_place = riff(cat(
+        {chunk("JUNK", Bytes(4088, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
 
     struct Case {
         const char* what;
@@ -127,9 +133,14 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
         {"no fmt chunk", riff(chunk("data", samples)), {4, 43}, -1},
         {"fmt fields beyond the bytes read", fmt_too_late, {4, 43}, -1},
         {"fmt at the last place that fits, data out of reach", fmt_at_last_place, {4, 18}, -1},
-        {"floating-point samples", riff(cat({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", samples)})),
-         {4, 17}, -1},
-        {"no data chunk", riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("junk", samples)})), {4, 18}, -1},
+        {"floating-point samples",
+         riff(cat({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", samples)})),
+         {4, 17},
+         -1},
+        {"no data chunk",
+         riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("junk", samples)})),
+         {4, 18},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +200,8 @@ TEST_F(AudioInputTest, EverySampleLayoutAndStereoMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes raw;
-        while (raw.size() < 4800) raw.insert(raw.end(), c.frame.begin(), c.frame.end());
+        while (raw.size() < 4800)
+            raw.insert(raw.end(), c.frame.begin(), c.frame.end());
         write_bytes(cfg.AudioFile, raw);
         ASSERT_EQ(read_wav_header(), 0);
         layout(c.channels, c.bits, 4);
@@ -198,7 +210,8 @@ TEST_F(AudioInputTest, EverySampleLayoutAndStereoMode) {
         current_side = c.side;
         difference_reading = c.difference;
         const int peak = read_audio_frame(0);
-        for (int i = 1; i <= 4; ++i) EXPECT_EQ(sample_window[i], c.sample) << i;
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(sample_window[i], c.sample) << i;
         EXPECT_EQ(peak, std::abs(c.sample));
         close_audio_file();
     }
@@ -209,7 +222,7 @@ TEST_F(AudioInputTest, EverySampleLayoutAndStereoMode) {
 // A 16-bit mono WAV whose sample n (counted from the first sample of the
 // data chunk) has the value n + 1; the reader's data starts 12 samples in.
 class RampTest : public AudioInputTest {
-protected:
+  protected:
     void SetUp() override {
         AudioInputTest::SetUp();
         Bytes samples;
@@ -217,7 +230,8 @@ protected:
             samples.push_back(static_cast<std::uint8_t>((n + 1) & 0xFF));
             samples.push_back(static_cast<std::uint8_t>((n + 1) >> 8));
         }
-        write_bytes(cfg.AudioFile, riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)})));
+        write_bytes(cfg.AudioFile,
+                    riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)})));
         ASSERT_EQ(read_wav_header(), 1);
         layout(1, 16, 8);
     }
@@ -261,9 +275,10 @@ TEST_F(RampTest, GainScalesLoudBlocksOnly) {
     read_audio_frame(cfg.data_offset); // quiet: leaves the history alone
     EXPECT_EQ(peak_history[0], 32767);
     const std::int64_t loud = cfg.data_offset + 2 * 2000; // samples 2013..2020
-    for (int i = 0; i < 15; ++i) read_audio_frame(loud);
-    EXPECT_EQ(peak_history, (std::array<std::int32_t, 15>{2020, 2020, 2020, 2020, 2020, 2020, 2020, 2020, 2020,
-                                                          2020, 2020, 2020, 2020, 2020, 2020}));
+    for (int i = 0; i < 15; ++i)
+        read_audio_frame(loud);
+    EXPECT_EQ(peak_history, (std::array<std::int32_t, 15>{2020, 2020, 2020, 2020, 2020, 2020, 2020, 2020,
+                                                          2020, 2020, 2020, 2020, 2020, 2020, 2020}));
     const double gain = 32767.0 / (0.5 * 2020 * (2 - std::ldexp(1.0, -14)));
     EXPECT_EQ(sample_window[1], static_cast<int>(2013 * gain));
     EXPECT_EQ(sample_window[8], static_cast<int>(2020 * gain));
@@ -280,8 +295,9 @@ TEST_F(AudioInputTest, BlockPeakCoversBothChannels) {
     Bytes raw;
     for (int i = 0; i < 2000; ++i) {
         const int left = 100, right = i == 3 ? -30000 : 200;
-        raw.insert(raw.end(), {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8),
-                               static_cast<std::uint8_t>(right & 0xFF), static_cast<std::uint8_t>((right >> 8) & 0xFF)});
+        raw.insert(raw.end(),
+                   {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8),
+                    static_cast<std::uint8_t>(right & 0xFF), static_cast<std::uint8_t>((right >> 8) & 0xFF)});
     }
     write_bytes(cfg.AudioFile, raw);
     ASSERT_EQ(read_wav_header(), 0);
@@ -294,7 +310,7 @@ TEST_F(AudioInputTest, BlockPeakCoversBothChannels) {
 // Silence, then a steady loud tone from one sample on: the attack search
 // finds that sample within the block.
 class AttackTest : public AudioInputTest {
-protected:
+  protected:
     void write(int loud_from) {
         Bytes samples;
         for (int n = 0; n < 4000; ++n) {
@@ -302,7 +318,8 @@ protected:
             samples.push_back(static_cast<std::uint8_t>(v & 0xFF));
             samples.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
         }
-        write_bytes(cfg.AudioFile, riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)})));
+        write_bytes(cfg.AudioFile,
+                    riff(cat({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)})));
         ASSERT_EQ(read_wav_header(), 1);
         layout(1, 16, 300);
     }

@@ -33,7 +33,8 @@ using nw::testsupport::write_bytes;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -60,13 +61,15 @@ Bytes text_event(std::size_t length) {
 // bytes after its end), an unknown chunk, and a track on channel 2 with a
 // text whose length takes two bytes.
 Bytes master_file() {
-    return cat({header(1, 3, 96),
-                chunk("MTrk", from_hex("00 FF 51 03 07 A1 20 | 00 FF 58 04 04 02 18 08 | 83 00 FF 51 03 06 1A 80 |"
-                                       "00 FF 2F 00")),
-                chunk("MTrk", from_hex("00 C0 05 | 60 90 3C 40 | 30 3E 40 | 30 80 3C 00 | 00 F0 03 43 12 F7 |"
-                                       "00 FF 2F 00 | AA BB")),
-                chunk("XFIH", from_hex("01 02 03 04")),
-                chunk("MTrk", cat({from_hex("81 40 91 40 50"), text_event(130), from_hex("60 81 40 00 00 FF 2F 00")}))});
+    return cat(
+        {header(1, 3, 96),
+         chunk("MTrk", from_hex("00 FF 51 03 07 A1 20 | 00 FF 58 04 04 02 18 08 | 83 00 FF 51 03 06 1A 80 |"
+                                "00 FF 2F 00")),
+         chunk("MTrk", from_hex("00 C0 05 | 60 90 3C 40 | 30 3E 40 | 30 80 3C 00 | 00 F0 03 43 12 F7 |"
+                                "00 FF 2F 00 | AA BB")),
+         chunk("XFIH", from_hex("01 02 03 04")),
+         chunk("MTrk",
+               cat({from_hex("81 40 91 40 50"), text_event(130), from_hex("60 81 40 00 00 FF 2F 00")}))});
 }
 
 // A pass file of the writer's layout at 192 ticks a quarter.
@@ -78,7 +81,7 @@ Bytes pass_file() {
 }
 
 class MidiMergeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         nw::testsupport::prepare_engine_run(folder.file("~qalstat.txt"));
         reset_midi_writer();
@@ -115,8 +118,8 @@ TEST_F(MidiMergeTest, FoldsTheMasterAndMergesThePassByTime) {
     write_bytes(b, pass_file());
     merge_midi_files(a, b, out);
 
-    const Bytes expected = cat({from_hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 4D 54 72 6B 00 00 00 D0"),
-                                from_hex(R"(
+    const Bytes expected =
+        cat({from_hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 4D 54 72 6B 00 00 00 D0"), from_hex(R"(
         00 FF 51 03 07 A1 20
         00 FF 58 04 04 02 18 08
         00 C0 05
@@ -125,7 +128,7 @@ TEST_F(MidiMergeTest, FoldsTheMasterAndMergesThePassByTime) {
         20 90 3C 40 | 30 3E 40 | 30 80 3C 00
         00 F0 03 43 12 F7
         00 91 40 50)"),
-                                text_event(130), from_hex(R"(
+             text_event(130), from_hex(R"(
         00 80 30 40
         60 81 40 00
         60 FF 51 03 06 1A 80
@@ -140,12 +143,14 @@ TEST_F(MidiMergeTest, FoldsTheMasterAndMergesThePassByTime) {
 
 TEST_F(MidiMergeTest, OneStatusByteServesBothInputs) {
     // Controllers on one channel from A and B in turn; B's tempo is dropped.
-    write_bytes(a, cat({header(0, 1, 96), chunk("MTrk", from_hex("00 B0 07 10 | 60 B0 07 30 | 00 FF 2F 00"))}));
+    write_bytes(a,
+                cat({header(0, 1, 96), chunk("MTrk", from_hex("00 B0 07 10 | 60 B0 07 30 | 00 FF 2F 00"))}));
     write_bytes(b, cat({header(0, 1, 96),
                         chunk("MTrk", from_hex("30 B0 07 20 | 00 FF 51 03 07 A1 20 | 00 FF 2F 00"))}));
     merge_midi_files(a, b, out);
     const Bytes file = read_file_bytes(out);
-    EXPECT_EQ(hex(Bytes(file.begin() + 22, file.end())), hex(from_hex("00 B0 07 10 30 07 20 30 07 30 00 FF 2F 00")));
+    EXPECT_EQ(hex(Bytes(file.begin() + 22, file.end())),
+              hex(from_hex("00 B0 07 10 30 07 20 30 07 30 00 FF 2F 00")));
 }
 
 TEST_F(MidiMergeTest, InputsItCannotUseEndTheRun) {
@@ -159,26 +164,45 @@ TEST_F(MidiMergeTest, InputsItCannotUseEndTheRun) {
     const Case cases[] = {
         {"A shorter than a header", from_hex("4D 54 68 64 00 00 00 06"), pass_file(), {2, 49}},
         {"A not a MIDI file", cat({chunk("RIFF", Bytes(20, 0))}), pass_file(), {3, 55}},
-        {"A header chunk too short", cat({chunk("MThd", from_hex("00 00 00 01")), chunk("MTrk", Bytes(12, 0))}),
-         pass_file(), {3, 55}},
-        {"A of format 2", cat({header(2, 1, 96), chunk("MTrk", from_hex("00 FF 2F 00"))}), pass_file(), {3, 56}},
-        {"A with a time-code division", cat({header(0, 1, 0xE728), chunk("MTrk", from_hex("00 FF 2F 00"))}),
-         pass_file(), {3, 57}},
-        {"A track without an end", cat({header(0, 1, 96), chunk("MTrk", from_hex("00 90 3C 40 10 80 3C 00"))}),
-         pass_file(), {2, 49}},
+        {"A header chunk too short",
+         cat({chunk("MThd", from_hex("00 00 00 01")), chunk("MTrk", Bytes(12, 0))}),
+         pass_file(),
+         {3, 55}},
+        {"A of format 2",
+         cat({header(2, 1, 96), chunk("MTrk", from_hex("00 FF 2F 00"))}),
+         pass_file(),
+         {3, 56}},
+        {"A with a time-code division",
+         cat({header(0, 1, 0xE728), chunk("MTrk", from_hex("00 FF 2F 00"))}),
+         pass_file(),
+         {3, 57}},
+        {"A track without an end",
+         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 90 3C 40 10 80 3C 00"))}),
+         pass_file(),
+         {2, 49}},
         {"A file cut inside an event", Bytes(good_a.begin(), good_a.end() - 6), pass_file(), {2, 49}},
         {"A track of running status without a status",
-         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 3C 40 00 FF 2F 00"))}), pass_file(), {2, 49}},
+         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 3C 40 00 FF 2F 00"))}),
+         pass_file(),
+         {2, 49}},
         {"A meta event longer than the file",
-         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 FF 01 8F 7F 41 00 FF 2F 00"))}), pass_file(), {2, 49}},
+         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 FF 01 8F 7F 41 00 FF 2F 00"))}),
+         pass_file(),
+         {2, 49}},
         {"A with fewer tracks than it declares",
-         cat({header(1, 3, 96), chunk("MTrk", from_hex("00 FF 2F 00")), chunk("MTrk", from_hex("00 FF 2F 00"))}),
-         pass_file(), {2, 52}},
+         cat({header(1, 3, 96), chunk("MTrk", from_hex("00 FF 2F 00")),
+              chunk("MTrk", from_hex("00 FF 2F 00"))}),
+         pass_file(),
+         {2, 52}},
         {"A's second track cut short",
-         cat({header(1, 2, 96), chunk("MTrk", from_hex("00 FF 2F 00")), chunk("MTrk", from_hex("00 90 3C 40"))}),
-         pass_file(), {2, 52}},
-        {"B cut before its end of track", good_a,
-         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 90 3C 40 00 FF 51 03"))}), {2, 49}},
+         cat({header(1, 2, 96), chunk("MTrk", from_hex("00 FF 2F 00")),
+              chunk("MTrk", from_hex("00 90 3C 40"))}),
+         pass_file(),
+         {2, 52}},
+        {"B cut before its end of track",
+         good_a,
+         cat({header(0, 1, 96), chunk("MTrk", from_hex("00 90 3C 40 00 FF 51 03"))}),
+         {2, 49}},
         {"B not a MIDI file", good_a, Bytes(40, 0x20), {3, 55}},
     };
     for (const auto& c : cases) {
@@ -203,7 +227,8 @@ TEST_F(MidiMergeTest, DamagedFilesMergeOrEndTheRun) {
     for (int round = 0; round < 200; ++round) {
         Bytes damaged = good;
         const int changes = 1 + static_cast<int>(next() % 4);
-        for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
+        for (int i = 0; i < changes; ++i)
+            damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next());
         if (round % 3 == 0) damaged.resize(next() % damaged.size());
         write_bytes(a, damaged);
         const auto [code, detail] = merge_ending();

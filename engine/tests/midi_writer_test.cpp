@@ -32,7 +32,9 @@ using nw::testsupport::PassEnded;
 using nw::testsupport::read_file_bytes;
 
 std::vector<std::uint32_t> live_messages;
-void record_live(std::uint32_t message) { live_messages.push_back(message); }
+void record_live(std::uint32_t message) {
+    live_messages.push_back(message);
+}
 
 void set_chord(const char* name) {
     std::memset(chord_name, 0, sizeof chord_name);
@@ -40,7 +42,7 @@ void set_chord(const char* name) {
 }
 
 class MidiWriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = folder.path();
         nw::testsupport::prepare_engine_run(folder.file("~qalstat.txt"));
@@ -91,7 +93,8 @@ protected:
 
     // What finish_pass does with the writer at the end of a pass.
     void finish() {
-        for (int b : {0x00, 0xFF, 0x2F, 0x00}) put_midi_byte(b);
+        for (int b : {0x00, 0xFF, 0x2F, 0x00})
+            put_midi_byte(b);
         write_midi_header();
         normalise_velocities();
     }
@@ -180,8 +183,14 @@ TEST_F(MidiWriterTest, GoldenPassFile) {
 
 TEST_F(MidiWriterTest, DeltaTimesAreVariableLengthQuantities) {
     const std::vector<std::pair<std::uint32_t, const char*>> cases = {
-        {0, "00"},          {0x7F, "7F"},          {0x80, "81 00"},          {0x2000, "C0 00"},
-        {0x3FFF, "FF 7F"}, {0x4000, "81 80 00"}, {0x1FFFFF, "FF FF 7F"}, {0x0FFFFFFF, "FF FF FF 7F"},
+        {0, "00"},
+        {0x7F, "7F"},
+        {0x80, "81 00"},
+        {0x2000, "C0 00"},
+        {0x3FFF, "FF 7F"},
+        {0x4000, "81 80 00"},
+        {0x1FFFFF, "FF FF 7F"},
+        {0x0FFFFFFF, "FF FF FF 7F"},
         {0xFFFFFFFF, "FF FF FF 7F"}, // beyond four bytes: the largest the format holds
     };
     for (const auto& [value, bytes] : cases) {
@@ -305,10 +314,13 @@ TEST_F(MidiWriterTest, HeaderFollowsThePassAndTheSettings) {
         const char* tail; // bytes from offset 12 (division) and from 26
     };
     const Case cases[] = {
-        {"first pass, split sides", 1, -1, 1, 14, 8, 3, 1, "00 60|03 02|00 00|00 C0 05 00 B0 0A 00 00 C9 00 00 B9 0A 7F"},
-        {"mixed stereo: centred", 1, -1, 0, 14, 2, 3, 1, "00 60|03 02|02 00|00 C0 05 00 B0 0A 40 00 C9 00 00 B9 0A 40"},
+        {"first pass, split sides", 1, -1, 1, 14, 8, 3, 1,
+         "00 60|03 02|00 00|00 C0 05 00 B0 0A 00 00 C9 00 00 B9 0A 7F"},
+        {"mixed stereo: centred", 1, -1, 0, 14, 2, 3, 1,
+         "00 60|03 02|02 00|00 C0 05 00 B0 0A 40 00 C9 00 00 B9 0A 40"},
         {"stereo second pass: no entries", 2, -1, 0, 0, -3, 3, 1, "00 60|03 02|FD 00|"},
-        {"drum pass keeps entries", 2, 4, 0, 14, 8, 3, 1, "00 60|03 02|00 00|00 C0 05 00 B0 0A 40 00 C9 00 00 B9 0A 40"},
+        {"drum pass keeps entries", 2, 4, 0, 14, 8, 3, 1,
+         "00 60|03 02|00 00|00 C0 05 00 B0 0A 40 00 C9 00 00 B9 0A 40"},
         {"numerator 0 written as 4", 1, -1, 0, 0, 8, 0, 1, "00 60|04 02|00 00|"},
         {"speed doubles the division, not the tempo", 1, -1, 0, 0, 8, 3, 2, "00 C0|03 02|00 00|"},
     };
@@ -375,10 +387,10 @@ TEST_F(MidiWriterTest, NormalisationRaisesTowardsTheTargetMean) {
     };
     const Case cases[] = {
         {1.0, {90, 10, 10, 10, 10, 10, 10, 10}, {127, 32, 32, 32, 32, 32, 32, 32}}, // mean 20: x 3.2
-        {1.0, {90, 20, 20, 20, 20}, {127, 38, 38, 38, 38}}, // mean 34: x 1.88
-        {1.5, {60, 40}, {115, 77}},                          // mean 50, Gain 150 aims at 96: x 1.92
-        {1.0, {100, 80}, {100, 80}},                         // mean 90: never lowered
-        {1.0, {4, 4}, {4, 4}},                               // below OutputThreshold 5: untouched
+        {1.0, {90, 20, 20, 20, 20}, {127, 38, 38, 38, 38}},                         // mean 34: x 1.88
+        {1.5, {60, 40}, {115, 77}},  // mean 50, Gain 150 aims at 96: x 1.92
+        {1.0, {100, 80}, {100, 80}}, // mean 90: never lowered
+        {1.0, {4, 4}, {4, 4}},       // below OutputThreshold 5: untouched
     };
     for (const auto& c : cases) {
         reset_midi_writer();
@@ -394,7 +406,8 @@ TEST_F(MidiWriterTest, NormalisationRaisesTowardsTheTargetMean) {
         const auto parsed = nw::testsupport::read_midi_file(out);
         ASSERT_TRUE(parsed.ok) << parsed.error;
         std::vector<int> got;
-        for (const auto& n : nw::testsupport::note_events(parsed.file.tracks[0])) got.push_back(n.velocity);
+        for (const auto& n : nw::testsupport::note_events(parsed.file.tracks[0]))
+            got.push_back(n.velocity);
         EXPECT_EQ(got, c.expected);
     }
 }
@@ -409,16 +422,16 @@ TEST_F(MidiWriterTest, AutoTimingStatistics) {
         int status;
         int strength;
     } script[] = {
-        {3, 0xB0, 0},   // before the first note: written at time 0
-        {2, 0x90, 50},  // first note, 5 steps in: cell 0
-        {4, 0x90, 30},  // cell 4; the first distance counts as a whole ring
-        {4, 0x90, 20},  // cell 8
-        {5, 0x90, 10},  // wraps to cell 3, clearing 9 and 0..3
-        {25, 0x90, 5},  // beyond the ring twice over: counting stops
+        {3, 0xB0, 0},  // before the first note: written at time 0
+        {2, 0x90, 50}, // first note, 5 steps in: cell 0
+        {4, 0x90, 30}, // cell 4; the first distance counts as a whole ring
+        {4, 0x90, 20}, // cell 8
+        {5, 0x90, 10}, // wraps to cell 3, clearing 9 and 0..3
+        {25, 0x90, 5}, // beyond the ring twice over: counting stops
         {1, 0x90, 5},
     };
-    const std::int64_t sums[][2] = {{0, 0}, {0, 0}, {25000, 2500}, {31000, 4000}, {33400, 4600}, {34400, 4800},
-                                    {34400, 4800}};
+    const std::int64_t sums[][2] = {{0, 0},        {0, 0},        {25000, 2500}, {31000, 4000},
+                                    {33400, 4600}, {34400, 4800}, {34400, 4800}};
     for (std::size_t i = 0; i < std::size(script); ++i) {
         steps = script[i].steps;
         emit_midi_event(steps, script[i].status, 60, script[i].strength, 0);
@@ -429,7 +442,8 @@ TEST_F(MidiWriterTest, AutoTimingStatistics) {
     commit_midi_output();
     // No held chord with AutoTiming; everything before the first note at 0.
     EXPECT_EQ(hex(events_of(read_file_bytes(out))),
-              hex(from_hex("00 B0 3C 00 00 90 3C 32 60 90 3C 1E 60 90 3C 14 78 90 3C 0A 84 58 90 3C 05 18 90 3C 05")));
+              hex(from_hex(
+                  "00 B0 3C 00 00 90 3C 32 60 90 3C 1E 60 90 3C 14 78 90 3C 0A 84 58 90 3C 05 18 90 3C 05")));
 }
 
 TEST_F(MidiWriterTest, LiveModeSendsShortMessages) {
@@ -441,7 +455,7 @@ TEST_F(MidiWriterTest, LiveModeSendsShortMessages) {
     emit_midi_event(steps, 0x90, 60, 300, 2);
     EXPECT_EQ(steps, 0);
     emit_midi_event(steps, 0xB0, 7, 100, 3);
-    emit_midi_event(steps, 0xC0, 5, -1, 3); // negative data2: a two-byte message
+    emit_midi_event(steps, 0xC0, 5, -1, 3);   // negative data2: a two-byte message
     emit_midi_event(steps, 0x90, 60, 80, -1); // muted
     emit_midi_event(steps, 0xFF, 0, 0, 0);    // chord names and tempo marks are not played
     emit_midi_event(steps, 0x51, 500, 0, 0);

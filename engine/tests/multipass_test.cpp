@@ -32,9 +32,9 @@ std::string program_folder() {
 // A C major chord with a click track: notes for the pitched passes, hits for
 // the drum pass.
 Signal music(int rate, double amplitude = 0.4) {
-    const Signal tones = concat(silence(0.2, rate),
-                                chord({note_frequency(60), note_frequency(64), note_frequency(67)}, 1.3, rate,
-                                      amplitude));
+    const Signal tones =
+        concat(silence(0.2, rate),
+               chord({note_frequency(60), note_frequency(64), note_frequency(67)}, 1.3, rate, amplitude));
     return mix(tones, clicks(0.5, 1.6, rate, 0.5));
 }
 
@@ -45,7 +45,8 @@ std::vector<std::uint8_t> master_file() {
         const auto body = from_hex(hex_events);
         auto chunk = from_hex("4D 54 72 6B 00 00 00 00");
         chunk[7] = static_cast<std::uint8_t>(body.size()); // short tracks only
-        for (auto b : body) chunk.push_back(b);
+        for (auto b : body)
+            chunk.push_back(b);
         return chunk;
     };
     auto file = from_hex("4D 54 68 64 00 00 00 06 00 01 00 02 01 E0");
@@ -67,7 +68,9 @@ struct Plan {
     std::map<int, int> tuning_sets;
 };
 
-std::ostream& operator<<(std::ostream& os, const Plan& p) { return os << p.name; }
+std::ostream& operator<<(std::ostream& os, const Plan& p) {
+    return os << p.name;
+}
 
 const Plan plans[] = {
     {"OnePass", 1, 16, 0, false, {{0, 0}}, {{0, 2}}},
@@ -83,7 +86,7 @@ const Plan plans[] = {
 };
 
 class PassPlanTest : public ::testing::TestWithParam<Plan> {
-protected:
+  protected:
     void SetUp() override {
         const Plan& p = GetParam();
         const int rate = 22050;
@@ -99,7 +102,10 @@ protected:
         RequestWriter r = RequestWriter::basic(folder.file("audio.wav"), folder.file("out.mid"));
         r.set("StereoMode", p.stereo_mode).set("ExePath", program_folder());
         if (p.drum_part) {
-            r.set("Filter", 0).set("DrumKit", "35,38,42,").part(0, 1, 0, 0, 4, 48, 84).part(1, 10, 0, 0, 1, 35, 42);
+            r.set("Filter", 0)
+                .set("DrumKit", "35,38,42,")
+                .part(0, 1, 0, 0, 4, 48, 84)
+                .part(1, 10, 0, 0, 1, 35, 42);
         }
         if (with_master) r.set("MasterFile", folder.file("master.mid"));
         return r;
@@ -131,7 +137,8 @@ protected:
 
 std::map<int, int> programs_of(const MidiTrack& t) {
     std::map<int, int> programs;
-    for (const auto* e : channel_events(t, 0xC0)) programs[e->channel()] = e->data[0];
+    for (const auto* e : channel_events(t, 0xC0))
+        programs[e->channel()] = e->data[0];
     return programs;
 }
 
@@ -182,7 +189,8 @@ TEST_P(PassPlanTest, MasterFileTakesTheConversion) {
     // beside the master's note on channel 2.
     std::vector<NoteEvent> converted;
     std::vector<NoteEvent> master_notes;
-    for (const auto& n : note_events(track)) (n.channel == 1 ? master_notes : converted).push_back(n);
+    for (const auto& n : note_events(track))
+        (n.channel == 1 ? master_notes : converted).push_back(n);
     ASSERT_EQ(master_notes.size(), 2u);
     EXPECT_EQ(master_notes[0].tick, 480u);
     EXPECT_EQ(master_notes[1].tick, 960u);
@@ -200,7 +208,9 @@ TEST_P(PassPlanTest, MasterFileTakesTheConversion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, PassPlanTest, ::testing::ValuesIn(plans),
-                         [](const ::testing::TestParamInfo<Plan>& plan) { return std::string(plan.param.name); });
+                         [](const ::testing::TestParamInfo<Plan>& plan) {
+                             return std::string(plan.param.name);
+                         });
 
 struct Layout {
     const char* name;
@@ -209,7 +219,9 @@ struct Layout {
     int stereo_mode;
 };
 
-std::ostream& operator<<(std::ostream& os, const Layout& l) { return os << l.name; }
+std::ostream& operator<<(std::ostream& os, const Layout& l) {
+    return os << l.name;
+}
 
 class SampleLayoutTest : public ::testing::TestWithParam<Layout> {};
 
@@ -238,13 +250,15 @@ TEST_P(SampleLayoutTest, ConvertsToAValidFile) {
 }
 
 const Layout layouts[] = {
-    {"Mono8", 1, 8, 0},          {"Mono16", 1, 16, 0},        {"Mono24", 1, 24, 0},
-    {"Mono32", 1, 32, 0},        {"Stereo8Mix", 2, 8, 0},     {"Stereo16Split", 2, 16, 1},
-    {"Stereo24Mix", 2, 24, 0},   {"Stereo32Mix", 2, 32, 0},
+    {"Mono8", 1, 8, 0},        {"Mono16", 1, 16, 0},      {"Mono24", 1, 24, 0},
+    {"Mono32", 1, 32, 0},      {"Stereo8Mix", 2, 8, 0},   {"Stereo16Split", 2, 16, 1},
+    {"Stereo24Mix", 2, 24, 0}, {"Stereo32Mix", 2, 32, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SampleLayoutTest, ::testing::ValuesIn(layouts),
-                         [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
+                         [](const ::testing::TestParamInfo<Layout>& layout) {
+                             return std::string(layout.param.name);
+                         });
 
 // A run that ends early leaves no temporary MIDI file; an earlier output of
 // the same name survives a failure whole.
@@ -270,7 +284,10 @@ TEST(RunEndTest, StoppedAndFailedRunsLeaveNoPassFiles) {
         RequestWriter r = RequestWriter::basic(folder.file("audio.wav"), folder.file("out.mid"));
         r.set("ExePath", program_folder());
         if (c.drum_part)
-            r.set("Filter", 0).set("DrumKit", "35,38,").part(0, 1, 0, 0, 4, 48, 84).part(1, 10, 0, 0, 1, 35, 42);
+            r.set("Filter", 0)
+                .set("DrumKit", "35,38,")
+                .part(0, 1, 0, 0, 4, 48, 84)
+                .part(1, 10, 0, 0, 1, 35, 42);
         if (c.bad_master) {
             write_bytes(folder.file("master.mid"), from_hex("4D 54 68 64 00 00 00 06 00 02 00 01 00 60"
                                                             "4D 54 72 6B 00 00 00 04 00 FF 2F 00"));

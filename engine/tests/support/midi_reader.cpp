@@ -113,7 +113,7 @@ bool parse_track(Cursor& c, MidiTrack& track) {
     }
 }
 
-}  // namespace
+} // namespace
 
 MidiParse parse_midi(const std::vector<std::uint8_t>& bytes) {
     MidiParse result;
@@ -212,7 +212,8 @@ std::vector<const MidiEvent*> channel_events(const MidiTrack& track, int kind) {
 
 std::vector<std::uint8_t> vlq(std::uint32_t value) {
     std::vector<std::uint8_t> out{static_cast<std::uint8_t>(value & 0x7F)};
-    while (value >>= 7) out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+    while (value >>= 7)
+        out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
     return out;
 }
 
@@ -232,11 +233,16 @@ std::vector<std::uint8_t> from_hex(const std::string& text) {
     int nibble = -1;
     for (char ch : text) {
         int v;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        else if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '|') continue;
-        else throw std::invalid_argument(std::string("not a hex digit: ") + ch);
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '|')
+            continue;
+        else
+            throw std::invalid_argument(std::string("not a hex digit: ") + ch);
         if (nibble < 0) {
             nibble = v;
         } else {
@@ -247,4 +253,4 @@ std::vector<std::uint8_t> from_hex(const std::string& text) {
     return out;
 }
 
-}  // namespace nw::testsupport
+} // namespace nw::testsupport

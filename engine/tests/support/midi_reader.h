@@ -12,38 +12,40 @@
 namespace nw::testsupport {
 
 struct MidiEvent {
-    std::uint32_t tick = 0;       // absolute time in ticks from the start of the track
-    std::uint32_t delta = 0;      // delta time as stored
-    std::uint8_t status = 0;      // 0x80..0xEF channel status, 0xF0/0xF7 sysex, 0xFF meta
-    std::uint8_t meta_type = 0;   // for meta events
-    bool running_status = false;  // the status byte was omitted in the file
-    std::vector<std::uint8_t> data;  // data bytes (meta and sysex: the payload after the length)
+    std::uint32_t tick = 0;         // absolute time in ticks from the start of the track
+    std::uint32_t delta = 0;        // delta time as stored
+    std::uint8_t status = 0;        // 0x80..0xEF channel status, 0xF0/0xF7 sysex, 0xFF meta
+    std::uint8_t meta_type = 0;     // for meta events
+    bool running_status = false;    // the status byte was omitted in the file
+    std::vector<std::uint8_t> data; // data bytes (meta and sysex: the payload after the length)
 
     bool is_meta() const { return status == 0xFF; }
     bool is_channel() const { return status >= 0x80 && status < 0xF0; }
     int kind() const { return status & 0xF0; }
     int channel() const { return status & 0x0F; }
     bool is_note_on() const { return kind() == 0x90 && data.size() == 2 && data[1] != 0; }
-    bool is_note_off() const { return kind() == 0x80 || (kind() == 0x90 && data.size() == 2 && data[1] == 0); }
+    bool is_note_off() const {
+        return kind() == 0x80 || (kind() == 0x90 && data.size() == 2 && data[1] == 0);
+    }
     std::string text() const { return std::string(data.begin(), data.end()); }
 };
 
 struct MidiTrack {
-    std::uint32_t declared_length = 0;  // the chunk's length field
-    std::size_t offset = 0;             // file offset of the chunk's first event byte
-    std::vector<MidiEvent> events;      // ends with the end-of-track meta event
+    std::uint32_t declared_length = 0; // the chunk's length field
+    std::size_t offset = 0;            // file offset of the chunk's first event byte
+    std::vector<MidiEvent> events;     // ends with the end-of-track meta event
 };
 
 struct MidiFile {
     int format = 0;
-    int track_count = 0;  // as declared in the header
+    int track_count = 0; // as declared in the header
     int division = 0;
     std::vector<MidiTrack> tracks;
 };
 
 struct MidiParse {
     bool ok = false;
-    std::string error;  // empty when ok
+    std::string error; // empty when ok
     MidiFile file;
 };
 
@@ -74,4 +76,4 @@ std::string hex(const std::vector<std::uint8_t>& bytes);
 // anything else throws.
 std::vector<std::uint8_t> from_hex(const std::string& text);
 
-}  // namespace nw::testsupport
+} // namespace nw::testsupport
