@@ -64,6 +64,7 @@ std::int64_t data_end() {
 // Fills read_buffer[0, length) with the file's bytes from byte_pos on; bytes
 // outside the audio data (before data_offset or from the data end on) are zeros.
 void read_window_bytes(std::int64_t byte_pos, int length) {
+    if (length <= 0) return;
     ensure_room(0, static_cast<std::size_t>(length) + 1);
     std::uint8_t* buffer = read_buffer.data();
     std::memset(buffer, 0, static_cast<std::size_t>(length));
@@ -80,7 +81,7 @@ void read_window_bytes(std::int64_t byte_pos, int length) {
 int decode_window(int length) {
     const int frame = cfg.frame_bytes;
     const int channels = cfg.Tracks;
-    if (frame <= 0 || channels <= 0) return 0;
+    if (frame <= 0 || channels <= 0 || length <= 0) return 0;
     const int sample_bytes = frame / channels;
     if (sample_bytes < 1 || sample_bytes > 4) return 0;
     const int frames = length / frame;
