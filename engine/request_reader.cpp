@@ -361,8 +361,12 @@ void set_up_drums(const RequestText& text) {
     c.chord_frames = 1;
     c.KeySignature = 8;
 
-    // A drum note outside the MIDI range (or none given) is played as a snare.
-    auto drum_note = [&] { return c.MidiPat >= 0 && c.MidiPat <= 127 ? c.MidiPat : 38; };
+    // A single drum note must be a MIDI note: a request without one (MidiPat
+    // missing or outside 0..127) is refused rather than guessed.
+    auto drum_note = [&] {
+        if (c.MidiPat < 0 || c.MidiPat > 127) finish_pass(8, 61);
+        return c.MidiPat;
+    };
     auto use_single_drum = [&] {
         c.rhythm_mode = 1;
         c.OutputThreshold = 1;
