@@ -240,8 +240,7 @@ void process_chord_buffer() {
 }
 
 void analyse_pitched_block(int& peak) {
-    const bool quiet = peak <= cfg.InputThreshold || (cfg.PauseBetweenNotes && previous_peak > cfg.InputThreshold);
-    if (quiet) {
+    if (block_is_quiet(peak)) {
         clear_analysis_arrays();
     } else {
         analyse_spectrum();
@@ -256,17 +255,8 @@ void analyse_pitched_block(int& peak) {
 }
 
 void analyse_drum_block(int peak) {
-    const bool onset = peak > cfg.InputThreshold && (!cfg.PauseBetweenNotes || previous_peak <= cfg.InputThreshold) &&
-                       peak / 2 > previous_peak && !onset_flag;
-    if (!onset) {
-        onset_flag = 0;
-        clear_analysis_arrays();
-        if (cfg.rhythm_mode) {
-            pick_monophonic_note();
-        } else {
-            attack_frame = 0;
-            pick_notes();
-        }
+    if (!block_is_onset(peak)) {
+        pick_without_onset();
         return;
     }
     onset_flag = 1;
@@ -333,6 +323,26 @@ void print_banner(std::FILE* out) {
 }
 
 } // namespace
+
+bool block_is_quiet(int peak) {
+    return peak <= cfg.InputThreshold || (cfg.PauseBetweenNotes && previous_peak > cfg.InputThreshold);
+}
+
+bool block_is_onset(int peak) {
+    return peak > cfg.InputThreshold && (!cfg.PauseBetweenNotes || previous_peak <= cfg.InputThreshold) &&
+           peak / 2 > previous_peak && !onset_flag;
+}
+
+void pick_without_onset() {
+    onset_flag = 0;
+    clear_analysis_arrays();
+    if (cfg.rhythm_mode) {
+        pick_monophonic_note();
+    } else {
+        attack_frame = 0;
+        pick_notes();
+    }
+}
 
 std::string pass_file_name(int number) { return status_path + "~" + std::to_string(number) + ".mid"; }
 

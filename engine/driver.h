@@ -54,6 +54,15 @@ void poll_command_file();
 // The pass file of the given number, built on the status file's path.
 std::string pass_file_name(int number);
 
+// Tests of a block that the file and the live block loops share.
+// Pitched input: the block is too quiet to analyse.
+bool block_is_quiet(int peak);
+// Drum input: the block is a new hit.
+bool block_is_onset(int peak);
+// Drum input, a block that is no hit: onset flag cleared, analysis arrays
+// cleared, the notes picked from them.
+void pick_without_onset();
+
 // Frees the working buffers of a pass.
 void release_pass_buffers();
 

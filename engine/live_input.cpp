@@ -89,8 +89,7 @@ void send_program_change(int channel, int patch) {
 }
 
 void analyse_live_pitched(int peak) {
-    const bool quiet = peak <= cfg.InputThreshold || (cfg.PauseBetweenNotes && previous_peak > cfg.InputThreshold);
-    if (quiet) {
+    if (block_is_quiet(peak)) {
         clear_analysis_arrays();
     } else {
         analyse_spectrum();
@@ -99,17 +98,8 @@ void analyse_live_pitched(int peak) {
 }
 
 void analyse_live_drums(int peak) {
-    const bool onset = peak > cfg.InputThreshold && (!cfg.PauseBetweenNotes || previous_peak <= cfg.InputThreshold) &&
-                       peak / 2 > previous_peak && !onset_flag;
-    if (!onset) {
-        onset_flag = 0;
-        clear_analysis_arrays();
-        if (cfg.rhythm_mode) {
-            pick_monophonic_note();
-        } else {
-            attack_frame = 0;
-            pick_notes();
-        }
+    if (!block_is_onset(peak)) {
+        pick_without_onset();
         return;
     }
     onset_flag = 1;
