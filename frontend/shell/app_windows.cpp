@@ -2,6 +2,11 @@
 // commands. Each part adds its lines here as its window arrives.
 #include "shell/window_hooks.h"
 
+#include "shell/conversion_driver.h"
+#include "shell/frm_main.h"
+#include "shell/frm_results.h"
+#include "shell/unattended_run.h"
+
 namespace Global {
 
 WindowHooks& Hooks() {
@@ -11,6 +16,16 @@ WindowHooks& Hooks() {
 
 void InstallWindowHooks() {
     [[maybe_unused]] WindowHooks& hooks = Hooks();
+    hooks.Convert = [] {
+        if (frmMain* main = frmMain::Instance()) {
+            MainWindowConversion steps(*main);
+            ConvertProject(steps);
+        }
+    };
+    hooks.UnloadResults = [] {
+        if (frmResults* results = frmResults::OpenWindow()) results->Unload();
+    };
+    hooks.RunUnattended = [] { return RunUnattendedConversion(); };
 }
 
 } // namespace Global

@@ -5,6 +5,7 @@
 #include "shell/core/global_state.h"
 #include "shell/core/startup.h"
 #include "shell/frm_main.h"
+#include "shell/unattended_run.h"
 #include "shell/window_hooks.h"
 #include "shell/window_services.h"
 #include "toolkit/services.h"
@@ -66,6 +67,7 @@ void InstallUserFolders() {
 }
 
 int Main(int argc, char** argv) {
+    UseHeadlessDisplayForUnattendedRuns(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(NW_FRONTEND_NAME));
     QApplication::setWindowIcon(QIcon(ProductLogo(QSize(64, 64))));

@@ -1,0 +1,282 @@
+#include "shell/frm_results.h"
+
+#include "shell/conversion_hooks.h"
+#include "shell/core/global_state.h"
+#include "shell/core/procedures.h"
+#include "shell/frm_main.h"
+#include "shell/outside_tools.h"
+#include "shell/progress_logic.h"
+#include "toolkit/services.h"
+#include "toolkit/twips.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+using namespace Global;
+using nw::PlaceTwips;
+
+namespace {
+
+constexpr int kWidth = 6840;
+constexpr int kHeight = 6000;
+
+frmResults* openWindow = nullptr;
+
+struct ActionSpec {
+    const char* caption;
+    const char* tip;
+    QStyle::StandardPixmap picture;
+};
+
+const ActionSpec kActions[6] = {
+    {"&Play original audio and MIDI together in SyncPlayer",
+     "You can compare the files to evaluate conversion results.", QStyle::SP_MediaPlay},
+    {"&Open MIDI file in MIDI editor/notation software", "See the musical notation and edit the MIDI file.",
+     QStyle::SP_FileDialogDetailedView},
+    {"&Convert again using detected/adjusted settings", "Converting again generally improves accuracy.",
+     QStyle::SP_BrowserReload},
+    {"&Modify project settings", "You can adjust settings and convert again.",
+     QStyle::SP_FileDialogContentsView},
+    {"&Save project settings", "You can reuse these settings later for similar music.",
+     QStyle::SP_DialogSaveButton},
+    {"&Build a score by adding another track to this MIDI file",
+     "Build a MIDI score by recording and converting one track at a time.", QStyle::SP_FileDialogNewFolder},
+};
+
+QString FirstMidiFile() {
+    return MidiFiles.size() > 1 ? MidiFiles[1] : QString();
+}
+
+QLabel* EstimateLabel(QWidget* parent, const char* name, const QString& text, int left, int top, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    PlaceTwips(label, left, top, bold ? 2760 : 840, 255);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// The Options dialog's MIDI editor choice, for builds without that dialog.
+void ChooseMidiEditorFile(QWidget* owner) {
+    nw::FileDialogRequest request;
+    request.title = QStringLiteral("Select MIDI Editor");
+    request.fileMustExist = true;
+    request.hideReadOnly = true;
+    if (MidiEditor.isEmpty()) {
+        request.initialDir = ExePath;
+    } else {
+        request.initialDir = PathOf(MidiEditor);
+        request.fileName = QFileInfo(MidiEditor).fileName();
+    }
+    if (const std::optional<QString> chosen = nw::FileDialogs().Open(request, owner)) MidiEditor = *chosen;
+}
+
+} // namespace
+
+frmResults::frmResults(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    openWindow = this;
+    setObjectName(QStringLiteral("frmResults"));
+    setWindowTitle(QStringLiteral("Conversion Results"));
+    setModal(true);
+    setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));
+
+    fraFile = new QGroupBox(QStringLiteral("Your new MIDI file is located here:"), this);
+    fraFile->setObjectName(QStringLiteral("fraFile"));
+    PlaceTwips(fraFile, 120, 120, kWidth - 240, 900);
+    txtFile = new QLineEdit(fraFile);
+    txtFile->setObjectName(QStringLiteral("txtFile"));
+    txtFile->setReadOnly(true);
+    PlaceTwips(txtFile, 120, 360, 5160, 330);
+    cmdLocate = new QPushButton(QStringLiteral("Loca&te"), fraFile);
+    cmdLocate->setObjectName(QStringLiteral("cmdLocate"));
+    cmdLocate->setToolTip(QStringLiteral("Click to locate the MIDI file on your computer's disk drive."));
+    cmdLocate->setAutoDefault(false);
+    PlaceTwips(cmdLocate, 5400, 340, 1080, 375);
+    connect(cmdLocate, &QPushButton::clicked, this, &frmResults::cmdLocate_Click);
+
+    fraSettings = new QGroupBox(
+        QStringLiteral("Notewrighter has estimated the following information about your music:"), this);
+    fraSettings->setObjectName(QStringLiteral("fraSettings"));
+    PlaceTwips(fraSettings, 120, 1140, kWidth - 240, 1560);
+    lblKey = EstimateLabel(fraSettings, "lblKey", QStringLiteral("Key:"), 240, 360, false);
+    lblTuning = EstimateLabel(fraSettings, "lblTuning", QStringLiteral("Tuning:"), 240, 660, false);
+    lblTempo = EstimateLabel(fraSettings, "lblTempo", QStringLiteral("Tempo:"), 240, 960, false);
+    lblMeter = EstimateLabel(fraSettings, "lblMeter", QStringLiteral("Meter:"), 240, 1260, false);
+    lblKey1 = EstimateLabel(fraSettings, "lblKey1", QString(), 1140, 360, true);
+    lblTuning1 = EstimateLabel(fraSettings, "lblTuning1", QString(), 1140, 660, true);
+    lblTempo1 = EstimateLabel(fraSettings, "lblTempo1", QString(), 1140, 960, true);
+    lblMeter1 = EstimateLabel(fraSettings, "lblMeter1", QString(), 1140, 1260, true);
+    cmdAdjust = new QPushButton(QStringLiteral("&Adjust These Settings"), fraSettings);
+    cmdAdjust->setObjectName(QStringLiteral("cmdAdjust"));
+    cmdAdjust->setAutoDefault(false);
+    PlaceTwips(cmdAdjust, 4080, 1080, 2400, 375);
+    connect(cmdAdjust, &QPushButton::clicked, this, &frmResults::cmdAdjust_Click);
+
+    fraAction = new QGroupBox(QStringLiteral("What would you like to do now?"), this);
+    fraAction->setObjectName(QStringLiteral("fraAction"));
+    PlaceTwips(fraAction, 120, 2820, kWidth - 240, 2460);
+    for (int i = 0; i < 6; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const int top = 360 + i * 345;
+        imgAction[at] = new QLabel(fraAction);
+        imgAction[at]->setObjectName(QStringLiteral("imgAction%1").arg(i));
+        PlaceTwips(imgAction[at], 180, top, 270, 270);
+        imgAction[at]->setPixmap(style()->standardIcon(kActions[i].picture).pixmap(imgAction[at]->size()));
+        optAction[at] = new QRadioButton(QString::fromLatin1(kActions[i].caption), fraAction);
+        optAction[at]->setObjectName(QStringLiteral("optAction%1").arg(i));
+        optAction[at]->setToolTip(QString::fromLatin1(kActions[i].tip));
+        PlaceTwips(optAction[at], 540, top, i == 1 ? 4680 : 5880, 285);
+        optAction[at]->installEventFilter(this);
+        connect(optAction[at], &QRadioButton::clicked, this, [this, i] { optAction_Click(i); });
+    }
+    optAction[0]->setChecked(true);
+    cmdSetMidiEditor = new QPushButton(QStringLiteral("S&etup"), fraAction);
+    cmdSetMidiEditor->setObjectName(QStringLiteral("cmdSetMidiEditor"));
+    cmdSetMidiEditor->setToolTip(QStringLiteral("Click to specify your MIDI editor/notation software"));
+    cmdSetMidiEditor->setAutoDefault(false);
+    PlaceTwips(cmdSetMidiEditor, 5340, 360 + 345 - 30, 1080, 345);
+    connect(cmdSetMidiEditor, &QPushButton::clicked, this, &frmResults::cmdSetMidiEditor_Click);
+
+    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+    PlaceTwips(cmdClose, kWidth - 120 - 1215, kHeight - 120 - 480, 1215, 420);
+    connect(cmdClose, &QPushButton::clicked, this, &frmResults::cmdClose_Click);
+}
+
+frmResults::~frmResults() {
+    if (openWindow == this) openWindow = nullptr;
+}
+
+frmResults* frmResults::OpenWindow() {
+    return openWindow;
+}
+
+void frmResults::Form_Load() {
+    txtFile->setText(FirstMidiFile());
+    txtFile->setCursorPosition(0);
+    ShowEstimates();
+}
+
+void frmResults::ShowEstimates() {
+    const bool drumsOnly = BeatDetect != 0;
+    for (QLabel* label : {lblKey, lblKey1, lblTuning, lblTuning1})
+        label->setVisible(!drumsOnly);
+    lblKey1->setText(KeySignatureName(KeySignature, MajorMinor));
+    if (lblKey1->text().isEmpty()) lblKey->hide();
+    lblTuning1->setText(TuningText(ReferencePitch));
+    lblTempo1->setText(TempoText(Tempo));
+    lblMeter1->setText(MeterText(TimeSignatureNumerator, TimeSignatureDenominator));
+}
+
+void frmResults::cmdAdjust_Click() {
+    // The Project command may close this window and convert again at once.
+    if (frmMain* main = frmMain::Instance()) main->mnuProject_Click();
+    ShowEstimates();
+}
+
+void frmResults::cmdLocate_Click() {
+    // Shows the MIDI file in its folder; whatever is chosen there is not used.
+    nw::FileDialogRequest request;
+    request.title = QStringLiteral("Your MIDI File is Located Here");
+    request.filter = QStringLiteral("MIDI File (*.mid)|*.mid|All Files (*.*)|*.*");
+    request.initialDir = PathOf(FirstMidiFile());
+    request.fileName = QFileInfo(FirstMidiFile()).fileName();
+    nw::FileDialogs().Open(request, this);
+}
+
+void frmResults::cmdSetMidiEditor_Click() {
+    if (ConversionWindows().ChooseMidiEditor)
+        ConversionWindows().ChooseMidiEditor();
+    else
+        ChooseMidiEditorFile(this);
+}
+
+void frmResults::optAction_Click(int index) {
+    if (index < 0 || index > 5) return;
+    optAction[static_cast<size_t>(index)]->setChecked(true);
+    frmMain* main = frmMain::Instance();
+    switch (index) {
+    case 0:
+        if (main) main->mnuPlayer_Click();
+        break;
+    case 1:
+        EditMidiFile = FirstMidiFile();
+        RunMidiEditor();
+        break;
+    case 3:
+        if (main) main->mnuProject_Click();
+        break;
+    case 4:
+        if (main) main->mnuSaveAs_Click();
+        break;
+    default: // 2 and 5: the driver carries them out
+        cmdClose_Click();
+        break;
+    }
+}
+
+int frmResults::SelectedAction() const {
+    for (int i = 0; i < 6; ++i)
+        if (optAction[static_cast<size_t>(i)]->isChecked()) return i;
+    return 0;
+}
+
+void frmResults::cmdClose_Click() {
+    const int chosen = SelectedAction();
+    ResultsAction = chosen;
+    if (chosen == 2 && BeatDetect == 0 && Constrain == 0) {
+        const QString key = KeySignatureName(KeySignature, MajorMinor);
+        if (!key.isEmpty() &&
+            nw::MsgBox(QStringLiteral("Do you want to constrain the notes to the specified key of ") + key +
+                           QStringLiteral("?"),
+                       nw::MsgIcon::Question, nw::MsgButtons::YesNo, QStringLiteral("Converter"), 0,
+                       this) == nw::MsgAnswer::Yes)
+            Constrain = 1;
+    }
+    if (chosen == 5) {
+        // The file just made becomes the master file of the score.
+        NextMasterFile = FirstMidiFile();
+        LastPatch = Patch[0];
+    }
+    closedByChoice_ = true;
+    done(QDialog::Accepted);
+}
+
+void frmResults::Unload() {
+    closedByChoice_ = false;
+    done(QDialog::Rejected);
+}
+
+void frmResults::reject() {
+    // Closing without a choice leaves no next step for the driver.
+    ResultsAction = 0;
+    Unload();
+}
+
+bool frmResults::eventFilter(QObject* watched, QEvent* event) {
+    // The first click of a double click has already run the option's step.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (QRadioButton* option : optAction)
+            if (watched == option) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool RunResultsWindow(QWidget* owner) {
+    frmResults window(owner);
+    window.Form_Load();
+    nw::ModalWindows().ShowModal(window);
+    return window.ClosedByChoice();
+}

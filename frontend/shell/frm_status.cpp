@@ -1,0 +1,308 @@
+#include "shell/frm_status.h"
+
+#include "nw_edition.h"
+#include "shell/bridge_loader.h"
+#include "shell/core/global_state.h"
+#include "shell/core/procedures.h"
+#include "shell/frm_main.h"
+#include "toolkit/services.h"
+#include "toolkit/twips.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+
+using namespace Global;
+using nw::PlaceTwips;
+
+namespace {
+
+constexpr int kWidth = 5400;
+constexpr int kHeight = 2460;
+constexpr int kStatusInterval = 56; // ms: about the engine's own rate of status writes
+
+const QString kProduct = QStringLiteral(NW_PRODUCT_NAME ": ");
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int top, bool value) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    if (value) {
+        PlaceTwips(label, 3000, top, 2160, 255);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        PlaceTwips(label, 240, top, 2700, 255);
+    }
+    return label;
+}
+
+frmMain* MainWindow() {
+    return BatchMode ? nullptr : frmMain::Instance();
+}
+
+} // namespace
+
+frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, Clock clock)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ProgressBar(new QProgressBar(this)), lblStatus(new QLabel(QStringLiteral("Initializing..."), this)),
+      bridge_(bridge ? *bridge : Bridge()),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
+    setObjectName(QStringLiteral("frmStatus"));
+    setWindowTitle(QStringLiteral("Converting..."));
+    setModal(true);
+    setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));
+
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    PlaceTwips(ProgressBar, 240, 240, kWidth - 480, 300);
+
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    PlaceTwips(lblStatus, 240, 630, kWidth - 480, 255);
+
+    lblstTimeElapsed = MakeLabel(this, "lblstTimeElapsed", QStringLiteral("Time Elapsed:"), 1000, false);
+    lblstEstTimeRemain =
+        MakeLabel(this, "lblstEstTimeRemain", QStringLiteral("Estimated Time Remaining:"), 1270, false);
+    lblstEstTotTime =
+        MakeLabel(this, "lblstEstTotTime", QStringLiteral("Estimated Total Time:"), 1540, false);
+    lblTimeElapsed = MakeLabel(this, "lblTimeElapsed", QString(), 1000, true);
+    lblEstTimeRemain = MakeLabel(this, "lblEstTimeRemain", QString(), 1270, true);
+    lblEstTotTime = MakeLabel(this, "lblEstTotTime", QString(), 1540, true);
+
+    cmdCancel = new QPushButton(QStringLiteral("&Stop"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    PlaceTwips(cmdCancel, (kWidth - 1215) / 2, 1920, 1215, 375);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmStatus::cmdCancel_Click);
+
+    tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
+    tmrStatus.setInterval(kStatusInterval);
+    connect(&tmrStatus, &QTimer::timeout, this, &frmStatus::tmrStatus_Timer);
+}
+
+frmStatus::~frmStatus() {
+    // A window released while its run still goes (its opener gave up on it)
+    // stops the engine and removes the request.
+    if (!finished_ && outcome_ == Outcome::Running) bridge_.CancelConvert();
+    if (!finished_) Form_Unload();
+}
+
+bool frmStatus::SingleFile() const {
+    return NumFiles == 1;
+}
+
+void frmStatus::SetMainStatus(const QString& text) const {
+    if (frmMain* main = MainWindow()) main->SetStatusText(text);
+}
+
+void frmStatus::SetMainCaption(const QString& text) const {
+    if (frmMain* main = MainWindow()) main->setWindowTitle(text);
+}
+
+void frmStatus::ReportUnattended(const QString& message) const {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(AppTitle), qUtf8Printable(message));
+    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
+}
+
+void frmStatus::HideTimes() {
+    for (QLabel* label : {lblstTimeElapsed, lblstEstTimeRemain, lblstEstTotTime, lblTimeElapsed,
+                          lblEstTimeRemain, lblEstTotTime})
+        label->hide();
+}
+
+// ---- Load ----------------------------------------------------------------------
+
+void frmStatus::Form_Load() {
+    const QString audio = CurrentFileIndex >= 1 && CurrentFileIndex < AudioFiles.size()
+                              ? AudioFiles[CurrentFileIndex]
+                              : QString();
+    setWindowTitle(QStringLiteral("Converting: ") + FileTitleOf(audio));
+    if (BatchMode)
+        setWindowState(Qt::WindowMinimized);
+    else if (frmMain* main = MainWindow())
+        savedCaption_ = main->windowTitle();
+    detected_ = DetectedResults{};
+
+    if (!bridge_.Available()) {
+        const QString text = QStringLiteral("Unable to run converter. Invalid install.");
+        if (BatchMode)
+            ReportUnattended(text);
+        else
+            nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98, this);
+        Unload();
+        return;
+    }
+    const std::int32_t started = bridge_.BeginConvert(TempProfile);
+    if (started != NW_BRIDGE_OK) {
+        const QString text = QStringLiteral("Unable to run converter. Error: ") + QString::number(started);
+        if (BatchMode) {
+            ReportUnattended(text);
+            Unload();
+            return;
+        }
+        nw::MsgBox(text + QStringLiteral("\nNotewrighter must now close. Please try again."),
+                   nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98, this);
+        programClosing_ = true;
+        Unload();
+        // The program closes (the main window still asks about unsaved changes).
+        if (frmMain* main = MainWindow()) main->close();
+        return;
+    }
+
+    outcome_ = Outcome::Running;
+    firstProgress_ = true;
+    if (!BatchMode) {
+        SetMainStatus(QStringLiteral("Converting..."));
+        SetMainCaption(kProduct + lblStatus->text());
+    }
+    tmrStatus.start();
+}
+
+// ---- Polling ---------------------------------------------------------------------
+
+void frmStatus::tmrStatus_Timer() {
+    if (outcome_ != Outcome::Running && outcome_ != Outcome::UserAbort) return;
+    StatusRecord record{};
+    const std::int32_t result = bridge_.GetStatus(record);
+    if (result == NW_BRIDGE_NOT_RUNNING) {
+        // The bridge has no run any more, so no end will ever be read: the
+        // engine is gone. Never poll forever.
+        ReportEnd(-static_cast<float>(NW_BRIDGE_ENGINE_STOPPED));
+        return;
+    }
+    if (result != NW_BRIDGE_OK) return; // no status yet: try again at the next tick
+
+    detected_.lowest = record.lowest_note;
+    detected_.highest = record.highest_note;
+    if (SingleFile()) {
+        detected_.key = record.key_signature;
+        detected_.mode = record.mode;
+    }
+    CopyTimingIntoProject(record, SingleFile());
+
+    const float p = record.progress;
+    lastReport_ = p;
+    if (p == 0) return;
+    if (p < 0) {
+        ReportEnd(p);
+        return;
+    }
+
+    const auto now = clock_();
+    Long elapsed = 0;
+    if (firstProgress_) {
+        firstProgress_ = false;
+        startTime_ = now;
+    } else {
+        elapsed =
+            static_cast<Long>(std::chrono::duration_cast<std::chrono::seconds>(now - startTime_).count());
+    }
+    if (p >= 100) {
+        cmdCancel->setEnabled(false);
+        lblStatus->setText(QStringLiteral("Closing..."));
+        ProgressBar->setValue(100);
+        if (!BatchMode) SetMainCaption(kProduct + QStringLiteral("Closing..."));
+        HideTimes();
+    } else {
+        ProgressBar->setValue(ProgressPercent(p));
+        lblStatus->setText(PercentText(p));
+        if (!BatchMode) SetMainCaption(kProduct + lblStatus->text());
+        lblTimeElapsed->setText(TimeText(elapsed));
+    }
+
+    if (!IsRunDone(p)) {
+        if (!BatchMode) {
+            if (const auto estimate = EstimateTimes(elapsed, p)) {
+                lblEstTimeRemain->setText(TimeText(estimate->remaining));
+                lblEstTotTime->setText(TimeText(estimate->total));
+            }
+        }
+        return;
+    }
+
+    tmrStatus.stop();
+    outcome_ = Outcome::Finished;
+    if (BatchMode)
+        AppendBatchLog(LogFile, BatchLogSuccessLine(QDateTime::currentDateTime(), ProjectFile));
+    else
+        SetMainStatus(QStringLiteral("Finished"));
+    Unload();
+}
+
+void frmStatus::ReportEnd(float progress) {
+    // No further tick may read the ended run while a message box is open.
+    tmrStatus.stop();
+    lastReport_ = progress;
+    const bool userStop = outcome_ == Outcome::UserAbort && progress >= -1;
+    outcome_ = userStop ? Outcome::UserAbort : Outcome::Error;
+    const QString text = EngineErrorText(progress);
+    if (BatchMode) {
+        ReportUnattended(text);
+    } else if (progress < -1) {
+        // Every error but a user stop; Stop has already said "User abort".
+        SetMainStatus(QStringLiteral("Error"));
+        nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Conversion error"),
+                   DescribeEngineReport(progress).helpTopic, this);
+    }
+    Unload();
+}
+
+// ---- Stop --------------------------------------------------------------------------
+
+void frmStatus::cmdCancel_Click() {
+    if (outcome_ != Outcome::Running) return;
+    bridge_.CancelConvert(); // the engine answers with its stop report at a later tick
+    outcome_ = Outcome::UserAbort;
+    if (!BatchMode) {
+        SetMainStatus(QStringLiteral("User abort"));
+        SetMainCaption(kProduct + lblStatus->text());
+    }
+    lblStatus->setText(QStringLiteral("Closing..."));
+    HideTimes();
+}
+
+void frmStatus::reject() {
+    if (!finished_) cmdCancel_Click();
+}
+
+void frmStatus::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    cmdCancel_Click();
+    event->ignore();
+}
+
+// ---- Unload ---------------------------------------------------------------------------
+
+void frmStatus::Unload() {
+    if (finished_) return;
+    Form_Unload();
+    finished_ = true;
+    done(outcome_ == Outcome::Finished ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void frmStatus::Form_Unload() {
+    tmrStatus.stop();
+    QFile::remove(TempProfile);
+    QFile::remove(TempTaps);
+    if (BatchMode) return;
+    frmMain* main = MainWindow();
+    if (main && outcome_ != Outcome::NotStarted) main->setWindowTitle(savedCaption_);
+    // Only a run that finished leaves its results in the project.
+    if (outcome_ == Outcome::Finished) AdoptDetectedResults(detected_, SingleFile());
+    if (ProjectChanged && main) main->EnableSave(true);
+}
+
+// ---- Opener ---------------------------------------------------------------------------
+
+ProgressRun RunProgressWindow(QWidget* owner) {
+    frmStatus window(owner);
+    window.Form_Load();
+    if (!window.Finished()) nw::ModalWindows().ShowModal(window);
+    return {window.Result(), window.LastReport(), window.ProgramClosing()};
+}
