@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "config.h"
 #include "driver.h"
@@ -39,9 +40,11 @@ constexpr const char* flat_names[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G
 
 int pitch_class(int value) { return ((value % 12) + 12) % 12; }
 
-void set_chord_name(const char* name) {
-  std::strncpy(chord_name, name, kChordNameBytes - 1);
-  chord_name[kChordNameBytes - 1] = '\0';
+// Names are at most 5 characters ("C#mM7"); the field keeps 5 and its end.
+void set_chord_name(const std::string& name) {
+  const std::size_t length = std::min(name.size(), static_cast<std::size_t>(kChordNameBytes - 1));
+  std::memcpy(chord_name, name.data(), length);
+  chord_name[length] = '\0';
 }
 
 }  // namespace
@@ -113,10 +116,9 @@ void detect_chord() {
   }
 
   const int named = pitch_class(cfg.Transpose + best_root);
-  char name[16];
-  std::strcpy(name, cfg.KeySignature >= 0 ? sharp_names[named] : flat_names[named]);
-  if (best_third == m) std::strcat(name, "m");
-  std::strcat(name, extension_suffixes[best_extension]);
+  std::string name = cfg.KeySignature >= 0 ? sharp_names[named] : flat_names[named];
+  if (best_third == m) name += "m";
+  name += extension_suffixes[best_extension];
   set_chord_name(name);
 }
 
