@@ -2,6 +2,7 @@
 // the drum branch's removal of harmonic tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -314,16 +315,22 @@ TEST_F(FilterBankTest, FlatteningDrawsAStraightLineBetweenUnequalValleys) {
   EXPECT_EQ(magnitude_array[44], 5.0);
 }
 
-TEST(FilterBankRhythmTest, SingleDrumNoteBuildsNoTablesAndHoldsMinimumLength) {
+// A single-drum conversion of `drum_note` (its range is that one note).
+void configure_single_drum(int drum_note) {
   reset_filter_bank();
   cfg = Config{};
   cfg.rhythm_mode = 1;
   cfg.PitchMode = 0;
   cfg.sample_rate = 44100;
   cfg.ReferencePitch = 440.0;
-  cfg.single_key = 38;
-  cfg.low_key = cfg.note_top = cfg.window_key = cfg.high_key = 38;
+  cfg.single_key = drum_note;
+  cfg.low_key = cfg.note_top = cfg.window_key = drum_note;
+  cfg.high_key = std::min(drum_note, 127);
   cfg.min_frames = 3;
+}
+
+TEST(FilterBankRhythmTest, SingleDrumNoteBuildsNoTablesAndHoldsMinimumLength) {
+  configure_single_drum(38);
   build_filter_bank();
   EXPECT_EQ(band_records[38].hold_frames, 3);
   EXPECT_EQ(band_records[38].window_length[1], 0);
@@ -333,15 +340,7 @@ TEST(FilterBankRhythmTest, SingleDrumNoteBuildsNoTablesAndHoldsMinimumLength) {
 }
 
 TEST(FilterBankRhythmDeathTest, DrumNoteOutsideTheMidiRangeIsRefused) {
-  reset_filter_bank();
-  cfg = Config{};
-  cfg.rhythm_mode = 1;
-  cfg.PitchMode = 0;
-  cfg.sample_rate = 44100;
-  cfg.ReferencePitch = 440.0;
-  cfg.single_key = 999;  // a request without MidiPat
-  cfg.low_key = cfg.note_top = cfg.window_key = 999;
-  cfg.high_key = 127;
+  configure_single_drum(999);  // a request without MidiPat
   EXPECT_EXIT(build_filter_bank(), ::testing::ExitedWithCode(0), "");
   cfg = Config{};
 }

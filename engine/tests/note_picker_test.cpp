@@ -172,36 +172,37 @@ TEST_F(MonophonicPickerTest, NothingScoresAboveZeroSoNoNote) {
   EXPECT_EQ(last_mono_key[0], 0);
 }
 
-TEST_F(MonophonicPickerTest, DriftAcrossAKeyBoundaryStaysOnThePreviousKey) {
-  last_mono_key[0] = 60;
-  last_mono_fine[0] = 10.0f;
-  peak_array[61] = 100.0f;
-  fine_pitch_array[61] = -12.0f;  // d = 60.625 - 60.3125 = 0.3125
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{60, 100}}));
-  EXPECT_EQ(cell(60).fine_pitch, 20);
-  EXPECT_EQ(last_mono_key[0], 60);
-  EXPECT_EQ(last_mono_fine[0], 20.0f);
-}
-
-TEST_F(MonophonicPickerTest, DriftDownAcrossAKeyBoundaryStaysOnThePreviousKey) {
-  last_mono_key[0] = 60;
-  last_mono_fine[0] = -10.0f;
-  peak_array[59] = 100.0f;
-  fine_pitch_array[59] = 12.0f;  // d = 59.375 - 59.6875 = -0.3125
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{60, 100}}));
-  EXPECT_EQ(last_mono_fine[0], -20.0f);
-  EXPECT_EQ(cell(60).fine_pitch, -19);  // -20 + 0.5, cut toward zero
-}
-
-TEST_F(MonophonicPickerTest, ARealStepIsNotHeldBack) {
-  last_mono_key[0] = 60;
-  last_mono_fine[0] = 0.0f;
-  peak_array[61] = 100.0f;
-  fine_pitch_array[61] = 0.0f;  // d = 1
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{61, 100}}));
+TEST_F(MonophonicPickerTest, DriftOfLessThanHalfASemitoneStaysOnThePreviousKey) {
+  struct Case {
+    int previous_key;
+    float previous_fine;
+    int key;  // the best key of the block
+    float fine;
+    int written_key;
+    float written_fine;
+  };
+  const Case cases[] = {
+      {60, 10.0f, 61, -12.0f, 60, 20.0f},   // up by 0.3125: stays on 60
+      {60, -10.0f, 59, 12.0f, 60, -20.0f},  // down by 0.3125: stays on 60
+      {60, 0.0f, 73, -16.0f, 72, 16.0f},    // up by 12.5, an octave away: held
+      {60, 0.0f, 61, 0.0f, 61, 0.0f},       // a whole semitone: a new note
+      {60, 0.0f, 62, -16.0f, 62, -16.0f},   // two keys away: a new note
+  };
+  for (const Case& c : cases) {
+    reset_note_picker();
+    clear_spectrum_table();
+    peak_array.assign(129, 0.0f);
+    fine_pitch_array.assign(129, 0.0f);
+    last_mono_key[0] = c.previous_key;
+    last_mono_fine[0] = c.previous_fine;
+    peak_array[c.key] = 100.0f;
+    fine_pitch_array[c.key] = c.fine;
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{c.written_key, 100}})) << c.key;
+    EXPECT_EQ(last_mono_key[0], c.written_key);
+    EXPECT_EQ(last_mono_fine[0], c.written_fine);
+    EXPECT_EQ(cell(c.written_key).fine_pitch, static_cast<int>(c.written_fine + 0.5)) << c.key;
+  }
 }
 
 TEST_F(MonophonicPickerTest, BrightnessFollowsTheSlopeOfTheHarmonics) {
