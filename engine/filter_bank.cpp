@@ -481,7 +481,9 @@ void build_filter_bank() {
     if (fixed_hold) {
       band_records[key].hold_frames = cfg.min_frames;
     } else {
-      const int hold = static_cast<int>(band_records[key].window_length[1] / cfg.hop_samples + 1.0);
+      const double blocks = band_records[key].window_length[1] / cfg.hop_samples + 1.0;
+      // Kept where twice the hold (the end-of-pass flush) still counts in int.
+      const int hold = blocks < 65536.0 ? static_cast<int>(blocks) : 65536;
       band_records[key].hold_frames = std::max(hold, 6);
     }
   }
