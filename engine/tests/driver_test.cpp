@@ -8,8 +8,13 @@
 #include "request_writer.h"
 #include "wav_writer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +96,24 @@ TEST_F(EngineRunTest, AMissingRequestIsReportedWithTheStartValues) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, banner());
     EXPECT_EQ(r.status_line, std::string("-3.008") + start_fields);
+}
+
+TEST_F(EngineRunTest, TheStartLineIsWrittenBeforeTheRequestIsRead) {
+    // The request is a pipe: the engine waits at it with its start status written.
+    ASSERT_EQ(mkfifo(request_path.c_str(), 0600), 0);
+    ts::EngineRun result;
+    std::thread engine([&] { result = ts::run_engine(folder, request_path, 30); });
+    const std::string status = folder.file("status.txt");
+    for (int i = 0; i < 3000 && !std::filesystem::exists(status); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string start_line = ts::read_text_file(status);
+    {
+        std::ofstream pipe(request_path);
+        pipe << request().text(); // names an audio file that does not exist
+    }
+    engine.join();
+    EXPECT_EQ(start_line, std::string("0.000") + start_fields);
+    EXPECT_EQ(result.status_line.substr(0, 7), "-3.015 ");
 }
 
 TEST_F(EngineRunTest, AMissingAudioFileIsReported) {
