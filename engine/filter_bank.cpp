@@ -457,10 +457,13 @@ void build_filter_bank() {
       finish_pass(6, 14);
       return;
     }
+    // Every block reads the centre bands of all keys and the side bands only
+    // of its peaks: the centre bands come first, one after the other, so the
+    // hot loop reads one continuous stream per table.
     std::int64_t offset = 0;
-    for (int key = low; key <= high; ++key) {
-      BandRecord& band = band_records[key];
-      for (int k = 0; k < 3; ++k) {
+    for (const int k : {1, 0, 2}) {
+      for (int key = low; key <= high; ++key) {
+        BandRecord& band = band_records[key];
         const int length = band.window_length[k];
         band.table_offset[k] = static_cast<std::int32_t>(offset);
         longest_table_block = std::max(longest_table_block, length + 1);
