@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "config.h"
 #include "driver.h"
 #include "filter_bank.h"
+#include "instrument_templates.h"
 #include "note_picker.h"
 #include "single_key.h"
 
@@ -140,6 +142,22 @@ TEST_F(NotePickerTest, PolyphonicPickerClearsTheBlockFirst) {
   peak_array.assign(129, 0.0f);
   pick_notes();
   EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(NotePickerTest, NamedInstrumentsAreMatchedByTheirTemplatesNotByHarmonicRemoval) {
+  // With no templates loaded the matcher explains nothing: the block's cells
+  // stay empty where harmonic removal would have reported the peak.
+  reset_instrument_templates();
+  std::memset(instrument_template, 0, sizeof instrument_template);
+  cfg.Filter = 0;
+  peak_array[50] = 20.0f;
+  spectrum_cell(0, 50, block_index, 0).amplitude = 99;
+  pick_notes();
+  EXPECT_TRUE(notes().empty());
+
+  cfg.PitchMode = 1;  // one note at a time is picked without templates
+  pick_notes();
+  EXPECT_EQ(notes(), (std::map<int, int>{{50, 20}}));
 }
 
 // ---- Monophonic picker ---------------------------------------------------------
