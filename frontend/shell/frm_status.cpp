@@ -86,8 +86,9 @@ frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, Clock clock)
 frmStatus::~frmStatus() {
     // A window released while its run still goes (its opener gave up on it)
     // stops the engine and removes the request.
-    if (!finished_ && outcome_ == Outcome::Running) bridge_.CancelConvert();
-    if (!finished_) Form_Unload();
+    if (finished_ || (outcome_ != Outcome::Running && outcome_ != Outcome::UserAbort)) return;
+    if (outcome_ == Outcome::Running) bridge_.CancelConvert();
+    Form_Unload();
 }
 
 bool frmStatus::SingleFile() const {

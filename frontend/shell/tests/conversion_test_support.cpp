@@ -4,29 +4,16 @@
 #include "shell/core/global_state.h"
 #include "shell/core/procedures.h"
 #include "shell/window_services.h"
+#include "status_line.h"
 
 #include <QFile>
 #include <QLocale>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 StatusRecord Status(float progress) {
-    StatusRecord record{};
+    StatusRecord record = nw::bridge::start_status();
     record.progress = progress;
-    record.lowest_note = 128;
-    record.highest_note = -1;
-    record.key_signature = 8;
-    record.mode = 0;
-    record.tempo = 120;
-    record.resolution = -1;
-    record.first_beat_time = 0;
-    record.chord_resolution = 0;
-    record.time_signature_numerator = 0;
-    record.current_note = 0;
-    record.fine_pitch = 64;
-    record.reference_pitch = 440;
-    std::memcpy(record.chord_name, "N/C", 4);
     return record;
 }
 
@@ -37,8 +24,6 @@ FakeBridge::~FakeBridge() {
 
 std::int32_t FakeBridge::BeginConvert(const QString& request) {
     begun << request;
-    QFile file(request);
-    requests << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
     return beginResult;
 }
 

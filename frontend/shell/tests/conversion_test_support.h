@@ -36,8 +36,7 @@ class FakeBridge final : public Global::EngineBridge {
     bool available = true;
     std::int32_t beginResult = NW_BRIDGE_OK;
     std::deque<Answer> answers;
-    QStringList begun;    // requests started
-    QStringList requests; // their text, read as each run started
+    QStringList begun; // requests started
     int cancels = 0;
 
   private:

@@ -5,6 +5,7 @@
 
 #include "shell/core/global_state.h"
 #include "shell/progress_logic.h"
+#include "shell/unattended_run.h"
 
 #include <QFile>
 #include <cmath>
@@ -205,7 +206,7 @@ TEST_F(ProgressLogic, SeveralFilesMergeTheWidestRangeAndTheMeanPitchOfFinishedRu
 
     MultiFileMerge merge;
     merge.AddRun(true, 40, 70, 442);
-    merge.AddRun(false, 40, 70, 0); // stopped: still the previous file's range, no pitch
+    merge.AddRun(false, 20, 100, 500); // stopped or failed: takes no part
     merge.AddRun(true, 35, 60, 436);
     merge.ApplyToProject();
     EXPECT_EQ(KeyMin, 35);
@@ -273,6 +274,16 @@ TEST_F(ProgressLogic, LogLinesAreAppendedOneByOne) {
     EXPECT_EQ(ReadText(log), success + QLatin1Char('\n') + failure + QLatin1Char('\n'));
 
     EXPECT_FALSE(AppendBatchLog(Root() + QStringLiteral("logs"), success)) << "a folder is no log";
+}
+
+TEST_F(ProgressLogic, WithoutALogOptionAnUnwritableProgramFolderLogsInTheUsersDataFolder) {
+    qputenv("XDG_DATA_HOME", (Root() + QStringLiteral("data")).toLocal8Bit());
+    LogFile = Root() + QStringLiteral("program/log.txt"); // a folder that is not there to write in
+    EXPECT_EQ(UnattendedLogFile(false), Root() + QStringLiteral("data/notewrighter/log.txt"));
+    EXPECT_EQ(UnattendedLogFile(true), LogFile) << "the log the user named stays";
+    LogFile = Root() + QStringLiteral("log.txt");
+    EXPECT_EQ(UnattendedLogFile(false), LogFile);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
