@@ -168,11 +168,12 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
         return PhaseWalk{total, spanned - last_weight, static_cast<double>(weakest) / static_cast<double>(positions)};
     };
 
-    PhaseChoice best;
+    std::vector<PhaseWalk> walks;
+    for (int p = 0; p < h; ++p) walks.push_back(walk(p));
+    PhaseChoice best{0, walks[0].on_weakest};
     float best_score = 0;
-    best.on_weakest = walk(0).on_weakest;
     for (int p = 0; p < h; ++p) {
-        const PhaseWalk result = walk(p);
+        const PhaseWalk& result = walks[static_cast<std::size_t>(p)];
         if (result.denominator == 0) continue; // no score: never wins
         const float score = static_cast<float>(result.total) / static_cast<float>(result.denominator);
         if (score > best_score ||

@@ -50,6 +50,8 @@ constexpr double render_seconds = 2.2; // room for the longest window after the 
 // Moments of a held note whose spectra make a template block, in seconds after note-on.
 constexpr double note_moments[] = {0.05, 0.1, 0.2, 0.3, 0.45, 0.6};
 constexpr int block_hop = 512; // samples between the three blocks of an instrument template
+// Values below this share of a template's largest value are left out.
+constexpr double smallest_share = 0.02;
 // The drum attack frames, as the engine reads them after an onset.
 constexpr double attack_offsets[3] = {0.0, 0.04269, 0.25};
 
@@ -121,14 +123,17 @@ void prepare_analysis(int pitch_mode) {
     nw::engine::build_harmonic_table();
 }
 
-// Full-scale 16-bit samples of a tone (silence stays silence).
-std::vector<std::int32_t> to_full_scale(const std::vector<float>& tone) {
-    float largest = 0;
-    for (float s : tone) largest = std::max(largest, std::abs(s));
+// 16-bit samples of a tone scaled by `gain`; a gain of 0 scales the tone's
+// own largest sample to full scale.
+std::vector<std::int32_t> scaled(const std::vector<float>& tone, double gain = 0) {
+    if (gain <= 0) {
+        float largest = 0;
+        for (float s : tone) largest = std::max(largest, std::abs(s));
+        gain = largest > 0 ? 32767.0 / largest : 0;
+    }
     std::vector<std::int32_t> samples(tone.size(), 0);
-    if (largest <= 0) return samples;
-    const double gain = 32767.0 / largest;
-    for (std::size_t i = 0; i < tone.size(); ++i) samples[i] = static_cast<std::int32_t>(tone[i] * gain);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        samples[i] = static_cast<std::int32_t>(std::clamp(tone[i] * gain, -32768.0, 32767.0));
     return samples;
 }
 
@@ -146,36 +151,63 @@ void add_peaks(float* section, const std::vector<float>& peaks, double weight) {
         section[key] += static_cast<float>(weight * peaks[static_cast<std::size_t>(key)]);
 }
 
-void instrument_template(Synth& synth, int program, int note, NoteTemplate& result) {
+// Drops the values too small to matter to a match (they would only fill the
+// file): below `share` of the template's largest value.
+void drop_small_values(NoteTemplate& t, double share) {
+    float largest = 0;
+    for (const auto& row : t)
+        for (const auto& section : row)
+            for (float v : section) largest = std::max(largest, v);
+    for (auto& row : t)
+        for (auto& section : row)
+            for (float& v : section)
+                if (v < share * largest) v = 0;
+}
+
+void instrument_template(Synth& synth, int program, int note, double gain, NoteTemplate& result) {
     std::memset(result, 0, sizeof(NoteTemplate));
     constexpr double share = 1.0 / std::size(note_moments);
     for (int a = 0; a < 3; ++a) {
-        const auto samples = to_full_scale(synth.render(0, program, note, velocities[a]));
+        const auto samples = scaled(synth.render(0, program, note, velocities[a]), gain);
         for (double moment : note_moments)
             for (int b = 0; b < 3; ++b) {
                 const auto start = static_cast<std::size_t>(moment * rate) + static_cast<std::size_t>(b * block_hop);
                 add_peaks(result[a][b], peaks_at(samples, start), share);
             }
     }
+    drop_small_values(result, smallest_share);
 }
 
 // The first sample of a hit: where it first reaches 1% of its largest value.
 std::size_t attack_of(const std::vector<std::int32_t>& samples) {
+    std::int32_t largest = 0;
+    for (std::int32_t s : samples) largest = std::max(largest, std::abs(s));
     for (std::size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) >= 327) return i;
+        if (std::abs(samples[i]) * 100 >= largest && largest > 0) return i;
     return 0;
 }
 
-void drum_template(Synth& synth, int note, NoteTemplate& result) {
+void drum_template(Synth& synth, int note, double gain, NoteTemplate& result) {
     std::memset(result, 0, sizeof(NoteTemplate));
     for (int a = 0; a < 3; ++a) {
-        const auto samples = to_full_scale(synth.render(9, 0, note, velocities[a]));
+        const auto samples = scaled(synth.render(9, 0, note, velocities[a]), gain);
         const std::size_t attack = attack_of(samples);
         for (int b = 0; b < 3; ++b) {
             const auto start = attack + static_cast<std::size_t>(rate * attack_offsets[b] + 0.5);
             add_peaks(result[a][b], peaks_at(samples, start), 1.0);
         }
     }
+    drop_small_values(result, smallest_share);
+}
+
+// One gain for all notes of an instrument (or all drums of the kit), so that
+// its notes keep their natural loudness against each other: the loudest note
+// at the loudest velocity reaches full scale.
+double common_gain(Synth& synth, int channel, int program, int first, int last) {
+    float largest = 0;
+    for (int note = first; note <= last; ++note)
+        for (float s : synth.render(channel, program, note, velocities[2])) largest = std::max(largest, std::abs(s));
+    return largest > 0 ? 32767.0 / largest : 1;
 }
 
 std::vector<int> programs_of_list(const std::string& path) {
@@ -220,8 +252,9 @@ int main(int argc, char** argv) {
         prepare_analysis(8);
         std::vector<std::vector<std::uint8_t>> streams;
         for (int program : programs) {
+            const double gain = common_gain(synth, 0, program, first_note, last_note);
             for (int note = first_note; note <= last_note; ++note)
-                instrument_template(synth, program, note, table[static_cast<std::size_t>(note - first_note)]);
+                instrument_template(synth, program, note, gain, table[static_cast<std::size_t>(note - first_note)]);
             streams.push_back(nw::engine::encode_filter_stream(table.get(), notes));
             std::printf("program %d: %zu bytes\n", program, streams.back().size());
             std::fflush(stdout);
@@ -231,8 +264,9 @@ int main(int argc, char** argv) {
         constexpr int drums = last_drum - first_drum + 1;
         auto kit = std::make_unique<NoteTemplate[]>(drums);
         prepare_analysis(0);
+        const double gain = common_gain(synth, 9, 0, first_drum, last_drum);
         for (int note = first_drum; note <= last_drum; ++note)
-            drum_template(synth, note, kit[static_cast<std::size_t>(note - first_drum)]);
+            drum_template(synth, note, gain, kit[static_cast<std::size_t>(note - first_drum)]);
         write_file(folder + "percussion.ifd", nw::engine::build_filter_file({nw::engine::encode_filter_stream(kit.get(), drums)}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "template_generator: %s\n", e.what());
