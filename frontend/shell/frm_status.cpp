@@ -116,6 +116,7 @@ void frmStatus::HideTimes() {
 
 // ---- Load ----------------------------------------------------------------------
 
+// The window is not shown yet while it loads: its messages stand over its opener.
 void frmStatus::Form_Load() {
     const QString audio = CurrentFileIndex >= 1 && CurrentFileIndex < AudioFiles.size()
                               ? AudioFiles[CurrentFileIndex]
@@ -132,7 +133,8 @@ void frmStatus::Form_Load() {
         if (BatchMode)
             ReportUnattended(text);
         else
-            nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98, this);
+            nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98,
+                       parentWidget());
         Unload();
         return;
     }
@@ -145,7 +147,7 @@ void frmStatus::Form_Load() {
             return;
         }
         nw::MsgBox(text + QStringLiteral("\nNotewrighter must now close. Please try again."),
-                   nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98, this);
+                   nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98, parentWidget());
         programClosing_ = true;
         Unload();
         // The program closes (the main window still asks about unsaved changes).
