@@ -9,6 +9,7 @@
 #include "note_picker.h"
 
 #include "engine_runner.h"
+#include "request_writer.h"
 #include "wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -542,6 +543,43 @@ TEST_F(TemplateMatching, NearlyEqualTemplatesStillEndThePursuit) {
     sound({{60, 70}});
     match_steady();
     EXPECT_NEAR(amplitude(0, 60) + amplitude(0, 61), 70, 2);
+}
+
+// ---- Whole runs -------------------------------------------------------------------------
+
+TEST(TemplateRun, ADamagedTemplateFileEndsTheRunWithItsError) {
+    TempFolder folder;
+    testsupport::write_text_file(folder.file("filter.txt"), "0 - Piano,21,108,6\n");
+    testsupport::write_bytes(folder.file("filter.ifd"), build_filter_file({{0, 1, 0, 7}})); // a partial record
+    testsupport::write_wav(folder.file("tone.wav"), {testsupport::sine(440, 1, 44100)});
+    testsupport::RequestWriter::basic(folder.file("tone.wav"), folder.file("tone.mid"))
+        .set("ExePath", folder.path() + "/")
+        .set("Filter", 0)
+        .part(0, 1, 0, 0, 2, 36, 96)
+        .write(folder.file("tone.npr"));
+    const auto run = testsupport::run_engine(folder, folder.file("tone.npr"));
+    testsupport::StatusFields status;
+    ASSERT_TRUE(testsupport::parse_status_line(run.status_line, status)) << run.status_line;
+    EXPECT_NEAR(status.progress, -(2 + damaged_template_file_detail / 1000.0), 1e-6);
+}
+
+TEST(TemplateRun, TheShippedTemplatesConvertAnEnsemble) {
+    // A plain A4 tone, converted with the program folder's templates for a
+    // piano part: the part gets the note.
+    TempFolder folder;
+    testsupport::write_wav(folder.file("tone.wav"), {testsupport::plucked_note(440, 2, 44100, 0.8)});
+    const char* program_dir = std::getenv("NW_PROGRAM_DIR");
+    testsupport::RequestWriter::basic(folder.file("tone.wav"), folder.file("tone.mid"))
+        .set("ExePath", std::string(program_dir ? program_dir : "") + "/")
+        .set("Filter", 0)
+        .part(0, 1, 0, 0, 1, 36, 96)
+        .write(folder.file("tone.npr"));
+    const auto run = testsupport::run_engine(folder, folder.file("tone.npr"));
+    testsupport::StatusFields status;
+    ASSERT_TRUE(testsupport::parse_status_line(run.status_line, status)) << run.status_line;
+    EXPECT_EQ(status.progress, 100000) << run.status_line;
+    EXPECT_EQ(status.lowest_note, 69);
+    EXPECT_EQ(status.highest_note, 69);
 }
 
 } // namespace

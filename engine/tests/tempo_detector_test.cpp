@@ -8,6 +8,7 @@
 #include "status_file.h"
 
 #include "engine_runner.h"
+#include "request_writer.h"
 #include "wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,45 @@ TEST_F(ClickTrackTest, OnsetsAreCountedInTicksOfTheTrueTime) {
     ASSERT_GE(onsets.size(), 9U);
     for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], 6615, 30);
     EXPECT_NEAR(static_cast<double>(onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1), 6615, 3);
+}
+
+// ---- Whole runs -------------------------------------------------------------------------
+
+TEST(TempoRun, DetectedTempoMeterAndFirstBeatReachTheStatusLine) {
+    testsupport::TempFolder folder;
+    // One second of silence, then clicks at 100 beats per minute.
+    testsupport::write_wav(folder.file("clicks.wav"), {testsupport::concat(testsupport::silence(1, 44100),
+                                                                           testsupport::clicks(0.6, 8, 44100))});
+    testsupport::RequestWriter::basic(folder.file("clicks.wav"), folder.file("clicks.mid"))
+        .set("TempoDetect", 1)
+        .set("Tempo", 0)
+        .set("TimeSignatureNumerator", 0)
+        .set("ChordRes", 0)
+        .write(folder.file("clicks.npr"));
+    const auto run = testsupport::run_engine(folder, folder.file("clicks.npr"));
+    testsupport::StatusFields status;
+    ASSERT_TRUE(testsupport::parse_status_line(run.status_line, status)) << run.status_line;
+    EXPECT_EQ(status.progress, 100000) << run.status_line;
+    EXPECT_NEAR(status.tempo, 100, 1);
+    EXPECT_EQ(status.numerator, 4);
+    EXPECT_EQ(status.chord_resolution, 2);
+    // The first beat lies on the click grid, at most a measure before the first click.
+    const double beats = (1 - status.first_beat_time) / 0.6;
+    EXPECT_NEAR(beats, std::round(beats), 0.05) << status.first_beat_time;
+    EXPECT_GE(beats, -0.05);
+    EXPECT_LT(beats, 4);
+}
+
+TEST(TempoRun, TooFewOnsetsWithAutomaticTempoEndTheRun) {
+    testsupport::TempFolder folder;
+    testsupport::write_wav(folder.file("quiet.wav"), {testsupport::silence(3, 44100)});
+    testsupport::RequestWriter::basic(folder.file("quiet.wav"), folder.file("quiet.mid"))
+        .set("TempoDetect", 1)
+        .write(folder.file("quiet.npr"));
+    const auto run = testsupport::run_engine(folder, folder.file("quiet.npr"));
+    testsupport::StatusFields status;
+    ASSERT_TRUE(testsupport::parse_status_line(run.status_line, status)) << run.status_line;
+    EXPECT_NEAR(status.progress, -9.036, 1e-6);
 }
 
 } // namespace
