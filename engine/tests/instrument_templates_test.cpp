@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <random>
 
@@ -370,6 +371,26 @@ protected:
                     static_cast<float>(level * instrument_template[ordinal][note - 21][0][0][key] / 127.0);
     }
 
+    // A second track (ordinal 1) over the whole keyboard, on `side`.
+    void add_second_track(int side) {
+        cfg.active_count = 2;
+        cfg.active_list[1] = 1;
+        cfg.Track[1] = side;
+        cfg.PartKeyMin[1] = 21;
+        cfg.PartKeyMax[1] = 108;
+        cfg.Poly[1] = 6;
+    }
+
+    // A drum conversion of these drums, analysing keys 30..100.
+    void use_drum_kit(std::initializer_list<int> drums) {
+        cfg.PitchMode = 0;
+        cfg.low_key = 30;
+        cfg.note_top = 57;
+        cfg.high_key = 100;
+        cfg.key_mask.assign(128, 0);
+        for (int drum : drums) cfg.key_mask[static_cast<std::size_t>(drum)] = 1;
+    }
+
     // Runs the matcher over three identical blocks, so the history is full.
     void match_steady() {
         for (int i = 0; i < 3; ++i) match_instrument_templates();
@@ -403,11 +424,7 @@ TEST_F(TemplateMatching, GainScalesTheCellsAndFinePitchFollowsThePeak) {
 
 TEST_F(TemplateMatching, EachNoteGoesToTheInstrumentWhoseTemplateFits) {
     // Two instruments with the same notes and different tone colours.
-    cfg.active_count = 2;
-    cfg.active_list[1] = 1;
-    cfg.PartKeyMin[1] = 21;
-    cfg.PartKeyMax[1] = 108;
-    cfg.Poly[1] = 6;
+    add_second_track(0);
     for (int note : {52, 57, 60}) {
         harmonic_template(0, note, 1, 2); // bright: strong octave
         harmonic_template(1, note, 1, 8); // rich: many harmonics
@@ -444,12 +461,7 @@ TEST_F(TemplateMatching, QuietPitchedBlocksGiveNothing) {
 }
 
 TEST_F(TemplateMatching, TracksOnlyTakeNotesOfTheirSideAndRange) {
-    cfg.active_count = 2;
-    cfg.active_list[1] = 1;
-    cfg.Track[1] = 1; // right side
-    cfg.PartKeyMin[1] = 21;
-    cfg.PartKeyMax[1] = 108;
-    cfg.Poly[1] = 6;
+    add_second_track(1); // on the right side
     cfg.PartKeyMax[0] = 59;
     harmonic_template(0, 60);
     harmonic_template(1, 60);
@@ -463,12 +475,7 @@ TEST_F(TemplateMatching, TracksOnlyTakeNotesOfTheirSideAndRange) {
 }
 
 TEST_F(TemplateMatching, TheHistoryOfEachSideIsKeptApart) {
-    cfg.active_count = 2;
-    cfg.active_list[1] = 1;
-    cfg.Track[1] = 1;
-    cfg.PartKeyMin[1] = 21;
-    cfg.PartKeyMax[1] = 108;
-    cfg.Poly[1] = 6;
+    add_second_track(1);
     harmonic_template(0, 60);
     harmonic_template(1, 67);
     // Left and right blocks alternate, as in a split-stereo conversion.
@@ -485,12 +492,7 @@ TEST_F(TemplateMatching, TheHistoryOfEachSideIsKeptApart) {
 }
 
 TEST_F(TemplateMatching, DrumsAreMatchedOnTheThirdAttackFrame) {
-    cfg.PitchMode = 0;
-    cfg.low_key = 30;
-    cfg.note_top = 57;
-    cfg.high_key = 100;
-    cfg.key_mask.assign(128, 0);
-    cfg.key_mask[36] = cfg.key_mask[42] = 1;
+    use_drum_kit({36, 42});
     cfg.Poly[0] = 4;
     harmonic_template(0, 36);
     harmonic_template(0, 42, 1, 1);
@@ -507,12 +509,7 @@ TEST_F(TemplateMatching, DrumsAreMatchedOnTheThirdAttackFrame) {
 }
 
 TEST_F(TemplateMatching, DrumsWithTheSameTemplateEndOnTheStrongerOne) {
-    cfg.PitchMode = 0;
-    cfg.low_key = 30;
-    cfg.note_top = 57;
-    cfg.high_key = 100;
-    cfg.key_mask.assign(128, 0);
-    cfg.key_mask[38] = cfg.key_mask[40] = cfg.key_mask[45] = 1;
+    use_drum_kit({38, 40, 45});
     cfg.Poly[0] = 4;
     harmonic_template(0, 38);
     std::memcpy(instrument_template[0][40 - 21], instrument_template[0][38 - 21], sizeof(NoteTemplate));
