@@ -1,0 +1,135 @@
+#include "live_test_support.h"
+
+#include "shell/core/global_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstring>
+
+using namespace Global;
+
+StatusRecord LiveStatus(float level, int note, float finePitch, const char* chord) {
+    StatusRecord record{};
+    record.progress = level;
+    record.lowest_note = 128;
+    record.highest_note = -1;
+    record.key_signature = 8;
+    record.tempo = 120;
+    record.resolution = -1;
+    record.current_note = note;
+    record.fine_pitch = finePitch;
+    record.reference_pitch = 440;
+    std::strncpy(record.chord_name, chord, sizeof record.chord_name - 1);
+    return record;
+}
+
+std::int32_t ScriptedBridge::BeginConvert(const QString& request) {
+    begun << request;
+    running = beginResult == NW_BRIDGE_OK;
+    return beginResult;
+}
+
+std::int32_t ScriptedBridge::Command(const QString& command) {
+    if (!running) {
+        ++refused;
+        return NW_BRIDGE_NOT_RUNNING;
+    }
+    commands << command;
+    return NW_BRIDGE_OK;
+}
+
+std::int32_t ScriptedBridge::GetStatus(StatusRecord& record) {
+    if (!running) return NW_BRIDGE_NOT_RUNNING;
+    if (answers_.empty()) return NW_BRIDGE_NO_STATUS;
+    const Answer answer = answers_.front();
+    answers_.pop_front();
+    if (answer.result == NW_BRIDGE_NOT_RUNNING) running = false;
+    if (answer.result != NW_BRIDGE_OK) return answer.result;
+    record = answer.record;
+    // As the bridge does: an end report ends the run.
+    if (record.progress < 0 || static_cast<long>(record.progress) == NW_BRIDGE_PROGRESS_DONE) running = false;
+    return NW_BRIDGE_OK;
+}
+
+void LiveTest::SetUp() {
+    nw::TestApplication();
+    // Report numbers are written with the user's decimal separator.
+    QLocale::setDefault(QLocale::c());
+    temp_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(temp_->isValid());
+    ResetProject();
+    programFolder_ = Folder() + QStringLiteral("program/");
+    QDir().mkpath(programFolder_);
+    WriteFile(programFolder_ + "filter.txt",
+              "0 - Acoustic Grand Piano,21,108,10\r\n24 - Nylon Guitar,40,84,6\r\n41 - Viola,48,91,2\r\n");
+    WriteFile(programFolder_ + "percussion.txt",
+              "35 - Acoustic Bass Drum\n38 - Acoustic Snare\n42 - Closed Hi-Hat\n");
+    ExePath = programFolder_;
+    TempDir = Folder();
+    TempProfile = TempDir + QStringLiteral("~temp.npr");
+    TempTaps = TempDir + QStringLiteral("~temp.tt");
+    WriteFile(TempProfile, "[audio]\nAudioFile=\n");
+    WriteFile(TempTaps, QByteArray("\x10\x02", 2));
+    PitchMode = 1;
+    StereoMode = 0;
+    BeatDetect = 0;
+    Constrain = 0;
+    KeySignature = 8;
+    InputThreshold = 0;
+    Filter = -1;
+    MidiChan = 1;
+    MidiPat = 24;
+    TempActive.fill(0);
+}
+
+void LiveTest::TearDown() {
+    ResetProject();
+    TempActive.fill(0);
+}
+
+void LiveTest::NextCase() {
+    TearDown();
+    SetUp();
+    bridge_ = ScriptedBridge();
+    messages_.Clear();
+    messages_.OnShow({});
+    mainStatus_.clear();
+    mainClosed_ = 0;
+    mixerOpened_ = 0;
+}
+
+media::LiveShell LiveTest::Shell() {
+    media::LiveShell shell;
+    shell.SetMainStatus = [this](const QString& text) { mainStatus_ << text; };
+    shell.CloseMainWindow = [this] { ++mainClosed_; };
+    shell.OpenRecordingMixer = [this] { ++mixerOpened_; };
+    return shell;
+}
+
+std::unique_ptr<media::frmLive> LiveTest::MakePanel() {
+    return std::make_unique<media::frmLive>(bridge_, Shell());
+}
+
+std::unique_ptr<media::frmLive> LiveTest::StartPanel() {
+    auto panel = MakePanel();
+    EXPECT_TRUE(panel->Form_Load());
+    EXPECT_TRUE(bridge_.running);
+    return panel;
+}
+
+void LiveTest::Poll(media::frmLive& panel, const StatusRecord& record) {
+    bridge_.Then(record);
+    panel.tmrStatus_Timer();
+}
+
+void LiveTest::WriteFile(const QString& path, const QByteArray& content) const {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+bool LiveTest::RequestFilesExist() const {
+    return QFileInfo::exists(TempProfile) || QFileInfo::exists(TempTaps);
+}
