@@ -1,6 +1,7 @@
 #include "media/frm_decoders.h"
 
 #include "media/decoder_rules.h"
+#include "shell/bridge_loader.h"
 #include "shell/core/global_state.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
@@ -9,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +56,11 @@ QPushButton* CancelButton(QWidget* parent, int top) {
 } // namespace
 
 QString HelperProgramFolder() {
-    const QString here = QCoreApplication::applicationDirPath() + "/";
-    if (QFileInfo::exists(here + "mp3towav")) return here;
-    return QDir::cleanPath(here + "../lib/notewrighter") + "/";
+    // The decoder program is installed with the engine, beside the bridge.
+    const QStringList folders = Global::BridgeFolders(QCoreApplication::applicationDirPath());
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(folder + "/mp3towav")) return folder + "/";
+    return folders.front() + "/";
 }
 
 int DecodeWithWindow(QWidget* owner) {

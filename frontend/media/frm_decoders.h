@@ -22,7 +22,7 @@ namespace media {
 // AudioReady (-1 decoded, 0 failed or cancelled; the user has been told).
 int DecodeWithWindow(QWidget* owner = nullptr);
 
-// The folder of the programs installed beside the front end (mp3towav, the engine).
+// The folder of the decoder program mp3towav, which is installed beside the bridge.
 QString HelperProgramFolder();
 
 class DecoderWindow : public QDialog {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
@@ -185,6 +186,36 @@ TEST_F(UnattendedProgram, ConvertsTheProjectAppendsTheLogLineAndExitsZero) {
     EXPECT_TRUE(
         lines[0].endsWith(QStringLiteral("  ") + project + QStringLiteral("  Completed successfully.")))
         << lines[0].toStdString();
+}
+
+TEST_F(UnattendedProgram, CompressedAudioIsDecodedAndConverted) {
+    // Each file holds one second of a 440 Hz tone.
+    for (const char* name : {"tone440_22050_mono.mp3", "tone440_22050_mono.wma", "tone440_22050_mono.aac",
+                             "tone440_22050_mono_16.aiff"}) {
+        SCOPED_TRACE(name);
+        QDir().mkpath(Root() + QStringLiteral("songs"));
+        const QString audio = Root() + QStringLiteral("songs/") + QString::fromLatin1(name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NW_DECODER_TEST_DATA "/") + QString::fromLatin1(name), audio));
+        // A steady tone gives no beat to detect: the timing is set.
+        UseProject({QFileInfo(audio).fileName()});
+        Global::TempoDetect = 0;
+        Global::Tempo = 120;
+        Global::Resolution = 4;
+        Global::ChordRes = 4;
+        Global::TimeSignatureNumerator = 4;
+        Global::ProjectFile = Root() + QStringLiteral("songs/") + QFileInfo(audio).completeBaseName() +
+                              QStringLiteral(".npr");
+        ASSERT_TRUE(Global::SaveProfile(false));
+        const QString project = Global::ProjectFile;
+        QString err;
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + Root() +
+                                                                      QStringLiteral("log.txt")},
+                             nullptr, &err),
+                  0)
+            << err.toStdString();
+        EXPECT_TRUE(HoldsNotes(QFileInfo(audio).path() + QStringLiteral("/") + QFileInfo(audio).completeBaseName() +
+                               QStringLiteral(".mid")));
+    }
 }
 
 TEST_F(UnattendedProgram, AMissingAudioFileAppendsTheErrorLineAndExitsNonZero) {

@@ -1,3 +1,0 @@
-#include "shell/start.h"
-
-int main(int argc, char** argv) { return Global::Main(argc, argv); }
