@@ -42,6 +42,7 @@ constexpr ReportWords kCodes[] = {
      "Insufficient information to detect timing settings. You must manually tap in the tempo and select a "
      "Timing Resolution for this audio file.",
      167},
+    {8, "The drum note to detect is not a valid note.", 0},
     // The bridge's own report of an engine that ended without a report of its own.
     {NW_BRIDGE_ENGINE_STOPPED, "The converter stopped unexpectedly.", 0},
 };

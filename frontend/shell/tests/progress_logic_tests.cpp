@@ -46,6 +46,7 @@ TEST_F(ProgressLogic, EngineReportsGetTheirMessageAndHelpTopic) {
          "a "
          "Timing Resolution for this audio file.",
          167},
+        {-8.061f, "The drum note to detect is not a valid note.", 0},
         {-12.0f, "The converter stopped unexpectedly.", 0},
         {-12.009f, "The converter stopped unexpectedly.", 0},
         // Codes without words.
