@@ -50,7 +50,7 @@ TEST_F(ProgressLogic, EngineReportsGetTheirMessageAndHelpTopic) {
         {-12.0f, "The converter stopped unexpectedly.", 0},
         {-12.009f, "The converter stopped unexpectedly.", 0},
         // Codes without words.
-        {-8.001f, "", 0},
+        {-13.001f, "", 0},
         {-10.002f, "", 0},
     };
     for (const ReportCase& c : cases) {
@@ -68,7 +68,7 @@ TEST_F(ProgressLogic, ErrorTextIsTheMessageTwoBlanksAndTheReportInTheUsersDecima
     EXPECT_EQ(EngineErrorText(-3.046f, german), QStringLiteral("Error opening file.  -3,046"));
     EXPECT_EQ(EngineErrorText(-5.022f, c), QStringLiteral("Unable to write to MIDI File.  -5.022"));
     EXPECT_EQ(EngineErrorText(-1.0f, c), QStringLiteral("User aborted conversion process.  -1"));
-    EXPECT_EQ(EngineErrorText(-8.001f, c), QStringLiteral("  -8.001"));
+    EXPECT_EQ(EngineErrorText(-13.001f, c), QStringLiteral("  -13.001"));
 }
 
 TEST_F(ProgressLogic, PercentTimesAndEstimates) {
