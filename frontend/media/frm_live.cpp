@@ -2,6 +2,8 @@
 
 #include "nw_edition.h"
 #include "shell/core/global_state.h"
+#include "shell/frm_main.h"
+#include "shell/outside_tools.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -424,6 +426,18 @@ void RunLiveWindow(EngineBridge& bridge, const LiveShell& shell, QWidget* owner)
         return;
     }
     if (!window.Finished()) nw::ModalWindows().ShowModal(window);
+}
+
+void ShowLiveWindow(frmMain* main) {
+    LiveShell shell;
+    shell.SetMainStatus = [main](const QString& text) {
+        if (main) main->SetStatusText(text);
+    };
+    shell.CloseMainWindow = [main] {
+        if (main) main->close();
+    };
+    shell.OpenRecordingMixer = [] { OpenRecordingMixer(); };
+    RunLiveWindow(Bridge(), shell, main);
 }
 
 } // namespace media

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 
+class frmMain;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -110,5 +111,9 @@ class frmLive final : public QDialog {
 // Shows the panel modally on the request at TempProfile. A panel that cannot
 // load is reported ("Error accessing MIDI File information: ...", "Converter").
 void RunLiveWindow(Global::EngineBridge& bridge, const LiveShell& shell, QWidget* owner);
+
+// The panel of the program: the bridge in force, the main window's status
+// text and closing, and the shell's recording mixer.
+void ShowLiveWindow(frmMain* main);
 
 } // namespace media

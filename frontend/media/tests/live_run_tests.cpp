@@ -85,16 +85,11 @@ class LiveRunTest : public LiveTest {
         setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", path.toStdString().c_str(), 1);
     }
 
-    // The live request as the Convert command writes it for a project without audio.
+    // The live request as the Convert command writes it for a project without
+    // audio, on the fixture's one-instrument project.
     void WriteLiveRequest() {
-        ResetProject();
-        NumFiles = 0;
-        PitchMode = 1;
-        KeySignature = 8;
-        Filter = -1;
-        MidiChan = 1;
+        ASSERT_EQ(NumFiles, 0);
         MidiPat = 0;
-        InputThreshold = 0;
         AudioDevice = 0;
         MidiDevice = 0;
         DecodedWaveFile.clear();

@@ -3,13 +3,18 @@
 // error reports, and every way of closing.
 #include "live_test_support.h"
 
+#include "shell/conversion_driver.h"
+#include "shell/conversion_hooks.h"
 #include "shell/core/global_state.h"
+#include "shell/frm_main.h"
 #include "toolkit/twips.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -466,4 +471,44 @@ TEST_F(LiveTest, ReleasedWhileRunningStopsTheEngine) {
     panel.reset();
     EXPECT_EQ(bridge_.commands, QStringList{"1"});
     EXPECT_FALSE(RequestFilesExist());
+}
+
+// ---- The Convert command -----------------------------------------------------------
+
+TEST_F(LiveTest, ConvertWithoutAudioRunsThePanelOnTheLiveRequest) {
+    nw::ScriptedModalWindows modal;
+    EngineBridge* previous = InstallBridge(&bridge_);
+    frmMain main(Folder() + "settings.ini");
+    ConversionWindows().ShowLiveWindow = [&main] { ShowLiveWindow(&main); };
+    QString request;
+    QString mainWhileOpen;
+    modal.On("frmLive", [&](QDialog& window) {
+        auto& panel = static_cast<frmLive&>(window);
+        QFile file(TempProfile);
+        if (file.open(QIODevice::ReadOnly)) request = QString::fromUtf8(file.readAll());
+        mainWhileOpen = main.StatusText();
+        Poll(panel, LiveStatus(300, 60));
+        panel.cmdClose->click();
+        Poll(panel, LiveStatus(-1.0f));
+        EXPECT_TRUE(panel.Finished());
+        return window.result();
+    });
+    NumFiles = 0;
+    AudioDevice = 1;
+    MidiDevice = 2;
+    MainWindowConversion steps(main);
+    ConvertProject(steps);
+    ConversionWindows().ShowLiveWindow = nullptr;
+    InstallBridge(previous);
+
+    EXPECT_EQ(modal.Shown(), QStringList{"frmLive"});
+    EXPECT_EQ(bridge_.begun, QStringList{TempProfile});
+    EXPECT_TRUE(request.contains(QRegularExpression("(^|\\n)AudioFile=\\r?\\n"))) << request.toStdString();
+    EXPECT_TRUE(request.contains("AudioDevice=1")) << request.toStdString();
+    EXPECT_TRUE(request.contains("MidiDevice=2")) << request.toStdString();
+    EXPECT_EQ(bridge_.commands, QStringList({"2", "1"})); // the list's first Click came before the start
+    EXPECT_EQ(mainWhileOpen, QStringLiteral("Converting..."));
+    EXPECT_EQ(main.StatusText(), QStringLiteral("Ready"));
+    EXPECT_FALSE(RequestFilesExist());
+    EXPECT_TRUE(messages_.Shown().empty());
 }
