@@ -60,7 +60,7 @@ class RoundedShape final : public QWidget {
     QColor fill_;
 };
 
-// The meter: a borderless frame holding the four designed controls. The
+// The meter: a borderless frame holding the scale, the bar and the two marks. The
 // caller places the frame and its background; Layout() then fits the rest.
 class LevelMeter final : public QFrame {
     Q_OBJECT
