@@ -91,6 +91,31 @@ int decode_window(int length) {
     const bool difference = cfg.StereoMode == 3 || difference_reading != 0;
     const std::uint8_t* p = read_buffer.data();
     int peak = 0;
+    if (sample_bytes == 2 && channels <= 2) {
+        // The common 16-bit layouts, in loops the compiler can vectorise; the
+        // values are those of the general loop below.
+        std::int32_t* out = sample_window.data() + 1;
+        if (channels == 1) {
+            for (int i = 0; i < frames; ++i)
+                out[i] = static_cast<std::int16_t>(le16(p + 2 * i));
+        } else if (split) {
+            const std::uint8_t* side = p + (current_side == 0 ? 0 : 2);
+            for (int i = 0; i < frames; ++i)
+                out[i] = static_cast<std::int16_t>(le16(side + 4 * i));
+        } else {
+            const int left_weight = 100 - pan;
+            const int right_weight = difference ? -pan : pan;
+            for (int i = 0; i < frames; ++i) {
+                const int left = static_cast<std::int16_t>(le16(p + 4 * i));
+                const int right = static_cast<std::int16_t>(le16(p + 4 * i + 2));
+                out[i] = (left_weight * left + right_weight * right) / 100;
+            }
+        }
+        const int peak_frames = cfg.peak_bytes > 0 ? std::min(frames, (cfg.peak_bytes + frame - 1) / frame) : 0;
+        for (int i = 0; i < peak_frames; ++i)
+            peak = std::max(peak, std::abs(out[i]));
+        return peak;
+    }
     for (int i = 0; i < frames; ++i, p += frame) {
         int value = decode_sample(p, sample_bytes);
         if (channels == 2) {
