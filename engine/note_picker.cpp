@@ -161,9 +161,11 @@ void pick_monophonic_note() {
       bool marked[kKeySlots] = {};
       int marked_keys[11];
       int count = 0;
+      int unmeasured = 0;  // harmonics below the bank
       std::int32_t total = 0;
       for (int n = 1; n <= 11 && k + harmonic_table[n] <= cfg.high_key; ++n) {
         const int h = k + harmonic_table[n];
+        if (h < cfg.window_key) ++unmeasured;
         if (h < cfg.window_key || h >= kKeySlots) continue;
         marked[h] = true;
         marked_keys[count++] = h;  // ascending, as the harmonics are
@@ -174,7 +176,9 @@ void pick_monophonic_note() {
       const int last = marked_keys[count - 1];
       float sum = 0.0f;
       for (int j = first; j <= last; ++j) sum += marked[j] ? peak_array[j] : -peak_array[j];
-      const float score = sum / static_cast<float>(count);
+      // Every candidate is divided by all its harmonics up to high_key: a note
+      // below the bank must not win merely by having fewer of them measured.
+      const float score = sum / static_cast<float>(count + unmeasured);
       if (!(score > best_score)) continue;
 
       best_score = score;

@@ -356,6 +356,46 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), std::vector<std::uint8_t>{0xC0, 41}), messages.end());
 }
 
+// Monophonic live input analyses from 19 semitones above the lowest note up;
+// a note in that bank must not be taken for a lower note whose harmonics it
+// shares, and a harmonic-rich note below the bank is still found.
+TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
+    const int rate = 44100;
+    const struct {
+        int key_min;
+        std::vector<std::pair<int, bool>> melody; // key, with harmonics 2 to 4 (else a sine)
+    } cases[] = {
+        {41, {{60, false}, {64, false}, {60, true}, {45, true}}},
+        {48, {{67, false}, {72, false}, {76, false}}}, // the bank starts at 67
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(midi_log());
+        Signal input = silence(1.0, rate);
+        std::vector<int> expected;
+        for (const auto& [key, rich] : c.melody) {
+            const double frequency = note_frequency(key);
+            const Signal tone = rich ? chord({frequency, 2 * frequency, 3 * frequency, 4 * frequency}, 0.45, rate, 0.6)
+                                        : sine(frequency, 0.45, rate, 0.4);
+            input = concat(input, tone);
+            input = concat(input, silence(0.25, rate));
+            expected.push_back(key);
+        }
+        input = concat(input, silence(0.5, rate));
+        const std::string wav = folder_.file("mono" + std::to_string(c.key_min) + ".wav");
+        write_wav(wav, {input});
+        setenv(kFakeInput, wav.c_str(), 1);
+
+        LiveRun run(folder_, live_request().set("PitchMode", 1).set("KeyMin", c.key_min));
+        // Until the melody has sounded and the input is quiet again.
+        ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
+        run.wait_for([&] { return note_ons(recorded()).size() >= expected.size() && run.status().progress == 0; });
+        ASSERT_TRUE(run.command("1"));
+        const EngineRun result = run.finish();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(note_ons(recorded()), expected) << "KeyMin " << c.key_min;
+    }
+}
+
 TEST_F(LiveTest, DrumPartTakesProgramZeroOnChannelTen) {
     write_wav(folder_.file("quiet.wav"), {silence(0.2, 44100)});
     setenv(kFakeInput, folder_.file("quiet.wav").c_str(), 1);

@@ -262,6 +262,47 @@ TEST_F(MonophonicPickerTest, FundamentalBelowTheBankIsFilledInFromItsHarmonics) 
   EXPECT_EQ(cell(40).fine_pitch, 3);
 }
 
+TEST_F(MonophonicPickerTest, LiveInputPicksTheNoteNotALowerOneSharingItsHarmonics) {
+  // Live monophonic input with KeyMin 41: the bank starts at 60, so only the
+  // upper harmonics of a low candidate are measured.  A note in the bank must
+  // not lose to a lower key of which it is a harmonic (60 is 41's third).
+  cfg.low_key = 41;
+  cfg.window_key = 60;
+  cfg.note_top = 84;
+  cfg.high_key = 126;
+  cfg.PartKeyMin[0] = 41;
+  cfg.PartKeyMax[0] = 84;
+  cfg.key_mask.assign(85, 0);
+  for (int k = 41; k <= 84; ++k) cfg.key_mask[k] = 1;
+  struct Case {
+    std::map<int, float> peaks;
+    int expected;
+  };
+  const Case cases[] = {
+      {{{60, 100.0f}}, 60},                                          // pure tone
+      {{{59, 5.0f}, {60, 100.0f}, {61, 5.0f}}, 60},                  // with the bank's leakage
+      {{{60, 100.0f}, {72, 30.0f}, {79, 10.0f}}, 60},                // quickly decaying harmonics
+      {{{63, 4.0f}, {64, 90.0f}, {65, 4.0f}}, 64},                   // 64 is 45's fourth harmonic
+      {{{67, 90.0f}, {68, 3.0f}}, 67},                               // 67 is 43's fourth and 48's third
+      {{{72, 80.0f}, {73, 2.0f}}, 72},                               // 72 is 53's third
+      // A harmonic-rich note below the bank is still found from its harmonics 3 to 11.
+      {{{64, 60.0f}, {69, 50.0f}, {73, 40.0f}, {76, 32.0f}, {79, 25.0f}, {81, 20.0f}, {83, 16.0f}, {85, 12.0f},
+        {87, 10.0f}},
+       45},
+  };
+  for (const Case& c : cases) {
+    reset_note_picker();
+    clear_spectrum_table();
+    peak_array.assign(129, 0.0f);
+    for (const auto& [key, peak] : c.peaks) peak_array[static_cast<std::size_t>(key)] = peak;
+    pick_notes();
+    const auto found = notes();
+    ASSERT_EQ(found.size(), 1u) << c.expected;
+    EXPECT_EQ(found.begin()->first, c.expected);
+    EXPECT_EQ(last_mono_key[0], c.expected);
+  }
+}
+
 TEST_F(MonophonicPickerTest, SplitStereoWritesOnlyTheTracksOfItsSide) {
   cfg.StereoMode = 1;
   cfg.active_count = 2;
