@@ -7,7 +7,6 @@
 #endif
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace Global {
@@ -116,23 +115,6 @@ void StartUp(const QStringList& Arguments, const StartUpFolders& Folders) {
     if (BatchMode) ProjectFile = CommandFile;
     if (line.HasProgramDir) ExePath = line.ProgramDir;
     LogFile = line.HasLogFile ? line.LogFile : ExePath + QStringLiteral("log.txt");
-}
-
-bool PrepareUnattendedRequest(QString* error) {
-    // Never leave an earlier run's request behind for the engine.
-    if (QFile::exists(TempProfile) && !QFile::remove(TempProfile)) {
-        if (error) *error = QStringLiteral("Unable to replace '%1'.").arg(TempProfile);
-        return false;
-    }
-    QFile source(CommandFile);
-    if (!source.copy(TempProfile)) {
-        if (error)
-            *error =
-                QStringLiteral("Unable to read the project '%1': %2").arg(CommandFile, source.errorString());
-        QFile::remove(TempProfile);
-        return false;
-    }
-    return true;
 }
 
 } // namespace Global

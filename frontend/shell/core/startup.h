@@ -53,9 +53,4 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
 // unattended run) and LogFile from the folders and the arguments.
 void StartUp(const QStringList& Arguments, const StartUpFolders& Folders);
 
-// Unattended run: copies CommandFile over TempProfile. The old request is
-// removed first, so a copy that fails never leaves a stale request to
-// convert. False with `error` when the project cannot be copied.
-bool PrepareUnattendedRequest(QString* error);
-
 } // namespace Global

@@ -114,19 +114,3 @@ TEST(Folders, DefaultFoldersUseThePrivateTemporaryFolder) {
     EXPECT_FALSE(folders.DocumentsRoot.isEmpty());
 }
 
-TEST(UnattendedRun, CopiesTheProjectOverTheRequestOrLeavesNone) {
-    TestFolder folder;
-    TempProfile = folder.file(QStringLiteral("~temp.npr"));
-    writeFile(TempProfile, "stale request");
-    CommandFile = folder.file(QStringLiteral("Song.npr"));
-    writeFile(CommandFile, "[other]\nNprFormat=3\n");
-    QString error;
-    ASSERT_TRUE(PrepareUnattendedRequest(&error)) << error.toStdString();
-    EXPECT_EQ(readFile(TempProfile), QByteArray("[other]\nNprFormat=3\n"));
-
-    writeFile(TempProfile, "stale request");
-    CommandFile = folder.file(QStringLiteral("Missing.npr"));
-    EXPECT_FALSE(PrepareUnattendedRequest(&error));
-    EXPECT_TRUE(error.contains(QStringLiteral("Missing.npr")));
-    EXPECT_FALSE(QFileInfo::exists(TempProfile)); // never a stale request to convert
-}
