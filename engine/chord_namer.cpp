@@ -54,8 +54,8 @@ void detect_chord() {
 
   std::int64_t profile[12] = {};
   const int last_block = std::min(block_index, kBlockSlots - 1);
-  const int low = std::max(cfg.low_key, 0);
-  const int high = std::min(cfg.note_top, kNoteSlots - 1);
+  const int low = first_table_note();
+  const int high = last_table_note();
   // In the order the table is laid out: the sums are exact in any order.
   for (int o = 0; o < kTrackSlots; ++o)
     for (int key = low; key <= high; ++key)

@@ -306,7 +306,7 @@ void match_instrument_templates() {
 
     // 1. Clear the cells of the block and side.
     for (int ordinal = 0; ordinal < kTrackSlots; ++ordinal)
-        for (int note = std::max(c.low_key, 0); note <= std::min(c.note_top, kNoteSlots - 1); ++note) {
+        for (int note = first_table_note(); note <= last_table_note(); ++note) {
             SpectrumCell& cell = spectrum_cell(ordinal, note, block, side);
             cell.amplitude = 0;
             cell.fine_pitch = 0;

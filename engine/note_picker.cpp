@@ -31,11 +31,6 @@ bool reportable(int key) {
   return key >= 0 && static_cast<std::size_t>(key) < cfg.key_mask.size() && cfg.key_mask[key] != 0;
 }
 
-// The block's cells are only written for keys the spectrum table and the
-// per-key arrays hold.
-int note_low() { return std::max(cfg.low_key, 0); }
-int note_high() { return std::min(cfg.note_top, kNoteSlots - 1); }
-
 bool holds(std::size_t size, int key) { return key >= 0 && static_cast<std::size_t>(key) < size; }
 
 bool block_in_table() {
@@ -46,8 +41,8 @@ bool block_in_table() {
 // harmonic hidden under another note's peak is predicted from the ones below it.
 void pick_polyphonic_notes() {
   if (!block_in_table()) return;
-  const int low = note_low();
-  const int high = note_high();
+  const int low = first_table_note();
+  const int high = last_table_note();
   const int bank_top = std::min(cfg.high_key, kKeySlots - 2);
   if (!holds(peak_array.size(), bank_top) || !holds(fine_pitch_array.size(), high)) return;
 
@@ -131,8 +126,8 @@ void pick_monophonic_note() {
   std::int32_t brightness[kKeySlots] = {};
 
   if (!cfg.rhythm_mode) {
-    const int low = note_low();
-    const int high = note_high();
+    const int low = first_table_note();
+    const int high = last_table_note();
     if (!holds(amplitude_array.size(), high) || !holds(fine_pitch_array.size(), high) ||
         !holds(peak_array.size(), std::min(cfg.high_key, kKeySlots - 1)))
       return;
@@ -241,7 +236,7 @@ void pick_monophonic_note() {
   }
 
   // The picked note goes to every track whose range (and side) holds it.
-  const int low = note_low();
+  const int low = first_table_note();
   const int top = std::min(cfg.high_key, kNoteSlots - 1);
   for (int key = low; key <= top; ++key) {
     if (!holds(amplitude_array.size(), key) || !holds(fine_pitch_array.size(), key)) break;

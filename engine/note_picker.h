@@ -4,8 +4,10 @@
 // single-key detector is a pass buffer of the driver (amplitude_array).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "config.h"
 #include "filter_bank.h"
 
 namespace nw::engine {
@@ -27,6 +29,11 @@ extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSl
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
   return spectrum_table[ordinal][key][block][side];
 }
+
+// The notes of the pass that the spectrum table holds: low_key .. note_top,
+// kept inside the table.
+inline int first_table_note() { return std::max(cfg.low_key, 0); }
+inline int last_table_note() { return std::min(cfg.note_top, kNoteSlots - 1); }
 
 // Key and fine pitch (1/32 semitone) of the previous monophonic note, per
 // side; they outlive blocks and passes.

@@ -31,8 +31,6 @@ constexpr int kPitchBend = 224;
 constexpr int kChordEvent = 255;
 constexpr int kTempoEvent = 81;
 
-int note_low() { return std::max(cfg.low_key, 0); }
-int note_high() { return std::min(cfg.note_top, kNoteSlots - 1); }
 int side_total() { return std::clamp(cfg.side_count, 1, kSideSlots); }
 int track_total() { return std::clamp(cfg.active_count, 0, kTrackSlots); }
 int track_of(int ordinal) { return cfg.active_list[ordinal]; }
@@ -130,8 +128,8 @@ void turn_on(NoteRecord& r, int hold) {
 // others, sounding or new, strongest first up to the limit.  A kept note's
 // velocity and on velocity are negated.
 void choose_polyphony(int side, int ordinal) {
-  const int low = note_low();
-  const int high = note_high();
+  const int low = first_table_note();
+  const int high = last_table_note();
   const int limit = cfg.Poly[track_of(ordinal)];
   int sent = 0;
   int other = 0;
@@ -281,7 +279,7 @@ void output(int side, int ordinal, int key) {
 void end_of_step() {
   for (int side = 0; side < side_total(); ++side)
     for (int o = 0; o < track_total(); ++o)
-      for (int key = note_low(); key <= note_high(); ++key) {
+      for (int key = first_table_note(); key <= last_table_note(); ++key) {
         NoteRecord& r = note_records[o][key][side];
         if (r.deferred_off != 0) send(kNoteOff, key, r.deferred_off, channel_of(o));
         r.bend_sent = 0;
@@ -298,7 +296,7 @@ void reset_for_pass() {
   last_tempo_tap = 0;
   std::strcpy(last_chord_sent, "N/C");
   for (int side = 0; side < kSideSlots; ++side)
-    for (int key = note_low(); key <= note_high(); ++key)
+    for (int key = first_table_note(); key <= last_table_note(); ++key)
       for (int o = 0; o < kTrackSlots; ++o) {
         NoteRecord& r = note_records[o][key][side];
         const NoteRecord kept = r;
@@ -340,8 +338,8 @@ void track_notes(int start) {
   if (block_index < 0 || block_index >= kBlockSlots) return;
   if (!cfg.live_mode && !cfg.AutoTiming) place_marks();
 
-  const int low = note_low();
-  const int high = note_high();
+  const int low = first_table_note();
+  const int high = last_table_note();
   for (int side = 0; side < side_total(); ++side) {
     for (int o = 0; o < track_total(); ++o)
       for (int key = low; key <= high; ++key)
@@ -372,7 +370,7 @@ void track_notes(int start) {
 void release_sounding_notes() {
   for (int side = 0; side < side_total(); ++side)
     for (int o = 0; o < track_total(); ++o)
-      for (int key = note_low(); key <= note_high(); ++key) {
+      for (int key = first_table_note(); key <= last_table_note(); ++key) {
         NoteRecord& r = note_records[o][key][side];
         // Whatever still waits or sounds ends here, once.
         std::int32_t off = 0;
