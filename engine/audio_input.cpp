@@ -27,21 +27,6 @@ std::uint32_t le32(const std::uint8_t* p) {
     return le16(p) | (le16(p + 2) << 16);
 }
 
-// One sample reduced to 16-bit range: the upper two bytes of wider samples,
-// 8-bit samples (unsigned) moved to signed and scaled up.
-int decode_sample(const std::uint8_t* p, int bytes_per_sample) {
-    switch (bytes_per_sample) {
-    case 1:
-        return (p[0] - 128) * 256;
-    case 2:
-        return static_cast<std::int16_t>(le16(p));
-    case 3:
-        return static_cast<std::int16_t>(le16(p + 1));
-    default:
-        return static_cast<std::int16_t>(le16(p + 2));
-    }
-}
-
 // The working buffers are the driver's; a window longer than the driver
 // planned for is given room rather than written past the end.
 void ensure_room(std::size_t samples, std::size_t bytes) {

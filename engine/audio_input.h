@@ -11,6 +11,14 @@
 
 namespace nw::engine {
 
+// One sample of 1 .. 4 bytes on the 16-bit scale: the upper two bytes of
+// wider samples, 8-bit samples (unsigned) moved to signed and scaled up.
+inline int decode_sample(const std::uint8_t* p, int bytes_per_sample) {
+    if (bytes_per_sample == 1) return (p[0] - 128) * 256;
+    const std::uint8_t* top = p + bytes_per_sample - 2;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(top[0] | (top[1] << 8)));
+}
+
 // Bytes read from the start of an audio file to find its "fmt " and "data" chunks.
 inline constexpr int wav_header_scan_bytes = 4132;
 

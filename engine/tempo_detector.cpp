@@ -49,14 +49,6 @@ std::int64_t ticks_to_frames(std::int64_t ticks, int sample_rate) {
                       : -((-twice + tempo_ticks_per_second) / denominator);
 }
 
-// One sample on the 16-bit scale from the bytes of one sample.
-int sample_value(const std::uint8_t* bytes, int bytes_per_sample) {
-    if (bytes_per_sample == 1) return (static_cast<int>(bytes[0]) - 128) * 256;
-    const int low = bytes[bytes_per_sample - 2];
-    const int high = bytes[bytes_per_sample - 1];
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
-
 // The smoothed inter-onset histogram, S[L] for L = 229 .. 33075 (0 elsewhere).
 class SmoothedHistogram {
 public:
@@ -287,9 +279,9 @@ std::vector<std::int32_t> scan_onsets(std::FILE* audio) {
         std::int64_t peak_offset = 0;
         for (std::int64_t offset = 0; offset < block_bytes; offset += unit_bytes) {
             const std::uint8_t* frame = buffer.data() + offset;
-            int value = sample_value(frame, bytes_per_sample);
+            int value = decode_sample(frame, bytes_per_sample);
             if (channels == 2) {
-                const int right = sample_value(frame + bytes_per_sample, bytes_per_sample);
+                const int right = decode_sample(frame + bytes_per_sample, bytes_per_sample);
                 value = ((100 - pan) * value + pan * right) / 100;
             }
             value = std::abs(value);
