@@ -79,6 +79,14 @@ void put_chord_events(const char* name) {
     put_text(name, length, 29);
 }
 
+// FF 51 03 and the microseconds per quarter note in three bytes.
+void put_tempo_event(std::uint32_t micros) {
+    for (int byte : {0xFF, 0x51, 0x03})
+        put_midi_byte(byte);
+    for (int shift : {16, 8, 0})
+        put_midi_byte(static_cast<int>((micros >> shift) & 0xFF));
+}
+
 // Transposition, the drum-note map, octave folding, and the velocity rules;
 // note-ons are counted for the normalisation.
 void apply_note_rules(int status, int channel, std::int32_t& data1, std::int32_t& data2) {
@@ -268,10 +276,7 @@ void emit_midi_event(std::int32_t& counter, int status, std::int32_t data1, std:
     if (status == 0x51) {
         const float micros = static_cast<float>(data1) * 1000.0f * static_cast<float>(cfg.beats_per_quarter);
         const auto tempo = static_cast<std::uint32_t>(std::clamp(micros, 1.0f, float(0xFFFFFF)));
-        for (int byte : {0xFF, 0x51, 0x03})
-            put_midi_byte(byte);
-        for (int shift : {16, 8, 0})
-            put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
+        put_tempo_event(tempo);
         running_status = 0x51;
         return;
     }
@@ -317,10 +322,8 @@ void write_midi_header() {
     const int numerator = cfg.TimeSignatureNumerator > 0 ? cfg.TimeSignatureNumerator & 0xFF : 4;
     for (int byte : {0x00, 0xFF, 0x58, 0x04, numerator, cfg.TimeSignatureDenominator & 0xFF, 0x18, 0x08})
         put_midi_byte(byte);
-    for (int byte : {0x00, 0xFF, 0x51, 0x03})
-        put_midi_byte(byte);
-    for (int shift : {16, 8, 0})
-        put_midi_byte(static_cast<int>((tempo >> shift) & 0xFF));
+    put_midi_byte(0x00);
+    put_tempo_event(tempo);
     const int key = cfg.KeySignature == 8 ? 0 : std::clamp(cfg.KeySignature, -7, 7);
     for (int byte : {0x00, 0xFF, 0x59, 0x02, key & 0xFF, cfg.MajorMinor ? 1 : 0})
         put_midi_byte(byte);
