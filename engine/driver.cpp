@@ -239,32 +239,8 @@ void process_chord_buffer() {
     block_index = -1;
 }
 
-void analyse_pitched_block(int& peak) {
-    if (block_is_quiet(peak)) {
-        clear_analysis_arrays();
-    } else {
-        analyse_spectrum();
-        if (cfg.StereoMode == 2) {
-            difference_reading = 1;
-            peak = read_audio_frame(position);
-            block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
-            analyse_spectrum();
-        }
-    }
-    pick_notes();
-}
-
 void analyse_drum_block(int peak) {
-    if (!block_is_onset(peak)) {
-        pick_without_onset();
-        return;
-    }
-    onset_flag = 1;
-    if (cfg.rhythm_mode) {
-        detect_single_key(peak);
-        pick_monophonic_note();
-        return;
-    }
+    if (!drum_hit_needs_spectrum(peak)) return;
     const std::int64_t attack = find_attack_position(position);
     constexpr double attack_offsets[3] = {0, 0.04269, 0.25};
     for (int f = 0; f < 3; ++f) {
@@ -322,8 +298,6 @@ void print_banner(std::FILE* out) {
     std::fprintf(out, "DO NOT RUN THIS PROGRAM DIRECTLY! -- RUN NWTMRS.EXE OR NWCMRS.EXE INSTEAD.\n");
 }
 
-} // namespace
-
 bool block_is_quiet(int peak) {
     return peak <= cfg.InputThreshold || (cfg.PauseBetweenNotes && previous_peak > cfg.InputThreshold);
 }
@@ -342,6 +316,37 @@ void pick_without_onset() {
         attack_frame = 0;
         pick_notes();
     }
+}
+
+} // namespace
+
+void analyse_pitched_block(int& peak) {
+    if (block_is_quiet(peak)) {
+        clear_analysis_arrays();
+    } else {
+        analyse_spectrum();
+        if (cfg.StereoMode == 2) {
+            difference_reading = 1;
+            peak = read_audio_frame(position);
+            block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
+            analyse_spectrum();
+        }
+    }
+    pick_notes();
+}
+
+bool drum_hit_needs_spectrum(int peak) {
+    if (!block_is_onset(peak)) {
+        pick_without_onset();
+        return false;
+    }
+    onset_flag = 1;
+    if (cfg.rhythm_mode) {
+        detect_single_key(peak);
+        pick_monophonic_note();
+        return false;
+    }
+    return true;
 }
 
 std::string pass_file_name(int number) { return status_path + "~" + std::to_string(number) + ".mid"; }

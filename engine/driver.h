@@ -54,14 +54,14 @@ void poll_command_file();
 // The pass file of the given number, built on the status file's path.
 std::string pass_file_name(int number);
 
-// Tests of a block that the file and the live block loops share.
-// Pitched input: the block is too quiet to analyse.
-bool block_is_quiet(int peak);
-// Drum input: the block is a new hit.
-bool block_is_onset(int peak);
-// Drum input, a block that is no hit: onset flag cleared, analysis arrays
-// cleared, the notes picked from them.
-void pick_without_onset();
+// Analysis of one block and side, shared by the file and the live block loops.
+// Pitched input: the spectrum (or cleared arrays when the block is too quiet),
+// then the notes picked from it; a block read again as the stereo difference
+// updates `peak`.
+void analyse_pitched_block(int& peak);
+// Drum input: a block that is no hit, or a hit in rhythm mode, has its notes
+// picked here; true when the block is a hit whose spectrum the caller analyses.
+bool drum_hit_needs_spectrum(int peak);
 
 // Frees the working buffers of a pass.
 void release_pass_buffers();

@@ -88,29 +88,12 @@ void send_program_change(int channel, int patch) {
     }
 }
 
-void analyse_live_pitched(int peak) {
-    if (block_is_quiet(peak)) {
-        clear_analysis_arrays();
-    } else {
-        analyse_spectrum();
-    }
-    pick_notes();
-}
-
+// A live hit is analysed once, as the last of the attack frames.
 void analyse_live_drums(int peak) {
-    if (!block_is_onset(peak)) {
-        pick_without_onset();
-        return;
-    }
-    onset_flag = 1;
-    if (cfg.rhythm_mode) {
-        detect_single_key(peak);
-        pick_monophonic_note();
-    } else {
-        analyse_spectrum();
-        attack_frame = 2;
-        pick_notes();
-    }
+    if (!drum_hit_needs_spectrum(peak)) return;
+    analyse_spectrum();
+    attack_frame = 2;
+    pick_notes();
 }
 
 } // namespace
@@ -174,11 +157,12 @@ void run_live_block() {
     block_index = 0;
     int level = 0;
     for (current_side = 0; current_side < cfg.side_count; ++current_side) {
-        const int peak = read_audio_frame(0);
+        int peak = read_audio_frame(0);
         block_peaks[0][static_cast<std::size_t>(current_side)] = peak;
         level = std::max(level, peak);
         if (cfg.PitchMode != 0) {
-            analyse_live_pitched(peak);
+            // Live input is never read again as a stereo difference: the peak stays.
+            analyse_pitched_block(peak);
         } else {
             analyse_live_drums(peak);
         }
