@@ -38,6 +38,20 @@ bool energy_ready = false;
 int energy_low_key = -1;
 int energy_high_key = -1;
 
+// A (track ordinal, note) pair the current block may hold.
+struct Candidate {
+    int ordinal;
+    int note;
+    double energy;
+    double projection; // <template, y>
+};
+
+// The pursuit's lists, kept from block to block so that the block loop
+// reuses their memory: the candidates, and the inner products of every
+// candidate with each template chosen so far (empty for the others).
+std::vector<Candidate> candidates;
+std::vector<std::vector<double>> cross;
+
 NoteTemplate& note_template(int ordinal, int note) {
     return instrument_template[ordinal][note - template_first_note];
 }
@@ -355,13 +369,7 @@ void match_instrument_templates() {
     }
 
     // 5. Matching pursuit over the (track ordinal, note) pairs this block allows.
-    struct Candidate {
-        int ordinal;
-        int note;
-        double energy;
-        double projection; // <template, y>
-    };
-    std::vector<Candidate> candidates;
+    candidates.clear();
     for (int note = low; note <= top; ++note) {
         if (static_cast<std::size_t>(note) >= c.key_mask.size() || c.key_mask[static_cast<std::size_t>(note)] == 0) continue;
         if (!drums && !(peak_at(note) > 0.5)) continue;
@@ -379,8 +387,8 @@ void match_instrument_templates() {
     int chosen[template_tracks] = {};
     double threshold = 0;
     double previous_best = 2147483647.0;
-    // Inner products of every candidate with each template chosen so far.
-    std::vector<std::vector<double>> cross(candidates.size());
+    cross.resize(candidates.size());
+    for (auto& row : cross) row.clear();
 
     for (int search = 0; search < max_pursuit_searches; ++search) {
         double observation_energy = 0;
