@@ -427,7 +427,6 @@ void build_active_list() {
 // Steps 12: stereo handling and the pass files.
 void set_up_stereo() {
     Config& c = cfg;
-    if (c.StereoMode < 0 || c.StereoMode > 3) c.StereoMode = 0;
     if (c.StereoMode == 1 && c.Filter != -1) {
         c.side_count = 2;
     } else {
@@ -696,7 +695,6 @@ void read_request_file(const std::string& request_path) {
     if (c.live_mode) {
         if (const int result = open_live_midi_output(); result != 0) finish_pass(10, result);
     }
-    if (c.Transpose < -127 || c.Transpose > 127) c.Transpose = 0;
 
     derive_analysis_config();
 }
