@@ -5,6 +5,7 @@
 #include "shell/core/global_state.h"
 #include "shell/core/procedures.h"
 #include "shell/frm_main.h"
+#include "shell/unattended_run.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cstdio>
 
 using namespace Global;
 using nw::PlaceTwips;
@@ -103,11 +103,6 @@ void frmStatus::SetMainCaption(const QString& text) const {
     if (frmMain* main = MainWindow()) main->setWindowTitle(text);
 }
 
-void frmStatus::ReportUnattended(const QString& message) const {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(AppTitle), qUtf8Printable(message));
-    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
-}
-
 void frmStatus::HideTimes() {
     for (QLabel* label : {lblstTimeElapsed, lblstEstTimeRemain, lblstEstTotTime, lblTimeElapsed,
                           lblEstTimeRemain, lblEstTotTime})
@@ -131,7 +126,7 @@ void frmStatus::Form_Load() {
     if (!bridge_.Available()) {
         const QString text = QStringLiteral("Unable to run converter. Invalid install.");
         if (BatchMode)
-            ReportUnattended(text);
+            ReportUnattendedFailure(text);
         else
             nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), 98,
                        parentWidget());
@@ -142,7 +137,7 @@ void frmStatus::Form_Load() {
     if (started != NW_BRIDGE_OK) {
         const QString text = QStringLiteral("Unable to run converter. Error: ") + QString::number(started);
         if (BatchMode) {
-            ReportUnattended(text);
+            ReportUnattendedFailure(text);
             Unload();
             return;
         }
@@ -243,7 +238,7 @@ void frmStatus::ReportEnd(float progress) {
     outcome_ = userStop ? Outcome::UserAbort : Outcome::Error;
     const QString text = EngineErrorText(progress);
     if (BatchMode) {
-        ReportUnattended(text);
+        ReportUnattendedFailure(text);
     } else if (progress < -1) {
         // Every error but a user stop; Stop has already said "User abort".
         SetMainStatus(QStringLiteral("Error"));

@@ -72,7 +72,6 @@ class frmStatus : public QDialog {
     void Unload();
     void Form_Unload();
     void ReportEnd(float progress);
-    void ReportUnattended(const QString& message) const;
     void SetMainStatus(const QString& text) const;
     void SetMainCaption(const QString& text) const;
     void HideTimes();

@@ -98,6 +98,11 @@ QString UnattendedLogFile(bool logOptionGiven) {
            QStringLiteral("/notewrighter/log.txt");
 }
 
+void ReportUnattendedFailure(const QString& message) {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(AppTitle), qUtf8Printable(message));
+    LogFailure(message);
+}
+
 int RunUnattendedConversion() {
     NonBlockingMessages messages;
     LogFile = UnattendedLogFile(ParseCommandLine(QCoreApplication::arguments().mid(1)).HasLogFile);
@@ -110,9 +115,7 @@ int RunUnattendedConversion() {
     }
     if (NumFiles == 0 || AudioFiles.size() <= NumFiles || MidiFiles.size() <= NumFiles) {
         // A project without audio converts live input, which needs somebody to play.
-        const QString text = QStringLiteral("The project names no audio file to convert.");
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(AppTitle), qUtf8Printable(text));
-        LogFailure(text);
+        ReportUnattendedFailure(QStringLiteral("The project names no audio file to convert."));
         return kUnattendedFailed;
     }
 

@@ -20,6 +20,10 @@ void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv);
 // program folder that cannot be written gives the user's data folder.
 QString UnattendedLogFile(bool logOptionGiven);
 
+// A step of an unattended run that failed: said on standard error and
+// logged as the project's line.
+void ReportUnattendedFailure(const QString& message);
+
 // Converts the project CommandFile: reads it as the main window opens a
 // project, then writes each audio file's request and runs the progress
 // window minimised. Returns the exit status.
