@@ -278,24 +278,21 @@ Flag ScanMasterFile(const QString& FileName) {
     MasterChannelProgram.fill(-1);
     if (FileName.isEmpty()) return 0;
 
-    auto refuse = [](const char* text) {
-        Messages().ShowMessage(QString::fromLatin1(text), MessageIcon::Critical,
-                               QStringLiteral("Master File Error"), 172);
+    auto refuse = [](const QString& text) {
+        Messages().ShowMessage(text, MessageIcon::Critical, QStringLiteral("Master File Error"), 172);
         return Flag{0};
     };
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Messages().ShowMessage(
-            QStringLiteral("Unable to open the master file '%1': %2").arg(FileName, file.errorString()),
-            MessageIcon::Critical, QStringLiteral("Master File Error"), 172);
-        return 0;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(
+            QStringLiteral("Unable to open the master file '%1': %2").arg(FileName, file.errorString()));
     QByteArray data = file.readAll();
     auto at = [&](qsizetype i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0; };
 
-    if (!data.startsWith("MThd")) return refuse("Master file is not a valid MIDI file.");
-    if (at(8) != 0 || at(9) > 1) return refuse("Only format 0 or format 1 MIDI files accepted.");
-    if (at(12) >= 128) return refuse("SMPTE format not supported.");
+    if (!data.startsWith("MThd")) return refuse(QStringLiteral("Master file is not a valid MIDI file."));
+    if (at(8) != 0 || at(9) > 1)
+        return refuse(QStringLiteral("Only format 0 or format 1 MIDI files accepted."));
+    if (at(12) >= 128) return refuse(QStringLiteral("SMPTE format not supported."));
 
     int tracks = at(10) << 8 | at(11);
     // Chunks are found by their lengths; chunks of unknown type are passed over.
