@@ -3,6 +3,7 @@
 #include "shell/conversion_hooks.h"
 #include "shell/core/procedures.h"
 #include "shell/core/project_file.h"
+#include "shell/core/startup.h"
 #include "shell/frm_main.h"
 #include "shell/frm_results.h"
 #include "shell/progress_logic.h"
@@ -69,7 +70,7 @@ bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed) {
         DecodedWaveFile = audio;
     } else {
         SourceAudioFile = audio;
-        DecodedWaveFile = TempDir + QStringLiteral("~temp.wav");
+        DecodedWaveFile = TempWaveFile();
         const Long ready = steps.RunDecoder();
         steps.BringMainToFront();
         if (!ready) {

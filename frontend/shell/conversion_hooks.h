@@ -12,8 +12,8 @@
 namespace Global {
 
 struct ConversionHooks {
-    // With SourceAudioFile (the compressed file) and DecodedWaveFile (TempDir +
-    // "~temp.wav") set: shows the decoder window that the source's extension
+    // With SourceAudioFile (the compressed file) and DecodedWaveFile
+    // (TempWaveFile()) set: shows the decoder window that the source's extension
     // chooses (".MP3", ".WMA", ".AAC", anything else AIFF), modally, and
     // returns AudioReady (-1 decoded, 0 failed or cancelled; the window has
     // told the user why).

@@ -4,6 +4,7 @@
 #include "shell/artwork.h"
 #include "shell/core/procedures.h"
 #include "shell/core/project_file.h"
+#include "shell/core/startup.h"
 #include "shell/frm_about.h"
 #include "shell/outside_tools.h"
 #include "shell/window_hooks.h"
@@ -520,7 +521,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     settings_.WriteRecentFiles(recent_);
     settings_.WritePreferences();
     settings_.Sync();
-    QFile::remove(TempDir + QStringLiteral("~temp.wav"));
+    QFile::remove(TempWaveFile());
     event->accept();
     QCoreApplication::quit();
 }

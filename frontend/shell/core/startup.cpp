@@ -117,4 +117,8 @@ void StartUp(const QStringList& Arguments, const StartUpFolders& Folders) {
     LogFile = line.HasLogFile ? line.LogFile : ExePath + QStringLiteral("log.txt");
 }
 
+QString TempWaveFile() {
+    return TempDir + QStringLiteral("~temp.wav");
+}
+
 } // namespace Global

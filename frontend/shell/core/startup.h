@@ -53,4 +53,8 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
 // unattended run) and LogFile from the folders and the arguments.
 void StartUp(const QStringList& Arguments, const StartUpFolders& Folders);
 
+// TempDir + "~temp.wav": where a compressed audio file is decoded for the
+// engine, removed when the program closes.
+QString TempWaveFile();
+
 } // namespace Global
