@@ -79,8 +79,9 @@ frmMain::~frmMain() {
 frmMain* frmMain::Instance() { return instance; }
 
 void frmMain::BuildMenus() {
+    // `handler` is a command of this window; what it returns is not used here.
     auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
-                       void (frmMain::*handler)()) {
+                       auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -100,14 +101,10 @@ void frmMain::BuildMenus() {
     mnuOpen = item(mnuFile, "mnuOpen", QStringLiteral("&Open Project..."), QKeySequence(QStringLiteral("Ctrl+O")),
                    &frmMain::mnuOpen_Click);
     mnuSeparator1 = separator(mnuFile, "mnuSeparator1");
-    mnuSave = mnuFile->addAction(QStringLiteral("&Save Project"));
-    mnuSave->setObjectName(QStringLiteral("mnuSave"));
-    mnuSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    connect(mnuSave, &QAction::triggered, this, [this] { mnuSave_Click(); });
-    mnuSaveAs = mnuFile->addAction(QStringLiteral("Save Project &As..."));
-    mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
-    mnuSaveAs->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
-    connect(mnuSaveAs, &QAction::triggered, this, [this] { mnuSaveAs_Click(); });
+    mnuSave = item(mnuFile, "mnuSave", QStringLiteral("&Save Project"), QKeySequence(QStringLiteral("Ctrl+S")),
+                   &frmMain::mnuSave_Click);
+    mnuSaveAs = item(mnuFile, "mnuSaveAs", QStringLiteral("Save Project &As..."),
+                     QKeySequence(QStringLiteral("Ctrl+A")), &frmMain::mnuSaveAs_Click);
     mnuSeparator6 = separator(mnuFile, "mnuSeparator6");
     mnuExit = item(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(QStringLiteral("Ctrl+F4")),
                    &frmMain::mnuExit_Click);
