@@ -30,10 +30,10 @@ void ShowError(QWidget* owner, const QString& text, const QString& title, int he
     nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, title, helpContext, owner);
 }
 
-QString FirstLineOf(const QString& path, bool* readable) {
+// "" while the file cannot be read (the decoder has not written it yet).
+QString FirstLineOf(const QString& path) {
     QFile f(path);
-    *readable = f.open(QIODevice::ReadOnly);
-    if (!*readable) return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QString line = QString::fromUtf8(f.readLine());
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     return line;
@@ -142,9 +142,7 @@ void frmMP3::Form_Load() {
 void frmMP3::cmdCancel_Click() { CloseWindow(); }
 
 void frmMP3::tmrStatus_Timer() {
-    bool readable = false;
-    const QString line = FirstLineOf(statusFile_, &readable);
-    const DecoderStatus status = ReadDecoderStatusLine(line);
+    const DecoderStatus status = ReadDecoderStatusLine(FirstLineOf(statusFile_));
     switch (status.state) {
     case DecoderStatus::Done:
         Global::AudioReady = -1;
@@ -165,8 +163,7 @@ void frmMP3::tmrStatus_Timer() {
 // once more, since it may have finished between the read and the check.
 void frmMP3::CheckDecoderProcess() {
     if (decoder_.running()) return;
-    bool readable = false;
-    if (ReadDecoderStatusLine(FirstLineOf(statusFile_, &readable)).state != DecoderStatus::Running) return;
+    if (ReadDecoderStatusLine(FirstLineOf(statusFile_)).state != DecoderStatus::Running) return;
     tmrStatus.stop();
     ShowError(this, "Unable to run decoder: Decoder failure.", "Converter", kHelpDecoderStart);
     CloseWindow();
@@ -262,10 +259,7 @@ frmWMA::frmWMA(QWidget* parent) : StreamDecoderWindow(parent, "WMA Decoder", "WM
 // Until the decoder has said anything, it is started again.
 void frmWMA::tmrWMA_Timer() { StartDecoder(); }
 
-void frmWMA::OnUsableProgress() {
-    tmrWMA.stop();
-    ProgressSeen = true;
-}
+void frmWMA::OnUsableProgress() { tmrWMA.stop(); }
 
 QString frmWMA::ErrorText(int code) const { return WmaErrorText(code); }
 

@@ -111,7 +111,6 @@ public:
     explicit frmWMA(QWidget* parent = nullptr);
 
     QTimer tmrWMA;
-    bool ProgressSeen = false;
 
     void tmrWMA_Timer();
 
