@@ -84,11 +84,14 @@ void LevelMeter::PlaceMark(QFrame* line, int position) {
                       shpBackground->width() + 2 * kMarkOverhang, kMarkThickness);
 }
 
+void LevelMeter::RaiseBar(int top) {
+    const QRect background = shpBackground->geometry();
+    shpForeground->setGeometry(background.left(), top, background.width(), background.bottom() + 1 - top);
+}
+
 void LevelMeter::Layout(Long threshold) {
     const MeterScale scale = Scale();
-    const QRect background = shpBackground->geometry();
-    const int top = background.top() + scale.Span();
-    shpForeground->setGeometry(background.left(), top, background.width(), background.bottom() + 1 - top);
+    RaiseBar(scale.PositionOf(0));
     PlaceMark(line50, scale.QuarterMark());
     ShowThreshold(threshold);
 }
@@ -100,9 +103,7 @@ void LevelMeter::ShowThreshold(Long threshold) {
 
 void LevelMeter::ShowLevel(Long level, Long threshold) {
     shpForeground->SetFillColor(LevelColour(level, threshold));
-    const QRect background = shpBackground->geometry();
-    const int top = Scale().PositionOf(level);
-    shpForeground->setGeometry(background.left(), top, background.width(), background.bottom() + 1 - top);
+    RaiseBar(Scale().PositionOf(level));
 }
 
 } // namespace media

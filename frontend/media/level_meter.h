@@ -85,6 +85,8 @@ class LevelMeter final : public QFrame {
 
   private:
     void PlaceMark(QFrame* line, int position);
+    // The bar from `top` down to the bottom of the background.
+    void RaiseBar(int top);
 };
 
 } // namespace media
