@@ -23,35 +23,32 @@ void RangeSlider::SetSelLength(int length) {
     update();
 }
 
-int RangeSlider::PixelOf(int value) const {
+RangeSlider::Track RangeSlider::TrackOf() const {
     QStyleOptionSlider opt;
     initStyleOption(&opt);
     const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
     const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-    const int span = groove.width() - handle.width();
-    return groove.x() + handle.width() / 2 +
-           QStyle::sliderPositionFromValue(minimum(), maximum(), value, span, opt.upsideDown);
+    return {groove.x() + handle.width() / 2, groove.width() - handle.width(), groove.center().y(),
+            opt.upsideDown};
+}
+
+int RangeSlider::PixelOf(const Track& track, int value) const {
+    return track.origin +
+           QStyle::sliderPositionFromValue(minimum(), maximum(), value, track.span, track.upsideDown);
 }
 
 int RangeSlider::ValueAt(const QPoint& point) const {
-    QStyleOptionSlider opt;
-    initStyleOption(&opt);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-    const int span = groove.width() - handle.width();
-    const int pos = point.x() - groove.x() - handle.width() / 2;
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), pos, span, opt.upsideDown);
+    const Track track = TrackOf();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), point.x() - track.origin, track.span,
+                                           track.upsideDown);
 }
 
 QRect RangeSlider::SelectionBandRect() const {
     if (selLength_ <= 0) return {};
-    QStyleOptionSlider opt;
-    initStyleOption(&opt);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-    const int from = PixelOf(std::max(selStart_, minimum()));
-    const int to = PixelOf(std::min(selStart_ + selLength_, maximum()));
-    const int middle = groove.center().y();
-    return QRect(QPoint(std::min(from, to), middle - 3), QPoint(std::max(from, to), middle + 3));
+    const Track track = TrackOf();
+    const int from = PixelOf(track, std::max(selStart_, minimum()));
+    const int to = PixelOf(track, std::min(selStart_ + selLength_, maximum()));
+    return QRect(QPoint(std::min(from, to), track.middle - 3), QPoint(std::max(from, to), track.middle + 3));
 }
 
 void RangeSlider::mousePressEvent(QMouseEvent* event) {

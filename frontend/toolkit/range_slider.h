@@ -35,7 +35,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int PixelOf(int value) const;
+    // Where the scale runs, in the slider's pixels: the thumb's centre travels
+    // `span` pixels from `origin`; `middle` is the groove's centre line.
+    struct Track {
+        int origin;
+        int span;
+        int middle;
+        bool upsideDown;
+    };
+    Track TrackOf() const;
+    int PixelOf(const Track& track, int value) const;
 
     int selStart_ = 0;
     int selLength_ = 0;
