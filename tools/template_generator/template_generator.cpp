@@ -123,14 +123,8 @@ void prepare_analysis(int pitch_mode) {
     nw::engine::build_harmonic_table();
 }
 
-// 16-bit samples of a tone scaled by `gain`; a gain of 0 scales the tone's
-// own largest sample to full scale.
-std::vector<std::int32_t> scaled(const std::vector<float>& tone, double gain = 0) {
-    if (gain <= 0) {
-        float largest = 0;
-        for (float s : tone) largest = std::max(largest, std::abs(s));
-        gain = largest > 0 ? 32767.0 / largest : 0;
-    }
+// 16-bit samples of a tone scaled by `gain`.
+std::vector<std::int32_t> scaled(const std::vector<float>& tone, double gain) {
     std::vector<std::int32_t> samples(tone.size(), 0);
     for (std::size_t i = 0; i < tone.size(); ++i)
         samples[i] = static_cast<std::int32_t>(std::clamp(tone[i] * gain, -32768.0, 32767.0));
