@@ -15,12 +15,8 @@ namespace nw::engine {
 
 namespace {
 
-constexpr int major_scale_mask[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
-
 // Pitch class of the major tonic for key signatures -7..7.
 constexpr int tonic_of_key[15] = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
-
-int flag(int value) { return value != 0 ? 1 : 0; }
 
 // A window length in samples: 17 periods of the given note.
 double seventeen_periods(double rate, double note, double reference_pitch) {

@@ -14,6 +14,12 @@ namespace nw::engine {
 inline constexpr int max_tracks = 16;
 inline constexpr int unset = 999; // a request value that the request left out
 
+// An on/off request value: anything but 0 is on.
+inline int flag(int value) { return value != 0 ? 1 : 0; }
+
+// The notes of the major scale, by semitones above its tonic.
+inline constexpr int major_scale_mask[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
+
 struct Config {
     // ---- Request values (key names of the request file) ----------------------
     std::string ExePath;    // program folder, ends in "/"

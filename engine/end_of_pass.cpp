@@ -13,7 +13,6 @@ namespace nw::engine {
 
 namespace {
 
-constexpr int major_scale_mask[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
 constexpr int major_divisors[12] = {1, 0, 5, 0, 4, 3, 0, 2, 0, 3, 8, 5};
 constexpr int minor_divisors[12] = {1, 0, 5, 4, 0, 3, 0, 2, 3, 0, 5, 8};
 // Key signature of the major key on each pitch class, C to B.

@@ -26,8 +26,6 @@ namespace {
 // "Channel<n>=" line keeps the previous pass's channel (before it was made 0-based).
 std::array<int, max_tracks> channel_as_read{};
 
-int flag(int value) { return value != 0 ? 1 : 0; }
-
 enum class Kind { Text, Integer, Real };
 
 struct Key {
