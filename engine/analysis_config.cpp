@@ -104,8 +104,6 @@ void derive_note_range() {
     // Never below the lowest analysed note, whatever the sample rate.
     c.high_key = std::clamp(c.high_key, c.low_key, 127);
     c.KeyMax = c.high_key;
-
-    if (c.InputThreshold < 0 || c.InputThreshold > 32767) c.InputThreshold = 0;
 }
 
 void derive_other_values() {
@@ -120,7 +118,6 @@ void derive_other_values() {
     c.sample_rate = c.Rate;
     c.sample_type = c.BitsPerSample + c.Tracks;
     c.frame_bytes = (c.BitsPerSample / 8) * c.Tracks;
-    c.StereoPan = std::clamp(c.StereoPan, 0, 100);
 }
 
 void derive_window() {
