@@ -13,9 +13,8 @@ namespace nw::engine {
 // Opens audio input `device` (44100 Hz, 16-bit; two channels when the tracks
 // are split by stereo side, else one) and starts capture.  Returns 0, the
 // device's result code (a positive number below 1000) when it cannot be
-// opened, 99 when the capture buffer cannot be allocated, 98 when the device
-// does not report its position.  The request reader turns a non-zero result
-// into finish_pass(11, result).
+// opened, or 99 when the capture buffer cannot be allocated.  The request
+// reader turns a non-zero result into finish_pass(11, result).
 int open_live_input(int device);
 
 // Clears the window bookkeeping and starts (or restarts) capture.
