@@ -2,7 +2,7 @@
 
 #include "media/decoder_rules.h"
 #include "shell/bridge_loader.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 

@@ -1,7 +1,7 @@
 #include "media/frm_live.h"
 
 #include "nw_edition.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_main.h"
 #include "shell/outside_tools.h"
 #include "toolkit/services.h"

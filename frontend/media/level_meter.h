@@ -4,7 +4,7 @@
 // magnitude of 16-bit samples, 0 to 32768.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QColor>
 #include <QFrame>

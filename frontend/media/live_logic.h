@@ -3,7 +3,7 @@
 // and contents, note names, the input threshold and the instrument list.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QColor>
 #include <QLocale>

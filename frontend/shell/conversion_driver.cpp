@@ -1,9 +1,9 @@
 #include "shell/conversion_driver.h"
 
 #include "shell/conversion_hooks.h"
-#include "shell/core/procedures.h"
-#include "shell/core/project_file.h"
-#include "shell/core/startup.h"
+#include "core/procedures.h"
+#include "core/project_file.h"
+#include "core/startup.h"
 #include "shell/frm_main.h"
 #include "shell/frm_results.h"
 #include "shell/progress_logic.h"

@@ -5,7 +5,7 @@
 // window after a one-file run and the step chosen there.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_status.h"
 #include "toolkit/services.h"
 

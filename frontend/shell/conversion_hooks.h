@@ -5,7 +5,7 @@
 // says that this build cannot do that step yet.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <functional>
 

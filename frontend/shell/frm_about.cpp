@@ -2,7 +2,7 @@
 
 #include "nw_edition.h"
 #include "shell/artwork.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/outside_tools.h"
 #include "toolkit/twips.h"
 

@@ -2,9 +2,9 @@
 
 #include "nw_edition.h"
 #include "shell/artwork.h"
-#include "shell/core/procedures.h"
-#include "shell/core/project_file.h"
-#include "shell/core/startup.h"
+#include "core/procedures.h"
+#include "core/project_file.h"
+#include "core/startup.h"
 #include "shell/frm_about.h"
 #include "shell/outside_tools.h"
 #include "shell/window_hooks.h"

@@ -4,7 +4,7 @@
 // shows the status text that the conversion windows write.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/user_settings.h"
 
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "shell/frm_results.h"
 
 #include "shell/conversion_hooks.h"
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 #include "shell/frm_main.h"
 #include "shell/outside_tools.h"
 #include "shell/progress_logic.h"

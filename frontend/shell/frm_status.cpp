@@ -2,8 +2,8 @@
 
 #include "nw_edition.h"
 #include "shell/bridge_loader.h"
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 #include "shell/frm_main.h"
 #include "shell/unattended_run.h"
 #include "toolkit/services.h"

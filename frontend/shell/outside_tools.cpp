@@ -1,7 +1,7 @@
 #include "shell/outside_tools.h"
 
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 #include "shell/desktop.h"
 #include "toolkit/services.h"
 

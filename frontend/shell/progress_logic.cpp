@@ -1,6 +1,6 @@
 #include "shell/progress_logic.h"
 
-#include "shell/core/procedures.h"
+#include "core/procedures.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "nw_bridge.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QDateTime>
 #include <QLocale>

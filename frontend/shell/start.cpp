@@ -2,8 +2,8 @@
 
 #include "nw_edition.h"
 #include "shell/artwork.h"
-#include "shell/core/global_state.h"
-#include "shell/core/startup.h"
+#include "core/global_state.h"
+#include "core/startup.h"
 #include "shell/frm_main.h"
 #include "shell/unattended_run.h"
 #include "shell/window_hooks.h"

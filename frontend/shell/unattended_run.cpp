@@ -1,9 +1,9 @@
 #include "shell/unattended_run.h"
 
 #include "shell/conversion_driver.h"
-#include "shell/core/project_file.h"
-#include "shell/core/services.h"
-#include "shell/core/startup.h"
+#include "core/project_file.h"
+#include "core/services.h"
+#include "core/startup.h"
 #include "shell/frm_status.h"
 #include "shell/progress_logic.h"
 #include "toolkit/services.h"

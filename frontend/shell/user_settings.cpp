@@ -1,7 +1,7 @@
 #include "shell/user_settings.h"
 
 #include "nw_edition.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QStandardPaths>
 #include <QVersionNumber>

@@ -1,6 +1,6 @@
 #include "shell/window_services.h"
 
-#include "shell/core/services.h"
+#include "core/services.h"
 #include "shell/outside_tools.h"
 #include "toolkit/services.h"
 

@@ -4,8 +4,8 @@
 //
 //   render_samples <output folder> [soundfont]
 
-#include "shell/core/global_state.h"
-#include "shell/core/project_file.h"
+#include "core/global_state.h"
+#include "core/project_file.h"
 
 #include <fluidsynth.h>
 

@@ -1,6 +1,6 @@
 #include "media/decoder_rules.h"
 #include "media/frm_decoders.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "toolkit/fakes.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "live_test_support.h"
 
 #include "midiout/recording.h"
-#include "shell/core/global_state.h"
-#include "shell/core/project_file.h"
+#include "core/global_state.h"
+#include "core/project_file.h"
 #include "wav_writer.h"
 
 #include <QComboBox>

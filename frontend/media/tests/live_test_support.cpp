@@ -1,6 +1,6 @@
 #include "live_test_support.h"
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QDir>
 #include <QFile>

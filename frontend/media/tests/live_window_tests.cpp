@@ -5,7 +5,7 @@
 
 #include "shell/conversion_driver.h"
 #include "shell/conversion_hooks.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_main.h"
 #include "toolkit/twips.h"
 

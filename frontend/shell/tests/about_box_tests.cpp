@@ -1,7 +1,7 @@
 // The About box in its two roles: the start-up splash and the About command.
 #include "shell_test_support.h"
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_about.h"
 #include "shell/frm_main.h"
 

@@ -5,8 +5,8 @@
 
 #include "shell/conversion_driver.h"
 #include "shell/conversion_hooks.h"
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 
 #include <QFile>
 #include <functional>

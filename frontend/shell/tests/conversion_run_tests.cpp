@@ -5,8 +5,8 @@
 
 #include "nw_edition.h"
 #include "shell/conversion_driver.h"
-#include "shell/core/global_state.h"
-#include "shell/core/project_file.h"
+#include "core/global_state.h"
+#include "core/project_file.h"
 #include "shell/frm_main.h"
 #include "shell/frm_status.h"
 

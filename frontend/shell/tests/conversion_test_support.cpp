@@ -1,8 +1,8 @@
 #include "conversion_test_support.h"
 
 #include "shell/conversion_hooks.h"
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 #include "shell/window_services.h"
 #include "status_line.h"
 

@@ -3,8 +3,8 @@
 // project named on the command line, and the buttons that follow the project.
 #include "shell_test_support.h"
 
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
 #include "shell/frm_main.h"
 #include "shell/window_hooks.h"
 

@@ -2,8 +2,8 @@
 // opens in the browser, and the messages when nothing can be started.
 #include "shell_test_support.h"
 
-#include "shell/core/global_state.h"
-#include "shell/core/services.h"
+#include "core/global_state.h"
+#include "core/services.h"
 #include "shell/outside_tools.h"
 #include "shell/window_services.h"
 

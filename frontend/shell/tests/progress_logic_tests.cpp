@@ -3,7 +3,7 @@
 // merge over several files, the estimates of the results window and the log.
 #include "conversion_test_support.h"
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/progress_logic.h"
 #include "shell/unattended_run.h"
 

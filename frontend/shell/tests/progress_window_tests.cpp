@@ -3,7 +3,7 @@
 // gone), what it adopts into the project, and the unattended log.
 #include "conversion_test_support.h"
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_main.h"
 #include "shell/frm_status.h"
 

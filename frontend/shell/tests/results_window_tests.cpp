@@ -4,7 +4,7 @@
 #include "conversion_test_support.h"
 
 #include "shell/conversion_hooks.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_main.h"
 #include "shell/frm_results.h"
 #include "shell/window_hooks.h"

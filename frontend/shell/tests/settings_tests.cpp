@@ -3,7 +3,7 @@
 #include "shell_test_support.h"
 
 #include "nw_edition.h"
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 #include "shell/frm_main.h"
 
 #include <QCloseEvent>

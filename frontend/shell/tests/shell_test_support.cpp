@@ -1,9 +1,9 @@
 #include "shell_test_support.h"
 
 #include "nw_edition.h"
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
-#include "shell/core/project_file.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
+#include "core/project_file.h"
 #include "shell/frm_main.h"
 #include "shell/window_hooks.h"
 

@@ -4,9 +4,9 @@
 
 #include "nw_edition.h"
 
-#include "shell/core/global_state.h"
-#include "shell/core/procedures.h"
-#include "shell/core/project_file.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
+#include "core/project_file.h"
 #include "shell/start.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/core/startup.h"
+#include "core/startup.h"
 
 #include <nw_edition.h>
 

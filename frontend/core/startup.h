@@ -2,7 +2,7 @@
 // folders every later part uses.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "shell/core/procedures.h"
+#include "core/procedures.h"
 
-#include "shell/core/services.h"
+#include "core/services.h"
 
 #include <QFile>
 #include <QStringView>

@@ -1,6 +1,6 @@
-#include "shell/core/project_file.h"
+#include "core/project_file.h"
 
-#include "shell/core/procedures.h"
+#include "core/procedures.h"
 #include "test_support.h"
 
 #include <nw_edition.h>

@@ -7,7 +7,7 @@
 // caption, menus and buttons from the result.
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/core/procedures.h"
+#include "core/procedures.h"
 
 #include "test_support.h"
 

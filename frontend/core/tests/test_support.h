@@ -2,7 +2,7 @@
 // that records instead of showing, and small file helpers.
 #pragma once
 
-#include "shell/core/services.h"
+#include "core/services.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/core/services.h"
+#include "core/services.h"
 
 #ifdef NW_HAVE_MIDIOUT
 #include "midiout/midiout.h"

@@ -1,6 +1,6 @@
 // The engine reads what the front end writes: a request saved by the project
 // writer gives the engine the configuration the project describes.
-#include "shell/core/project_file.h"
+#include "core/project_file.h"
 
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
-#include "shell/core/project_file.h"
+#include "core/project_file.h"
 
 #include "platform/ini/ini_file.h"
-#include "shell/core/procedures.h"
-#include "shell/core/services.h"
+#include "core/procedures.h"
+#include "core/services.h"
 
 #include <nw_edition.h>
 

@@ -4,7 +4,7 @@
 // file scan. They keep no state beyond the shared variables (global_state.h).
 #pragma once
 
-#include "shell/core/global_state.h"
+#include "core/global_state.h"
 
 #include <QString>
 
