@@ -99,6 +99,11 @@ std::vector<std::string> images_from_environment();
 // real drive (spinning up): call it off the UI thread (see CdQueries).
 DiscInfo query_disc(const std::string& device);
 
+// Opens the tray of `device` (eject_disc) or closes it (load_disc). Can take
+// a moment. True when done; an image has no tray and answers true.
+bool eject_disc(const std::string& device);
+bool load_disc(const std::string& device);
+
 // Texts of the CD window.
 // "Track03  04:12": the track as two digits, two blanks, minutes and seconds as two digits each.
 std::string track_list_entry(int track, int seconds);

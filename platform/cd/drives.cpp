@@ -338,6 +338,26 @@ DiscInfo query_disc(const std::string& device) {
     return info;
 }
 
+namespace {
+bool is_drive_node(const std::string& device) {
+    struct stat st {};
+    return ::stat(device.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+} // namespace
+
+bool eject_disc(const std::string& device) {
+    init_cdio();
+    if (!is_drive_node(device)) return ::access(device.c_str(), F_OK) == 0; // an image: no tray to move
+    return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
+}
+
+bool load_disc(const std::string& device) {
+    init_cdio();
+    if (!is_drive_node(device)) return ::access(device.c_str(), F_OK) == 0; // an image: no tray to move
+    driver_id_t driver = DRIVER_LINUX;
+    return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
+}
+
 void split_seconds(int seconds, int& minutes, int& remainder) {
     minutes = seconds / 60;
     remainder = seconds % 60;

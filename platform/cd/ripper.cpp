@@ -288,6 +288,12 @@ void Ripper::run(std::string device, int track, std::string target, ProgressCall
         finish(State::failed, write_problem(errno ? errno_text(errno) : "the file cannot be completed"));
         return;
     }
+    // On disk before it takes the target's name, so that a crash cannot leave a
+    // complete-looking name over a file that was never written out.
+    if (const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     if (cancel_) {
         ::unlink(partial.c_str());
         finish(State::cancelled, {});

@@ -223,6 +223,10 @@ TEST_F(CdTest, AnAudioImageListsItsTracksWithTheirLengths) {
     EXPECT_EQ(disc.leadout, 150 + 225 + 188);
     EXPECT_EQ(disc.track(0), nullptr);
     EXPECT_EQ(disc.track(4), nullptr);
+    // An image has no tray: opening and closing it do nothing and succeed.
+    EXPECT_TRUE(eject_disc(image.cue));
+    EXPECT_TRUE(load_disc(image.cue));
+    EXPECT_FALSE(eject_disc((dir_ / "sr9").string()));
 }
 
 TEST_F(CdTest, DataTracksAreMarkedAndADataDiscIsNoAudioCd) {
