@@ -149,7 +149,7 @@ std::unique_ptr<TrackSource> open_paranoia_track(const std::string& device, int 
 }
 
 Ripper::Ripper(Clock& clock, Clock::duration stall_limit, TrackOpener opener)
-    : clock_(clock), opener_(std::move(opener)), watch_(clock, stall_limit) {}
+    : opener_(std::move(opener)), watch_(clock, stall_limit) {}
 
 Ripper::~Ripper() {
     cancel();

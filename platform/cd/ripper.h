@@ -82,7 +82,6 @@ class Ripper {
     void finish(State state, Problem problem);
     void join();
 
-    Clock& clock_;
     TrackOpener opener_;
     StallWatch watch_;
     mutable std::mutex mutex_;

@@ -601,8 +601,9 @@ TEST(CdQueriesTest, EachAnswerSaysWhetherTheDiscChanged) {
 // ---- Playing ---------------------------------------------------------------------
 
 TEST_F(CdTest, PlayingATrackSoundsItsSamplesAndGoesOnToTheNext) {
+    // Track 1 is long enough that the checks right after it starts find it playing.
     const auto image =
-        fixtures::make_cd_image(dir_.string(), {{30, true, 440}, {40, true, 660}, {20, false, 0}});
+        fixtures::make_cd_image(dir_.string(), {{375, true, 440}, {40, true, 660}, {20, false, 0}});
     const fs::path recording = dir_ / "out.wav";
     setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", recording.c_str(), 1);
     Player player;
@@ -613,7 +614,8 @@ TEST_F(CdTest, PlayingATrackSoundsItsSamplesAndGoesOnToTheNext) {
     ASSERT_TRUE(player.play_track(1).ok());
     EXPECT_EQ(player.current_track(), 1);
     EXPECT_TRUE(player.is_playing());
-    // Track 1 runs into track 2, and play ends there: track 3 holds data.
+    // The end of track 1 runs into track 2, and play ends there: track 3 holds data.
+    player.seek(5);
     ASSERT_TRUE(eventually([&] { return player.current_track() == 2; }));
     ASSERT_TRUE(eventually([&] { return !player.is_playing(); }));
     EXPECT_EQ(player.current_track(), 2);
