@@ -41,6 +41,21 @@ Problem Player::open(const std::string& device) {
     return disc_.problem; // a disc without audio opens, but says so
 }
 
+Problem Player::open(const DiscInfo& disc) {
+    close();
+    if (!disc.present()) {
+        disc_ = disc;
+        return disc.problem ? disc.problem
+                            : Problem{Trouble::no_disc, problem_message(Trouble::no_disc, disc.device)};
+    }
+    Problem problem;
+    detail::CdioPtr cdio = detail::open_cdio(disc.device, problem);
+    if (!cdio) return problem;
+    disc_ = disc;
+    drive_ = std::make_unique<OpenDrive>(OpenDrive{std::move(cdio)});
+    return disc_.problem;
+}
+
 void Player::close() {
     halt();
     std::lock_guard lock(mutex_);
@@ -164,6 +179,8 @@ void Player::pause() {
 
 void Player::resume() {
     std::lock_guard lock(mutex_);
+    // Once play has ended by itself (the end of the disc, a failure) only play_track() starts it again.
+    if (at_end_ || !problem_.ok()) return;
     paused_ = false;
     if (playback_.is_open() && !pending_seek_) playback_.play();
     wake_.notify_all();

@@ -27,7 +27,11 @@ class Player {
     Player& operator=(const Player&) = delete;
 
     // Opens the disc in `device` and reads its tracks; closes what was open.
+    // Reading the tracks can take seconds on a real drive.
     Problem open(const std::string& device);
+    // Opens the drive of a disc whose tracks an earlier query (CdQueries) has
+    // read, and plays by those tracks: quick enough for the UI thread.
+    Problem open(const DiscInfo& disc);
     void close(); // stops and releases the drive; safe to repeat
     const DiscInfo& disc() const { return disc_; }
 

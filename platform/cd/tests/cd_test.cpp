@@ -390,6 +390,15 @@ TEST_F(CdTest, RippingTrackTwoGivesItsSamplesBitForBit) {
     EXPECT_TRUE(complete_when_100);
     EXPECT_TRUE(target_absent_before_100);
     EXPECT_EQ(stray_files(), std::vector<std::string>{"Track02.wav"});
+
+    // The first and the last track too: reading may not run off either end of the disc.
+    for (int track : {1, 3}) {
+        const fs::path other = dir_ / ("Track0" + std::to_string(track) + ".wav");
+        ASSERT_TRUE(ripper.start(image.cue, track, other.string()));
+        ripper.wait();
+        ASSERT_EQ(ripper.state(), Ripper::State::completed) << ripper.status().problem.message;
+        EXPECT_EQ(wav_samples(other), image.samples[static_cast<std::size_t>(track) - 1]) << track;
+    }
 }
 
 TEST_F(CdTest, ProgressStopsShortOf100UntilTheFileIsComplete) {
@@ -633,7 +642,9 @@ TEST_F(CdTest, PauseSeekAndStopMoveThePosition) {
     const auto image = fixtures::make_cd_image(dir_.string(), {{75, true, 440}, {5 * 75, true, 660}});
     setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", (dir_ / "out.wav").c_str(), 1);
     Player player;
-    ASSERT_TRUE(player.open(image.cue).ok());
+    // The tracks of an earlier query serve: the player need not read them again.
+    ASSERT_TRUE(player.open(query_disc(image.cue)).ok());
+    ASSERT_EQ(player.disc().tracks.size(), 2u);
     ASSERT_TRUE(player.play_track(2).ok());
     player.pause();
     EXPECT_FALSE(player.is_playing());
@@ -650,4 +661,6 @@ TEST_F(CdTest, PauseSeekAndStopMoveThePosition) {
     EXPECT_FALSE(player.next());
     player.close();
     EXPECT_EQ(player.current_track(), 0);
+    EXPECT_EQ(player.open((dir_ / "sr9").string()).trouble, Trouble::no_device);
+    EXPECT_EQ(player.play_track(1).trouble, Trouble::bad_track);
 }
