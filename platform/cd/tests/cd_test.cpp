@@ -664,3 +664,19 @@ TEST_F(CdTest, PauseSeekAndStopMoveThePosition) {
     EXPECT_EQ(player.open((dir_ / "sr9").string()).trouble, Trouble::no_device);
     EXPECT_EQ(player.play_track(1).trouble, Trouble::bad_track);
 }
+
+TEST_F(CdTest, AnImageCutShortIsNeverTakenForAWholeDisc) {
+    const auto image = fixtures::make_audio_cd_image(dir_.string());
+    fs::resize_file(image.bin, 200 * 2352); // track 2 breaks off after 50 sectors; track 3 is gone
+    const DiscInfo disc = query_disc(image.cue);
+    EXPECT_EQ(disc.problem.trouble, Trouble::incompatible);
+    EXPECT_FALSE(disc.present());
+    for (int track : {1, 2, 3}) {
+        Ripper ripper;
+        ASSERT_TRUE(ripper.start(image.cue, track, (dir_ / "cut.wav").string()));
+        ripper.wait();
+        EXPECT_EQ(ripper.state(), Ripper::State::failed);
+        EXPECT_EQ(ripper.status().problem.message, disc.problem.message);
+    }
+    EXPECT_TRUE(stray_files().empty());
+}
