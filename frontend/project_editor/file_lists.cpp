@@ -80,6 +80,13 @@ QString FileLists::MidiFile(int i) const {
     return i >= 1 && i <= Count() ? TempMidiFiles.value(i - 1) : QString();
 }
 
+AddedEntry AddToFileList(FileLists& lists, const QString& txtWaveFile, const QString& recorderMasterFile) {
+    const int listed = lists.FindAudio(txtWaveFile);
+    if (listed >= 0) return {listed, false, lists.TempMidiFiles.value(listed)};
+    const QString midi = FileLists::MidiFileFor(txtWaveFile, recorderMasterFile);
+    return {lists.Append(txtWaveFile, midi), true, midi};
+}
+
 AudioListEdit AudioListChange(const QString& text, bool audioReady) {
     if (text.isEmpty()) return AudioListEdit::AskThenRemove;
     return audioReady ? AudioListEdit::RestoreLine : AudioListEdit::RemoveSilently;

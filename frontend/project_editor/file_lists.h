@@ -52,6 +52,15 @@ class FileLists {
     QStringList TempMidiFiles;
 };
 
+// AddToFileList's choice: the line of the file when it is listed already
+// (nothing is added), else the line of the pair appended for it.
+struct AddedEntry {
+    int line = -1;
+    bool added = false;
+    QString midiPath; // the MIDI file of that line
+};
+AddedEntry AddToFileList(FileLists& lists, const QString& txtWaveFile, const QString& recorderMasterFile);
+
 // What a change of the audio list's text does.
 enum class AudioListEdit {
     RestoreLine,    // the file was readable: the chosen line's text comes back

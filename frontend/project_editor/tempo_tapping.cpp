@@ -53,6 +53,7 @@ Single TempoTapper::AverageTempo() const {
 }
 
 void TempoTapper::Start() {
+    playing_ = true;
     LastTapTick = Now();
     TapCount = 0;
     NewTapData.clear();
@@ -63,6 +64,7 @@ TempoTapper::TapResult TempoTapper::Tap() {
     const std::int64_t now = Now();
     const std::int64_t gap = now - LastTapTick;
     tempoChanged = false;
+    if (!playing_) return TapResult::NotPlaying;
     if (TapCount < 0) return TapResult::WaitedTooLong; // tapping has already ended
     TapResult result;
     if (TapCount == 0) {
@@ -91,6 +93,8 @@ TempoTapper::TapResult TempoTapper::Tap() {
 }
 
 TempoTapper::StopResult TempoTapper::Stop() {
+    if (!playing_) return StopResult::NotPlaying;
+    playing_ = false;
     switch (TapCount) {
     case 0:
         return StopResult::NoTaps;

@@ -48,11 +48,21 @@ class TempoTapper {
         Counted,       // one more interval
         SameMoment,    // a tap in the millisecond of the one before: ignored
         WaitedTooLong, // the gap was too long: the form runs cmdStop_Click
+        NotPlaying,    // no playback to tap along with: ignored
     };
-    enum class StopResult { NoTaps, NotEnoughTaps, WaitedTooLong, Cancelled, Accepted };
+    enum class StopResult {
+        NotPlaying, // nothing to stop: a second Stop, or the end of playback after a Stop
+        NoTaps,
+        NotEnoughTaps,
+        WaitedTooLong,
+        Cancelled,
+        Accepted, // the only result after which the Tap Extender is shown
+    };
 
     // Playback has started: the clock of the taps starts now.
     void Start();
+    bool Playing() const { return playing_; }
+    // Taps count only while playing; a tap at another time gives NotPlaying.
     TapResult Tap();
     // A tab change while tapping: the taps are thrown away at Stop.
     void Cancel() { TapCount = -2; }
@@ -85,6 +95,7 @@ class TempoTapper {
     Single AverageTempo() const;
 
     nw::Clock& clock_;
+    bool playing_ = false;
 };
 
 // The Tap Extender dialog's two boxes and the bars that sketch the audio file.

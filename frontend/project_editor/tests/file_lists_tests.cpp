@@ -52,6 +52,29 @@ TEST(FileLists, ANewEntryGetsTheMasterFileOrTheAudioNameWithMid) {
               QStringLiteral("/scores/Master.mid"));
 }
 
+TEST(FileLists, AddingAListedFileChoosesItsEntryInstead) {
+    FileLists lists;
+    const AddedEntry first = AddToFileList(lists, QStringLiteral("/music/Song.wav"), QString());
+    EXPECT_EQ(first.line, 0);
+    EXPECT_TRUE(first.added);
+    EXPECT_EQ(first.midiPath, QStringLiteral("/music/Song.mid"));
+
+    const AddedEntry again = AddToFileList(lists, QStringLiteral("/music/Song.wav"), QString());
+    EXPECT_EQ(again.line, 0);
+    EXPECT_FALSE(again.added);
+    const AddedEntry mp3 =
+        AddToFileList(lists, QStringLiteral("/music/Song.mp3"), QStringLiteral("/x/M.mid"));
+    EXPECT_FALSE(mp3.added);
+    EXPECT_EQ(mp3.midiPath, QStringLiteral("/music/Song.mid"));
+    EXPECT_EQ(lists.Count(), 1);
+
+    const AddedEntry take =
+        AddToFileList(lists, QStringLiteral("/rec/Take.wav"), QStringLiteral("/scores/M.mid"));
+    EXPECT_EQ(take.line, 1);
+    EXPECT_EQ(take.midiPath, QStringLiteral("/scores/M.mid"));
+    EXPECT_EQ(lists.AudioLines(), (QStringList{QStringLiteral("1. Song"), QStringLiteral("2. Take")}));
+}
+
 TEST(FileLists, RemovingRenumbersTheLaterLinesInBothLists) {
     const struct {
         int line;

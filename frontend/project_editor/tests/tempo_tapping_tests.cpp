@@ -135,6 +135,20 @@ TEST_F(Tapping, StopReportsEveryWayTappingCanFail) {
     }
 }
 
+TEST_F(Tapping, OnlyTheFirstStopOfAPlaybackEndsTheTapping) {
+    EXPECT_EQ(tapper.Stop(), TempoTapper::StopResult::NotPlaying);
+    clock.advance(milliseconds(100));
+    EXPECT_EQ(tapper.Tap(), TempoTapper::TapResult::NotPlaying);
+    TapAfter({100, 500, 500});
+    EXPECT_TRUE(tapper.Playing());
+    EXPECT_EQ(tapper.Stop(), TempoTapper::StopResult::Accepted);
+    EXPECT_FALSE(tapper.Playing());
+    // The end of playback after Stop: no second Tap Extender.
+    EXPECT_EQ(tapper.Stop(), TempoTapper::StopResult::NotPlaying);
+    EXPECT_EQ(tapper.Tap(), TempoTapper::TapResult::NotPlaying);
+    EXPECT_EQ(tapper.TapCount, 3);
+}
+
 TEST(BeatCounter, ShowsBarAndBeatForNotationWithAMeter) {
     const struct {
         Long beats;
