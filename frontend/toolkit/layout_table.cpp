@@ -30,6 +30,16 @@ namespace {
     throw std::invalid_argument(what.toStdString());
 }
 
+// "&Tempo:" has one; "Rock && Roll" has none.
+bool HasAccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] != QLatin1Char('&')) return true;
+        ++i;
+    }
+    return false;
+}
+
 QStringList Entries(const QString& caption) {
     return caption.isEmpty() ? QStringList() : caption.split(QLatin1Char('|'));
 }
@@ -46,6 +56,7 @@ std::pair<QString, int> FormLayout::SplitName(const QString& name) {
 }
 
 FormLayout::FormLayout(QWidget* form, std::span<const ControlRow> rows) : form_(form) {
+    QLabel* waitingForBuddy = nullptr;
     for (const ControlRow& row : rows) {
         const auto key = SplitName(QString::fromUtf8(row.name));
         const bool isArray = key.second >= 0;
@@ -59,6 +70,9 @@ FormLayout::FormLayout(QWidget* form, std::span<const ControlRow> rows) : form_(
         control->setObjectName(key.first);
         if (isArray) control->setProperty("nwIndex", key.second);
         controls_[key] = control;
+        if (waitingForBuddy) waitingForBuddy->setBuddy(control);
+        auto* label = row.kind == ControlKind::Label ? qobject_cast<QLabel*>(control) : nullptr;
+        waitingForBuddy = label && HasAccessKey(label->text()) ? label : nullptr;
     }
 }
 

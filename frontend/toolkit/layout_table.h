@@ -9,7 +9,8 @@
 // earlier row ("fraStereo", "fraGrid(3)"), or a page of a tab control
 // ("tabProperties(0)"). Captions: a button's, label's or frame's text; a
 // text box's first text; the entries of a list and the tabs of a tab control,
-// separated by "|".
+// separated by "|". A label whose caption has an access key ("&Tempo:")
+// hands the focus to the control of the next row, as a caption beside a box does.
 #pragma once
 
 #include "toolkit/control_array.h"

@@ -10,7 +10,6 @@
 namespace nw {
 
 RowGrid::RowGrid(QWidget* parent) : QWidget(parent), scrollBar_(new QScrollBar(Qt::Vertical, this)) {
-    scrollBar_->setObjectName(QStringLiteral("scrGrid"));
     scrollBar_->setRange(0, 0);
     scrollBar_->setSingleStep(1);
     connect(scrollBar_, &QScrollBar::valueChanged, this, [this] { ScrollGrid(); });
@@ -35,7 +34,7 @@ QLabel* RowGrid::AddHeading(const QString& caption, int left, int top, int width
 
 QWidget* RowGrid::MakeFrame(QWidget* container, int row) {
     auto* frame = new QWidget(container);
-    frame->setObjectName(QStringLiteral("fraGrid"));
+    frame->setObjectName(rowFrameName_);
     frame->setProperty("nwIndex", row);
     return frame;
 }

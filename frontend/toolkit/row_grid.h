@@ -36,6 +36,8 @@ class RowGrid : public QWidget {
     explicit RowGrid(QWidget* parent = nullptr);
 
     void SetGeometryOfRows(const RowGridGeometry& geometry);
+    // The object name of the row frames built from now on ("fraGrid"); each carries its row index.
+    void SetRowFrameName(const QString& name) { rowFrameName_ = name; }
     const RowGridGeometry& GeometryOfRows() const { return geometry_; }
 
     // A centred, bordered heading above a column (twips, inside the grid).
@@ -84,6 +86,7 @@ class RowGrid : public QWidget {
     std::vector<QLabel*> headings_;
     std::vector<RowEntry> rows_;
     int scrolled_ = 0;
+    QString rowFrameName_;
     QScrollBar* scrollBar_;
 };
 

@@ -44,8 +44,10 @@ const ControlRow kEditor[] = {
     {K::UpDown, "spnTempo", "", 855, 240, 255, 285, "tabProperties(2)"},
     {K::NegatedSlider, "sldGain", "", 3000, 240, 400, 2000, "tabProperties(2)"},
     {K::ComboBox, "cboRes", "1/4|1/8|1/16", 120, 900, 1500, 315, "tabProperties(2)"},
-    {K::Label, "lblRes", "Timing Resolution:", 120, 660, 1500, 255, "tabProperties(2)"},
+    {K::Label, "lblRes", "Timing &Resolution:", 120, 660, 1500, 255, "tabProperties(2)"},
+    {K::ComboBox, "cboChordRes", "1|2|4", 1800, 900, 1500, 315, "tabProperties(2)"},
     {K::TransportBar, "MMControl", "", 120, 1500, 2400, 375, "tabProperties(2)"},
+    {K::Label, "lblTitle", "Rock && Roll", 120, 2000, 1500, 255, "tabProperties(2)"},
     {K::Button, "cmdHelp", "&Help", 120, 5280, 1095, 375},
     {K::Button, "cmdOK", "&OK", 3600, 5280, 1095, 375},
 };
@@ -55,7 +57,7 @@ const ControlRow kEditor[] = {
 TEST_F(LayoutTable, BuildsEveryRowAsANamedControlInItsContainerAtItsPlace) {
     QDialog form;
     const FormLayout layout(&form, kEditor);
-    EXPECT_EQ(layout.Count(), 14);
+    EXPECT_EQ(layout.Count(), 16);
 
     auto* tabs = layout.Get<TabControl>(QStringLiteral("tabProperties"));
     ASSERT_EQ(tabs->Tabs(), 3);
@@ -76,7 +78,12 @@ TEST_F(LayoutTable, BuildsEveryRowAsANamedControlInItsContainerAtItsPlace) {
     EXPECT_EQ(layout.Get<QSlider>(QStringLiteral("sldGain"))->orientation(), Qt::Vertical);
     EXPECT_EQ(layout.Get<QComboBox>(QStringLiteral("cboRes"))->count(), 3);
     EXPECT_EQ(layout.Get<QComboBox>(QStringLiteral("cboRes"))->itemText(2), QStringLiteral("1/16"));
-    EXPECT_EQ(layout.Get<QLabel>(QStringLiteral("lblRes"))->text(), QStringLiteral("Timing Resolution:"));
+    auto* resolution = layout.Get<QLabel>(QStringLiteral("lblRes"));
+    EXPECT_EQ(resolution->text(), QStringLiteral("Timing &Resolution:"));
+    EXPECT_EQ(resolution->buddy(), layout.Find(QStringLiteral("cboChordRes")))
+        << "its access key reaches the next control";
+    EXPECT_EQ(layout.Get<QLabel>(QStringLiteral("lblTitle"))->buddy(), nullptr)
+        << "a caption without access key";
     EXPECT_NE(layout.Get<TransportBar>(QStringLiteral("MMControl")), nullptr);
 
     auto* ok = layout.Get<QPushButton>(QStringLiteral("cmdOK"));
