@@ -77,7 +77,7 @@ class FileDialogFitter final : public QObject {
         const QString date =
             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
         const int wanted[] = {
-            metrics.averageCharWidth() * 40,                                            // name
+            metrics.averageCharWidth() * 50,                                            // name
             metrics.horizontalAdvance(QStringLiteral("999.9 MiB")) + padding,           // size
             metrics.horizontalAdvance(QStringLiteral("MIDI audio document")) + padding, // type
             metrics.horizontalAdvance(date) + padding,                                  // date modified
@@ -91,7 +91,7 @@ class FileDialogFitter final : public QObject {
         // The name column takes whatever the window gives beyond the others.
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
-        minimumHeight_ = metrics.height() * 26;
+        minimumHeight_ = metrics.height() * 30;
         dialog.installEventFilter(this);
     }
 
