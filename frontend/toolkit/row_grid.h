@@ -15,7 +15,8 @@ class QScrollBar;
 
 namespace nw {
 
-// Where the scrolled rows lie inside the grid, in twips.
+// Where the scrolled rows lie inside the grid, in twips (by default as in the
+// ensemble editor: eight rows of 495 twips, 480 apart, from 600 down).
 struct RowGridGeometry {
     int rowLeft = 120;
     int firstRowTop = 600;

@@ -1,7 +1,8 @@
 // The tab control of tabbed windows: each tab has a caption with an access
 // key ("&Audio": Alt+A shows that tab) and a page on which the window places
-// its controls in twips. Click reports every change of tab, made by the user,
-// an access key or the code, once, with the tab shown before.
+// its controls in twips, measured from the page's corner below the tab strip.
+// Click reports every change of tab, made by the user, an access key or the
+// code, once, with the tab shown before.
 #pragma once
 
 #include <QTabWidget>

@@ -40,6 +40,7 @@ class TransportBar : public QWidget {
     bool Press(TransportButton button);
 
   signals:
+    // Setting *cancel stops the click; handlers must be connected directly (the flag lives on the stack).
     void WillClick(nw::TransportButton button, bool* cancel);
     void Done(nw::TransportButton button);
 
