@@ -40,12 +40,15 @@ std::optional<nw::Message> ReplaceQuestionFor() {
     question.icon = nw::MsgIcon::Question;
     question.buttons = nw::MsgButtons::YesNo;
     question.title = kConverter;
+    // Enter must not overwrite the user's MIDI files; merging into the master file is asked with Yes preset.
+    question.defaultButton = nw::MsgAnswer::No;
     if (found > 1) {
         question.text =
             QString::number(found) +
             QStringLiteral(" of the MIDI files already exist.  Do you want to replace existing files?");
     } else if (last == MasterFile) {
         question.title = QStringLiteral("Score Builder");
+        question.defaultButton = nw::MsgAnswer::Yes;
         question.text =
             QStringLiteral("The Master file has the same name as the MIDI file.  This will cause the MIDI "
                            "file to be replaced with the merged file.  Do you want to proceed?");

@@ -13,24 +13,13 @@ QApplication& TestApplication() {
     return app ? *app : *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
-namespace {
-MsgAnswer FirstAnswer(MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
-    case MsgButtons::RetryCancel: return MsgAnswer::Retry;
-    default: return MsgAnswer::OK;
-    }
-}
-} // namespace
-
 ScriptedMessages::ScriptedMessages() : previous_(InstallMessages(this)) {}
 ScriptedMessages::~ScriptedMessages() { InstallMessages(previous_); }
 
 MsgAnswer ScriptedMessages::Show(const Message& message, QWidget*) {
     shown_.push_back(message);
     if (hook_) hook_(message);
-    if (answers_.empty()) return FirstAnswer(message.buttons);
+    if (answers_.empty()) return message.DefaultAnswer();
     const MsgAnswer answer = answers_.front();
     answers_.pop_front();
     return answer;

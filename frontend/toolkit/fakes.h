@@ -24,7 +24,8 @@ public:
     ~ScriptedMessages() override;
 
     // The answers of the next boxes, in order. A box without a scripted
-    // answer gets its first button's answer.
+    // answer gets its default button's answer, as if Enter were pressed;
+    // Shown() keeps each box's default button for the tests to check.
     void Answer(MsgAnswer answer) { answers_.push_back(answer); }
     // Runs for each box before it is answered (to press Help, for example).
     void OnShow(std::function<void(const Message&)> hook) { hook_ = std::move(hook); }

@@ -21,22 +21,20 @@ QStyle::StandardPixmap PixmapOf(MsgIcon icon) {
     }
 }
 
-struct ButtonSpec {
-    MsgAnswer answer;
-    QDialogButtonBox::StandardButton standard;
-};
-
-std::vector<ButtonSpec> ButtonsOf(MsgButtons buttons) {
-    using B = QDialogButtonBox;
-    switch (buttons) {
-    case MsgButtons::OK: return {{MsgAnswer::OK, B::Ok}};
-    case MsgButtons::OKCancel: return {{MsgAnswer::OK, B::Ok}, {MsgAnswer::Cancel, B::Cancel}};
-    case MsgButtons::YesNo: return {{MsgAnswer::Yes, B::Yes}, {MsgAnswer::No, B::No}};
-    case MsgButtons::YesNoCancel:
-        return {{MsgAnswer::Yes, B::Yes}, {MsgAnswer::No, B::No}, {MsgAnswer::Cancel, B::Cancel}};
-    case MsgButtons::RetryCancel: return {{MsgAnswer::Retry, B::Retry}, {MsgAnswer::Cancel, B::Cancel}};
+QDialogButtonBox::StandardButton StandardButtonOf(MsgAnswer answer) {
+    switch (answer) {
+    case MsgAnswer::OK:
+        return QDialogButtonBox::Ok;
+    case MsgAnswer::Cancel:
+        return QDialogButtonBox::Cancel;
+    case MsgAnswer::Retry:
+        return QDialogButtonBox::Retry;
+    case MsgAnswer::Yes:
+        return QDialogButtonBox::Yes;
+    case MsgAnswer::No:
+        return QDialogButtonBox::No;
     }
-    return {{MsgAnswer::OK, B::Ok}};
+    return QDialogButtonBox::Ok;
 }
 
 } // namespace
@@ -63,18 +61,20 @@ MessageDialog::MessageDialog(const Message& message, QWidget* parent)
     }
     row->addWidget(text_, 1);
 
-    const std::vector<ButtonSpec> specs = ButtonsOf(message.buttons);
-    for (const ButtonSpec& spec : specs) {
-        QPushButton* b = box_->addButton(spec.standard);
-        answers_[b] = spec.answer;
-        if (spec.answer == MsgAnswer::Cancel) escapeAnswer_ = MsgAnswer::Cancel;
+    const std::vector<MsgAnswer> buttons = AnswersOf(message.buttons);
+    for (const MsgAnswer answer : buttons) {
+        QPushButton* b = box_->addButton(StandardButtonOf(answer));
+        answers_[b] = answer;
+        if (answer == MsgAnswer::Cancel) escapeAnswer_ = MsgAnswer::Cancel;
     }
     if (message.buttons == MsgButtons::OK) escapeAnswer_ = MsgAnswer::OK;
-    if (auto* first = qobject_cast<QPushButton*>(Button(specs.front().answer))) {
-        first->setDefault(true);
-        first->setFocus();
+    // Enter presses the default button; a question whose Yes would destroy
+    // something makes No the default.
+    if (auto* preset = qobject_cast<QPushButton*>(Button(message.DefaultAnswer()))) {
+        preset->setDefault(true);
+        preset->setFocus();
     }
-    answer_ = escapeAnswer_.value_or(specs.front().answer);
+    answer_ = escapeAnswer_.value_or(buttons.front());
     if (message.HasHelpButton()) {
         help_ = box_->addButton(QDialogButtonBox::Help);
         // Help opens the topic; the box stays open for the answer.

@@ -6,8 +6,10 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace nw {
@@ -27,9 +29,16 @@ struct Message {
     // that opens the topic and leaves the box open.
     int helpContext = 0;
     bool helpButton = true;
+    // The button that Enter presses and that has the focus when the box opens;
+    // without one (or with one the box lacks), its first button.
+    std::optional<MsgAnswer> defaultButton;
 
     bool HasHelpButton() const { return helpContext > 0 && helpButton; }
+    MsgAnswer DefaultAnswer() const;
 };
+
+// The answers of a box's buttons, left to right.
+std::vector<MsgAnswer> AnswersOf(MsgButtons buttons);
 
 class MessageService {
 public:
@@ -63,6 +72,11 @@ public:
 // The filter in Qt's form: "Projects (*.npr);;All Files (*)". Extension
 // patterns match in either letter case.
 QString QtFileFilter(const QString& filter);
+
+// Sets up Qt's file dialog for a request: filter, default extension, proposed
+// name, and a size at which its detail columns (name, size, type, date) show
+// whole; a native dialog sizes itself.
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // ---- Modal windows ---------------------------------------------------------
 class ModalService {

@@ -106,6 +106,7 @@ TEST_F(ConvertCommand, SeveralExistingMidiFilesAskOnceAndNoConvertsNothing) {
     EXPECT_EQ(asked.title, QStringLiteral("Converter"));
     EXPECT_EQ(asked.icon, nw::MsgIcon::Question);
     EXPECT_EQ(asked.buttons, nw::MsgButtons::YesNo);
+    EXPECT_EQ(asked.DefaultAnswer(), nw::MsgAnswer::No) << "Enter must not replace the files";
     EXPECT_TRUE(steps.requests.isEmpty());
 }
 
@@ -118,6 +119,7 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
     EXPECT_EQ(messages->Shown().front().text, QStringLiteral("The file '") + File("b.mid") +
                                                   QStringLiteral("' already exists.  Do you want to replace "
                                                                  "existing file?"));
+    EXPECT_EQ(messages->Shown().front().DefaultAnswer(), nw::MsgAnswer::No);
     EXPECT_EQ(steps.requests.size(), 2);
 
     messages->Clear();
@@ -131,6 +133,7 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
         messages->Shown().front().text,
         QStringLiteral("The Master file has the same name as the MIDI file.  This will cause the MIDI file "
                        "to be replaced with the merged file.  Do you want to proceed?"));
+    EXPECT_EQ(messages->Shown().front().DefaultAnswer(), nw::MsgAnswer::Yes);
     EXPECT_EQ(steps.requests.size(), 2) << "No converts nothing";
 }
 

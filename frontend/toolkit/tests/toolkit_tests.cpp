@@ -10,11 +10,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -302,6 +308,77 @@ TEST_F(Toolkit, MessageBoxEscapeAnswersCancelButAYesNoBoxMustBeAnswered) {
     EXPECT_TRUE(two.isVisible());
     two.Button(MsgAnswer::No)->click();
     EXPECT_EQ(two.Answer(), MsgAnswer::No);
+}
+
+TEST_F(Toolkit, MessageBoxEnterPressesTheDefaultButtonWhichMayBeNo) {
+    struct Case {
+        MsgButtons buttons;
+        std::optional<MsgAnswer> preset;
+        MsgAnswer enter;
+    };
+    const Case cases[] = {
+        {MsgButtons::YesNo, std::nullopt, MsgAnswer::Yes},
+        {MsgButtons::YesNo, MsgAnswer::No, MsgAnswer::No},
+        {MsgButtons::YesNoCancel, MsgAnswer::Cancel, MsgAnswer::Cancel},
+        {MsgButtons::OKCancel, MsgAnswer::No, MsgAnswer::OK}, // a button the box lacks: the first
+    };
+    for (const Case& c : cases) {
+        Message m;
+        m.text =
+            QStringLiteral("The file '/music/a.mid' already exists.  Do you want to replace existing file?");
+        m.buttons = c.buttons;
+        m.defaultButton = c.preset;
+        EXPECT_EQ(m.DefaultAnswer(), c.enter);
+        MessageDialog box(m);
+        box.show();
+        auto* preset = qobject_cast<QPushButton*>(box.Button(c.enter));
+        ASSERT_NE(preset, nullptr);
+        EXPECT_TRUE(preset->isDefault());
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.Answer(), c.enter);
+    }
+}
+
+TEST_F(Toolkit, ScriptedMessagesAnswerAnUnscriptedBoxWithItsDefaultButton) {
+    ScriptedMessages messages;
+    Message question;
+    question.buttons = MsgButtons::YesNo;
+    question.defaultButton = MsgAnswer::No;
+    EXPECT_EQ(MsgBox(question), MsgAnswer::No) << "as if the user pressed Enter";
+    messages.Answer(MsgAnswer::Yes);
+    EXPECT_EQ(MsgBox(question), MsgAnswer::Yes);
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Shown()[0].defaultButton, std::optional<MsgAnswer>(MsgAnswer::No));
+}
+
+TEST_F(Toolkit, FileDialogOpensWideEnoughForItsColumns) {
+    QFileDialog dialog(nullptr, QStringLiteral("Open Project"), QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Projects (*.npr)|*.npr|All Files (*.*)|*.*");
+    PrepareFileDialog(dialog, request);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    QHeaderView* header = details->header();
+    ASSERT_GE(header->count(), 4);
+
+    const QFontMetrics metrics(details->font());
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(date)) << "the date column shows whole dates";
+    int columns = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << "column " << i << " shows its heading";
+        columns += header->sectionSize(i);
+    }
+    EXPECT_GE(header->sectionSize(0), metrics.averageCharWidth() * 30) << "room for long file names";
+    EXPECT_LE(columns, details->viewport()->width()) << "no column is pushed out of sight";
+    EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
 }
 
 TEST_F(Toolkit, FileFiltersBecomeQtFilters) {
