@@ -1,8 +1,8 @@
 #include "core/project_file.h"
 
-#include "platform/ini/ini_file.h"
 #include "core/procedures.h"
 #include "core/services.h"
+#include "platform/ini/ini_file.h"
 
 #include <nw_edition.h>
 
@@ -189,6 +189,48 @@ QStringList splitList(const QString& value) {
     return value.split(QLatin1Char('|'));
 }
 
+// The committed ensemble of a project of format `format` whose ensemble name
+// is set or not (`hasEnsemble`) and whose master range is keyMin..keyMax.
+EnsembleRecord readEnsemble(const ProjectReader& in, Long format, bool hasEnsemble, Long keyMin,
+                            Long keyMax) {
+    const bool legacy = format < 3;
+    EnsembleRecord e;
+    e.DrumList = in.text("DrumKit", QStringLiteral("35,38,42,47,57,"));
+    e.KitName = in.text("KitName", QStringLiteral("Basic Kit"));
+    e.AutoEnsName = in.integer("midi", legacy ? "AutoPatchName" : "AutoEnsName", 1);
+
+    const char* midiChanKey = legacy ? "Channel" : "MidiChan";
+    const char* midiPatKey = legacy ? "Patch" : "MidiPat";
+    for (int n = 0; n < kParts; ++n) {
+        auto at = static_cast<std::size_t>(n);
+        QString number = QString::number(n);
+        e.Track[at] = in.integer("midi", QStringLiteral("Track") + number, 0);
+        e.Poly[at] = in.integer("pitch", QStringLiteral("Poly") + number, n == 15 ? 3 : 10);
+        if (n == 0) {
+            e.Channel[0] = in.integer("midi", hasEnsemble ? "Channel" : midiChanKey, 1);
+            e.Patch[0] = in.integer("midi", hasEnsemble ? "Patch" : midiPatKey, 0);
+            e.Active[0] = in.integer("other", "Active0", 1);
+            e.PartKeyMin[0] = in.integer("pitch", "KeyMin0", keyMin);
+            e.PartKeyMax[0] = in.integer("pitch", "KeyMax0", keyMax);
+        } else if (hasEnsemble) {
+            e.Active[at] = in.integer("other", QStringLiteral("Active") + number, 0);
+            e.Channel[at] = in.integer("midi", QStringLiteral("Channel") + number, n + 1);
+            e.Patch[at] = in.integer("midi", QStringLiteral("Patch") + number, 0);
+            e.PartKeyMin[at] = in.integer("pitch", QStringLiteral("KeyMin") + number, 21);
+            e.PartKeyMax[at] = in.integer("pitch", QStringLiteral("KeyMax") + number, 108);
+        } else {
+            e.Active[at] = 0;
+            e.Channel[at] = n + 1;
+            e.Patch[at] = 0;
+            e.PartKeyMin[at] = 21;
+            e.PartKeyMax[at] = 108;
+        }
+    }
+    // The drum part is only active on MIDI channel 10.
+    if (e.Channel[15] != 10) e.Active[15] = 0;
+    return e;
+}
+
 // Fills the project settings and the committed ensemble from `in` (a project
 // of format `format`); an empty reader gives a new project.
 void readSettings(const ProjectReader& in, Long format) {
@@ -234,8 +276,6 @@ void readSettings(const ProjectReader& in, Long format) {
     Gain = GainRule(in.integer("dynamics", "Gain", 100));
     Compress = in.integer("dynamics", "Compress", 1);
     MasterFile = in.text("MasterFile", {});
-    DrumKit = in.text("DrumKit", QStringLiteral("35,38,42,47,57,"));
-    KitName = in.text("KitName", QStringLiteral("Basic Kit"));
     Brightness = in.integer("midi", "Brightness", 74);
 
     QStringList midi = splitList(in.text("MidiFile", {}));
@@ -249,41 +289,10 @@ void readSettings(const ProjectReader& in, Long format) {
 
     Filter = legacy ? 0 : in.integer("midi", "Filter", -1);
     Ensemble = in.text(legacy ? "PatchMap" : "Ensemble", {});
-    AutoEnsName = in.integer("midi", legacy ? "AutoPatchName" : "AutoEnsName", 1);
+    CommittedEnsemble = readEnsemble(in, format, !Ensemble.isEmpty(), KeyMin, KeyMax);
 
-    const char* midiChanKey = legacy ? "Channel" : "MidiChan";
-    const char* midiPatKey = legacy ? "Patch" : "MidiPat";
-    const bool hasEnsemble = !Ensemble.isEmpty();
-    for (int n = 0; n < kParts; ++n) {
-        auto at = static_cast<std::size_t>(n);
-        QString number = QString::number(n);
-        Track[at] = in.integer("midi", QStringLiteral("Track") + number, 0);
-        Poly[at] = in.integer("pitch", QStringLiteral("Poly") + number, n == 15 ? 3 : 10);
-        if (n == 0) {
-            Channel[0] = in.integer("midi", hasEnsemble ? "Channel" : midiChanKey, 1);
-            Patch[0] = in.integer("midi", hasEnsemble ? "Patch" : midiPatKey, 0);
-            Active[0] = in.integer("other", "Active0", 1);
-            PartKeyMin[0] = in.integer("pitch", "KeyMin0", KeyMin);
-            PartKeyMax[0] = in.integer("pitch", "KeyMax0", KeyMax);
-        } else if (hasEnsemble) {
-            Active[at] = in.integer("other", QStringLiteral("Active") + number, 0);
-            Channel[at] = in.integer("midi", QStringLiteral("Channel") + number, n + 1);
-            Patch[at] = in.integer("midi", QStringLiteral("Patch") + number, 0);
-            PartKeyMin[at] = in.integer("pitch", QStringLiteral("KeyMin") + number, 21);
-            PartKeyMax[at] = in.integer("pitch", QStringLiteral("KeyMax") + number, 108);
-        } else {
-            Active[at] = 0;
-            Channel[at] = n + 1;
-            Patch[at] = 0;
-            PartKeyMin[at] = 21;
-            PartKeyMax[at] = 108;
-        }
-    }
-    // The drum part is only active on MIDI channel 10.
-    if (Channel[15] != 10) Active[15] = 0;
-
-    MidiChan = in.integer("midi", midiChanKey, 1);
-    MidiPat = in.integer("midi", midiPatKey, 0);
+    MidiChan = in.integer("midi", legacy ? "Channel" : "MidiChan", 1);
+    MidiPat = in.integer("midi", legacy ? "Patch" : "MidiPat", 0);
 }
 
 } // namespace
@@ -385,6 +394,10 @@ OpenResult OpenProfile(const QString& ProfileName) {
     ProjectChanged = 0;
     AudioReady = 0;
     return OpenResult::Opened;
+}
+
+EnsembleRecord NewProjectEnsemble() {
+    return readEnsemble(ProjectReader(), 3, false, 28, 85);
 }
 
 void ResetProject() {
