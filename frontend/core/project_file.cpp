@@ -1,6 +1,7 @@
 #include "core/project_file.h"
 
 #include "core/procedures.h"
+#include "core/profile_reader.h"
 #include "core/project_keys.h"
 #include "core/services.h"
 #include "platform/ini/ini_file.h"
@@ -9,8 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <optional>
 #include <string>
 
 namespace Global {
@@ -111,58 +110,9 @@ void reportSaveError(const QString& detail) {
                            kSaveTitle);
 }
 
-// Project text: UTF-8, or the Western code page of projects written on Windows.
-QString decodeProjectText(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-// The keys of one project file, read the way the two readers read them.
-class ProjectReader {
-  public:
-    ProjectReader() = default;
-    explicit ProjectReader(const QByteArray& bytes)
-        : text_(decodeProjectText(bytes)), ini_(nw::ini::IniFile::parse(bytes.toStdString())) {}
-
-    Long integer(const char* section, const QString& key, Long missing) const {
-        return ini_.integer(section, utf8(key), missing);
-    }
-    Long integer(const char* section, const char* key, Long missing) const {
-        return integer(section, QString::fromLatin1(key), missing);
-    }
-    std::optional<QString> text(const char* key) const {
-        const QString none = QStringLiteral("\n"); // a value never holds a line break
-        QString value = ProfileStringFromText(text_, QString::fromLatin1(key), none);
-        if (value == none) return std::nullopt;
-        return value;
-    }
-    QString text(const char* key, const QString& missing) const { return text(key).value_or(missing); }
-    Single real(const char* key, Single missing) const {
-        auto value = text(key);
-        return value ? static_cast<Single>(ReadReal(*value)) : missing;
-    }
-
-  private:
-    QString text_;
-    nw::ini::IniFile ini_;
-};
-
 QStringList splitList(const QString& value) {
     if (value.isEmpty()) return {};
     return value.split(QLatin1Char('|'));
-}
-
-Long readInteger(const ProjectReader& in, const ProjectKey& k, Long format) {
-    if (format < 3 && k.legacyAbsent) return static_cast<Long>(k.legacyNumber);
-    return in.integer(k.sectionIn(format), k.keyIn(format), static_cast<Long>(k.number));
-}
-
-QString readText(const ProjectReader& in, const ProjectKey& k, Long format) {
-    QString value = in.text(k.keyIn(format), QString::fromLatin1(k.defaultText));
-    if (k.form == KeyForm::Name) return CleanName(value);
-    if (k.form == KeyForm::DrumList) return CleanDrumList(value);
-    return value;
 }
 
 const ProjectKey& row(const char* key) {
@@ -171,13 +121,13 @@ const ProjectKey& row(const char* key) {
 
 // The committed ensemble of a project of format `format` whose ensemble name
 // is set or not (`hasEnsemble`) and whose master range is keyMin..keyMax.
-EnsembleRecord readEnsemble(const ProjectReader& in, Long format, bool hasEnsemble, Long keyMin,
+EnsembleRecord readEnsemble(const ProfileReader& in, Long format, bool hasEnsemble, Long keyMin,
                             Long keyMax) {
     EnsembleRecord e;
     for (const ProjectKey& k : ProjectKeys()) {
         if (!k.ofEnsemble()) continue;
         if (k.recordText) {
-            k.textOf(e) = readText(in, k, format);
+            k.textOf(e) = in.text(k, format);
             continue;
         }
         Long& value = k.integerOf(e);
@@ -185,7 +135,7 @@ EnsembleRecord readEnsemble(const ProjectReader& in, Long format, bool hasEnsemb
         const ProjectKey* from = &k;
         if (!hasEnsemble && &value == &e.Channel[0]) from = &row("MidiChan");
         if (!hasEnsemble && &value == &e.Patch[0]) from = &row("MidiPat");
-        value = readInteger(in, *from, format);
+        value = in.integer(*from, format);
     }
     for (int n = 0; n < kParts; ++n)
         for (const PartKey& part : PartKeys()) {
@@ -204,12 +154,12 @@ EnsembleRecord readEnsemble(const ProjectReader& in, Long format, bool hasEnsemb
 
 // Fills the project settings and the committed ensemble from `in` (a project
 // of format `format`); an empty reader gives a new project.
-void readSettings(const ProjectReader& in, Long format) {
+void readSettings(const ProfileReader& in, Long format) {
     for (const ProjectKey& k : ProjectKeys()) {
         if (!k.read || k.ofEnsemble()) continue;
         switch (k.form) {
         case KeyForm::Integer:
-            *k.integer = readInteger(in, k, format);
+            *k.integer = in.integer(k, format);
             break;
         case KeyForm::Real:
             *k.real = in.real(k.keyIn(format), static_cast<Single>(k.number));
@@ -217,7 +167,7 @@ void readSettings(const ProjectReader& in, Long format) {
         case KeyForm::Text:
         case KeyForm::Name:
         case KeyForm::DrumList:
-            *k.text = readText(in, k, format);
+            *k.text = in.text(k, format);
             break;
         case KeyForm::FileList: // below: the MIDI list follows the audio list
         case KeyForm::TapFile:
@@ -266,8 +216,7 @@ bool SaveProfile(bool SaveToTemp) {
         return false;
     }
     // A file the user made read-only is not replaced.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (QFileInfo info(target); info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))) {
+    if (ReadOnlyFile(target)) {
         reportSaveError(target + QStringLiteral(": the file is read-only."));
         return false;
     }
@@ -313,7 +262,7 @@ OpenResult OpenProfile(const QString& ProfileName) {
             MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;
     }
-    ProjectReader in(file.readAll());
+    ProfileReader in(file.readAll());
     Long format = in.integer("other", "NprFormat", 0);
     if (format == 0) {
         Messages().ShowMessage(
@@ -348,15 +297,21 @@ OpenResult OpenProfile(const QString& ProfileName) {
 }
 
 EnsembleRecord NewProjectEnsemble() {
-    return readEnsemble(ProjectReader(), 3, false, static_cast<Long>(row("KeyMin").number),
+    return readEnsemble(ProfileReader(), 3, false, static_cast<Long>(row("KeyMin").number),
                         static_cast<Long>(row("KeyMax").number));
 }
 
 void ResetProject() {
     ProjectFile.clear();
-    readSettings(ProjectReader(), 3);
+    readSettings(ProfileReader(), 3);
     TempoFile.clear();
     Taps.clear();
+}
+
+bool ReadOnlyFile(const QString& Path) {
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QFileInfo info(Path);
+    return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));
 }
 
 QString CheckSamplesPath(const QString& FileName) {

@@ -44,6 +44,10 @@ enum class OpenResult {
 // CheckEditFiles(1) when NumFiles > 0 and CheckRecognize, and disables Save.
 OpenResult OpenProfile(const QString& ProfileName);
 
+// Whether `Path` names a file the user made read-only, which a save must not
+// replace (a rename over it would succeed).
+bool ReadOnlyFile(const QString& Path);
+
 // A file name from a project as a full path: absolute paths stay, others
 // are put after LastProjectDir.
 QString CheckSamplesPath(const QString& FileName);
