@@ -1,12 +1,14 @@
-#include "shell/conversion_driver.h"
+#include "conversion/conversion_driver.h"
 
-#include "shell/conversion_hooks.h"
+#include "conversion/frm_results.h"
+#include "conversion/progress_logic.h"
+#include "conversion/unattended_run.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
 #include "core/startup.h"
-#include "shell/frm_main.h"
-#include "shell/frm_results.h"
-#include "shell/progress_logic.h"
+#include "forms/main_window.h"
+#include "forms/media_windows.h"
+#include "forms/registry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,14 +18,35 @@ namespace Global {
 
 namespace {
 
+using forms::Forms;
+
 const QString kConverter = QStringLiteral("Converter");
 
-} // namespace
+forms::frmMain* MainWindow() { return Forms().Get<forms::frmMain>(); }
 
-ConversionHooks& ConversionWindows() {
-    static ConversionHooks hooks;
-    return hooks;
+QWidget* MainWindowWidget() {
+    forms::frmMain* main = MainWindow();
+    return main ? main->Window() : nullptr;
 }
+
+// Shows decoder form I modally and releases it; false when this build has none.
+template <class I> bool ShowDecoder(QWidget* owner) {
+    if (!Forms().Bound<I>()) return false;
+    Forms().Show<I>(owner);
+    Forms().Release<I>();
+    return true;
+}
+
+class TheProgramConversion final : public forms::Conversion {
+  public:
+    void ConvertProject() override {
+        ProgramSteps steps;
+        Global::ConvertProject(steps);
+    }
+    int RunUnattended() override { return RunUnattendedConversion(); }
+};
+
+} // namespace
 
 std::optional<nw::Message> ReplaceQuestionFor() {
     int found = 0;
@@ -148,9 +171,19 @@ void ConvertProject(ConversionSteps& steps) {
         steps.BuildScore();
 }
 
-Long RunDecoderHook(QWidget* owner) {
-    if (ConversionWindows().RunDecoderWindow) return ConversionWindows().RunDecoderWindow();
+Long RunDecoderWindow(QWidget* owner) {
     AudioReady = 0;
+    const QString ext = SourceAudioFile.right(4).toUpper();
+    bool shown = false;
+    if (ext == QLatin1String(".MP3"))
+        shown = ShowDecoder<forms::frmMP3>(owner);
+    else if (ext == QLatin1String(".WMA"))
+        shown = ShowDecoder<forms::frmWMA>(owner);
+    else if (ext == QLatin1String(".AAC"))
+        shown = ShowDecoder<forms::frmAAC>(owner);
+    else
+        shown = ShowDecoder<forms::frmAIFF>(owner);
+    if (shown) return AudioReady;
     nw::MsgBox(QStringLiteral("The audio file '") + SourceAudioFile +
                    QStringLiteral("' cannot be converted yet: this version has no decoder for ") +
                    QFileInfo(SourceAudioFile).suffix().toUpper() + QStringLiteral(" files."),
@@ -158,50 +191,75 @@ Long RunDecoderHook(QWidget* owner) {
     return 0;
 }
 
+ProgressRun RunProgressWindow(QWidget* owner) {
+    ProgressRun run;
+    forms::frmStatus* window = Forms().Show<forms::frmStatus>(owner);
+    if (!window) return run;
+    run = {window->Result(), window->LastReport(), window->ProgramClosing()};
+    Forms().Release<forms::frmStatus>();
+    return run;
+}
+
+forms::Conversion& ProgramConversion() {
+    static TheProgramConversion conversion;
+    return conversion;
+}
+
 // ---- The program's steps ---------------------------------------------------------
 
-Long MainWindowConversion::RunDecoder() {
-    return RunDecoderHook(&main_);
+Long ProgramSteps::RunDecoder() {
+    return RunDecoderWindow(MainWindowWidget());
 }
 
-void MainWindowConversion::RunLive() {
-    if (ConversionWindows().ShowLiveWindow) {
-        ConversionWindows().ShowLiveWindow();
+void ProgramSteps::RunLive() {
+    QWidget* owner = MainWindowWidget();
+    if (!Forms().Bound<forms::frmLive>()) {
+        QFile::remove(TempProfile);
+        QFile::remove(TempTaps);
+        nw::MsgBox(QStringLiteral("Live conversion is not available in this version yet."),
+                   nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
         return;
     }
-    QFile::remove(TempProfile);
-    QFile::remove(TempTaps);
-    nw::MsgBox(QStringLiteral("Live conversion is not available in this version yet."),
-               nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, &main_);
+    forms::frmLive* live = Forms().Show<forms::frmLive>(owner);
+    const QString loadError = live ? live->LoadError() : QString();
+    Forms().Release<forms::frmLive>();
+    if (!loadError.isEmpty())
+        nw::MsgBox(QStringLiteral("Error accessing MIDI File information: ") + loadError,
+                   nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
 }
 
-ProgressRun MainWindowConversion::RunProgress() {
-    return RunProgressWindow(&main_);
-}
-bool MainWindowConversion::ShowResults() {
-    return RunResultsWindow(&main_);
-}
-void MainWindowConversion::ConvertAgain() {
-    main_.mnuRecognize_Click();
-}
-void MainWindowConversion::BuildScore() {
-    main_.mnuNew_Click();
+ProgressRun ProgramSteps::RunProgress() {
+    return RunProgressWindow(MainWindowWidget());
 }
 
-void MainWindowConversion::BringMainToFront() {
-    main_.raise();
-    main_.activateWindow();
+bool ProgramSteps::ShowResults() {
+    forms::frmResults* results = Forms().Show<forms::frmResults>(MainWindowWidget());
+    const bool chosen = results && results->ClosedByChoice();
+    Forms().Release<forms::frmResults>();
+    return chosen;
 }
 
-void MainWindowConversion::CheckEditFiles(int i) {
-    main_.CheckEditFiles(i);
+void ProgramSteps::ConvertAgain() {
+    if (forms::frmMain* main = MainWindow()) main->mnuRecognize_Click();
 }
 
-void MainWindowConversion::ShowUnsavedChanges() {
-    if (ProjectChanged) main_.EnableSave(true);
+void ProgramSteps::BuildScore() {
+    if (forms::frmMain* main = MainWindow()) main->mnuNew_Click();
 }
 
-void MainWindowConversion::LetEventsRun() {
+void ProgramSteps::BringMainToFront() {
+    if (forms::frmMain* main = MainWindow()) main->BringToFront();
+}
+
+void ProgramSteps::CheckEditFiles(int i) {
+    if (forms::frmMain* main = MainWindow()) main->CheckEditFiles(i);
+}
+
+void ProgramSteps::ShowUnsavedChanges() {
+    if (forms::frmMain* main = MainWindow(); main && ProjectChanged) main->EnableSave(true);
+}
+
+void ProgramSteps::LetEventsRun() {
     QCoreApplication::processEvents();
 }
 

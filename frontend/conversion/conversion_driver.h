@@ -6,18 +6,20 @@
 #pragma once
 
 #include "core/global_state.h"
-#include "shell/frm_status.h"
+#include "conversion/frm_status.h"
+#include "forms/conversion_windows.h"
 #include "toolkit/services.h"
 
 #include <QString>
 #include <optional>
 
-class frmMain;
+class QWidget;
 
 namespace Global {
 
-// What the Convert command asks of the windows around it. The program binds
-// it to the main window (MainWindowConversion); tests script it.
+// What the Convert command asks of the windows around it: the program's
+// steps open the forms of the registry (ProgramSteps); the driver's own tests
+// script them.
 class ConversionSteps {
   public:
     virtual ~ConversionSteps() = default;
@@ -56,10 +58,9 @@ bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed);
 // The Convert command.
 void ConvertProject(ConversionSteps& steps);
 
-// The steps of the program: the main window's windows and commands.
-class MainWindowConversion final : public ConversionSteps {
+// The steps of the program: the forms of the registry, over the main window.
+class ProgramSteps final : public ConversionSteps {
   public:
-    explicit MainWindowConversion(frmMain& main) : main_(main) {}
     Long RunDecoder() override;
     void RunLive() override;
     ProgressRun RunProgress() override;
@@ -70,13 +71,18 @@ class MainWindowConversion final : public ConversionSteps {
     void CheckEditFiles(int i) override;
     void ShowUnsavedChanges() override;
     void LetEventsRun() override;
-
-  private:
-    frmMain& main_;
 };
 
-// The decoder window through its hook; without one the file is reported as
-// not yet convertible and AudioReady stays 0.
-Long RunDecoderHook(QWidget* owner);
+// The decoder window of SourceAudioFile, chosen by its last four characters
+// in capitals (".MP3", ".WMA", ".AAC", anything else AIFF), shown modally and
+// released; returns AudioReady. Without that window in this build the file is
+// reported as not yet convertible and AudioReady stays 0.
+Long RunDecoderWindow(QWidget* owner);
+
+// The progress window on the request at TempProfile, shown modally and released.
+ProgressRun RunProgressWindow(QWidget* owner);
+
+// The Convert command and the unattended run, for the registry.
+forms::Conversion& ProgramConversion();
 
 } // namespace Global

@@ -1,11 +1,12 @@
-#include "shell/frm_results.h"
+#include "conversion/frm_results.h"
 
-#include "shell/conversion_hooks.h"
+#include "conversion/progress_logic.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
-#include "shell/frm_main.h"
-#include "shell/outside_tools.h"
-#include "shell/progress_logic.h"
+#include "forms/main_window.h"
+#include "forms/media_windows.h"
+#include "forms/registry.h"
+#include "outside/outside_tools.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -19,14 +20,21 @@
 #include <QStyle>
 
 using namespace Global;
+using forms::Forms;
 using nw::PlaceTwips;
 
 namespace {
 
 constexpr int kWidth = 6840;
 constexpr int kHeight = 6000;
-
-frmResults* openWindow = nullptr;
+// The rows of estimates, in twips within their frame.
+constexpr int kFirstEstimateTop = 360;
+constexpr int kEstimateStep = 300;
+constexpr int kEstimateHeight = 255;
+constexpr int kEstimateCaptionLeft = 240;
+constexpr int kEstimateCaptionWidth = 840;
+constexpr int kEstimateValueLeft = 1140;
+constexpr int kEstimateValueWidth = 2760;
 
 struct ActionSpec {
     const char* caption;
@@ -56,7 +64,7 @@ QString FirstMidiFile() {
 QLabel* EstimateLabel(QWidget* parent, const char* name, const QString& text, int left, int top, bool bold) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    PlaceTwips(label, left, top, bold ? 2760 : 840, 255);
+    PlaceTwips(label, left, top, bold ? kEstimateValueWidth : kEstimateCaptionWidth, kEstimateHeight);
     if (bold) {
         QFont font = label->font();
         font.setBold(true);
@@ -82,13 +90,9 @@ void ChooseMidiEditorFile(QWidget* owner) {
 
 } // namespace
 
-frmResults::frmResults(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    openWindow = this;
+frmResults::frmResults(QWidget* parent) : forms::Dialog(parent) {
     setObjectName(QStringLiteral("frmResults"));
     setWindowTitle(QStringLiteral("Conversion Results"));
-    setModal(true);
     setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));
 
     fraFile = new QGroupBox(QStringLiteral("Your new MIDI file is located here:"), this);
@@ -156,33 +160,47 @@ frmResults::frmResults(QWidget* parent)
 }
 
 frmResults::~frmResults() {
-    if (openWindow == this) openWindow = nullptr;
-}
-
-frmResults* frmResults::OpenWindow() {
-    return openWindow;
+    if (Loaded()) Unload(forms::UnloadMode::Released);
 }
 
 void frmResults::Form_Load() {
     txtFile->setText(FirstMidiFile());
-    txtFile->setCursorPosition(0);
+    // A long path shows its end: the file's name.
+    txtFile->setCursorPosition(static_cast<int>(txtFile->text().size()));
     ShowEstimates();
 }
 
 void frmResults::ShowEstimates() {
     const bool drumsOnly = BeatDetect != 0;
-    for (QLabel* label : {lblKey, lblKey1, lblTuning, lblTuning1})
-        label->setVisible(!drumsOnly);
     lblKey1->setText(KeySignatureName(KeySignature, MajorMinor));
-    if (lblKey1->text().isEmpty()) lblKey->hide();
     lblTuning1->setText(TuningText(ReferencePitch));
     lblTempo1->setText(TempoText(Tempo));
     lblMeter1->setText(MeterText(TimeSignatureNumerator, TimeSignatureDenominator));
+
+    // The rows shown close up, so that a hidden row leaves no blank line.
+    struct Row {
+        QLabel* caption;
+        QLabel* value;
+        bool shown;
+    };
+    const Row rows[] = {{lblKey, lblKey1, !drumsOnly && !lblKey1->text().isEmpty()},
+                        {lblTuning, lblTuning1, !drumsOnly},
+                        {lblTempo, lblTempo1, true},
+                        {lblMeter, lblMeter1, true}};
+    int top = kFirstEstimateTop;
+    for (const Row& row : rows) {
+        row.caption->setVisible(row.shown);
+        row.value->setVisible(row.shown);
+        if (!row.shown) continue;
+        PlaceTwips(row.caption, kEstimateCaptionLeft, top, kEstimateCaptionWidth, kEstimateHeight);
+        PlaceTwips(row.value, kEstimateValueLeft, top, kEstimateValueWidth, kEstimateHeight);
+        top += kEstimateStep;
+    }
 }
 
 void frmResults::cmdAdjust_Click() {
     // The Project command may close this window and convert again at once.
-    if (frmMain* main = frmMain::Instance()) main->mnuProject_Click();
+    if (forms::frmMain* main = Forms().Get<forms::frmMain>()) main->mnuProject_Click();
     ShowEstimates();
 }
 
@@ -197,16 +215,22 @@ void frmResults::cmdLocate_Click() {
 }
 
 void frmResults::cmdSetMidiEditor_Click() {
-    if (ConversionWindows().ChooseMidiEditor)
-        ConversionWindows().ChooseMidiEditor();
-    else
+    if (!Forms().Bound<forms::frmCustomize>()) {
         ChooseMidiEditorFile(this);
+        return;
+    }
+    // The Options dialog, loaded hidden, makes the choice and applies it.
+    if (forms::frmCustomize* options = Forms().Load<forms::frmCustomize>(this); options && options->Loaded()) {
+        options->cmdMidi_Click();
+        options->cmdOK_Click();
+    }
+    Forms().Release<forms::frmCustomize>();
 }
 
 void frmResults::optAction_Click(int index) {
     if (index < 0 || index > 5) return;
     optAction[static_cast<size_t>(index)]->setChecked(true);
-    frmMain* main = frmMain::Instance();
+    forms::frmMain* main = Forms().Get<forms::frmMain>();
     switch (index) {
     case 0:
         if (main) main->mnuPlayer_Click();
@@ -251,18 +275,13 @@ void frmResults::cmdClose_Click() {
         LastPatch = Patch[0];
     }
     closedByChoice_ = true;
-    done(QDialog::Accepted);
-}
-
-void frmResults::Unload() {
-    closedByChoice_ = false;
-    done(QDialog::Rejected);
-}
-
-void frmResults::reject() {
-    // Closing without a choice leaves no next step for the driver.
-    ResultsAction = 0;
+    CloseResult = QDialog::Accepted;
     Unload();
+}
+
+void frmResults::Form_QueryUnload(bool&, forms::UnloadMode mode) {
+    // Closing without a choice leaves no next step for the driver.
+    if (mode == forms::UnloadMode::CloseBox || mode == forms::UnloadMode::Escape) ResultsAction = 0;
 }
 
 bool frmResults::eventFilter(QObject* watched, QEvent* event) {
@@ -272,11 +291,4 @@ bool frmResults::eventFilter(QObject* watched, QEvent* event) {
             if (watched == option) return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-bool RunResultsWindow(QWidget* owner) {
-    frmResults window(owner);
-    window.Form_Load();
-    nw::ModalWindows().ShowModal(window);
-    return window.ClosedByChoice();
 }

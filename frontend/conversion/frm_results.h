@@ -4,7 +4,8 @@
 // the window and leave the choice in ResultsAction for the conversion driver.
 #pragma once
 
-#include <QDialog>
+#include "forms/conversion_windows.h"
+
 #include <array>
 
 class QGroupBox;
@@ -13,14 +14,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class frmResults : public QDialog {
+class frmResults final : public forms::Dialog, public forms::frmResults {
     Q_OBJECT
   public:
     explicit frmResults(QWidget* parent = nullptr);
     ~frmResults() override;
-
-    // The results window that is open, if any.
-    static frmResults* OpenWindow();
 
     QGroupBox* fraFile;
     QLineEdit* txtFile;
@@ -41,7 +39,6 @@ class frmResults : public QDialog {
     QPushButton* cmdSetMidiEditor;
     QPushButton* cmdClose;
 
-    void Form_Load();
     void ShowEstimates();
     void cmdAdjust_Click();
     void cmdLocate_Click();
@@ -54,20 +51,14 @@ class frmResults : public QDialog {
     int SelectedAction() const;
     // True when the window closed through Close (or options 2 and 5): only
     // then does ResultsAction hold the step chosen in this window.
-    bool ClosedByChoice() const { return closedByChoice_; }
-    // Closes the window without choosing a step (the main window does so
-    // before it starts a new conversion of its own).
-    void Unload();
+    bool ClosedByChoice() const override { return closedByChoice_; }
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void Form_Load() override;
     // The close box and Escape close without a next step.
-    void reject() override;
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool closedByChoice_ = false;
 };
-
-// Shows the results window modally; true when a next step was chosen in it
-// (ResultsAction).
-bool RunResultsWindow(QWidget* owner);

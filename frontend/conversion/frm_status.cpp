@@ -1,11 +1,12 @@
-#include "shell/frm_status.h"
+#include "conversion/frm_status.h"
 
 #include "nw_edition.h"
-#include "shell/bridge_loader.h"
+#include "outside/bridge_loader.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
-#include "shell/frm_main.h"
-#include "shell/unattended_run.h"
+#include "conversion/unattended_run.h"
+#include "forms/main_window.h"
+#include "forms/registry.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -38,20 +39,18 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int to
     return label;
 }
 
-frmMain* MainWindow() {
-    return BatchMode ? nullptr : frmMain::Instance();
+forms::frmMain* MainWindow() {
+    return BatchMode ? nullptr : forms::Forms().Get<forms::frmMain>();
 }
 
 } // namespace
 
-frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, Clock clock)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ProgressBar(new QProgressBar(this)), lblStatus(new QLabel(QStringLiteral("Initializing..."), this)),
-      bridge_(bridge ? *bridge : Bridge()),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
+frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, nw::Clock* clock)
+    : forms::Dialog(parent), ProgressBar(new QProgressBar(this)),
+      lblStatus(new QLabel(QStringLiteral("Initializing..."), this)), bridge_(bridge ? *bridge : Bridge()),
+      clock_(clock ? *clock : nw::system_clock()) {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("Converting..."));
-    setModal(true);
     setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));
 
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -86,9 +85,7 @@ frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, Clock clock)
 frmStatus::~frmStatus() {
     // A window released while its run still goes (its opener gave up on it)
     // stops the engine and removes the request.
-    if (finished_ || (outcome_ != Outcome::Running && outcome_ != Outcome::UserAbort)) return;
-    if (outcome_ == Outcome::Running) bridge_.CancelConvert();
-    Form_Unload();
+    if (Loaded()) Unload(forms::UnloadMode::Released);
 }
 
 bool frmStatus::SingleFile() const {
@@ -96,11 +93,11 @@ bool frmStatus::SingleFile() const {
 }
 
 void frmStatus::SetMainStatus(const QString& text) const {
-    if (frmMain* main = MainWindow()) main->SetStatusText(text);
+    if (forms::frmMain* main = MainWindow()) main->SetStatusText(text);
 }
 
 void frmStatus::SetMainCaption(const QString& text) const {
-    if (frmMain* main = MainWindow()) main->setWindowTitle(text);
+    if (forms::frmMain* main = MainWindow()) main->SetCaption(text);
 }
 
 void frmStatus::HideTimes() {
@@ -119,8 +116,8 @@ void frmStatus::Form_Load() {
     setWindowTitle(QStringLiteral("Converting: ") + FileTitleOf(audio));
     if (BatchMode)
         setWindowState(Qt::WindowMinimized);
-    else if (frmMain* main = MainWindow())
-        savedCaption_ = main->windowTitle();
+    else if (forms::frmMain* main = MainWindow())
+        savedCaption_ = main->Caption();
     detected_ = DetectedResults{};
 
     if (!bridge_.Available()) {
@@ -146,7 +143,7 @@ void frmStatus::Form_Load() {
         programClosing_ = true;
         Unload();
         // The program closes (the main window still asks about unsaved changes).
-        if (frmMain* main = MainWindow()) main->close();
+        if (forms::frmMain* main = MainWindow()) main->Unload();
         return;
     }
 
@@ -189,7 +186,7 @@ void frmStatus::tmrStatus_Timer() {
         return;
     }
 
-    const auto now = clock_();
+    const auto now = clock_.now();
     Long elapsed = 0;
     if (firstProgress_) {
         firstProgress_ = false;
@@ -262,45 +259,34 @@ void frmStatus::cmdCancel_Click() {
     HideTimes();
 }
 
-void frmStatus::reject() {
-    if (!finished_) cmdCancel_Click();
-}
-
-void frmStatus::closeEvent(QCloseEvent* event) {
-    if (finished_) {
-        event->accept();
-        return;
-    }
-    cmdCancel_Click();
-    event->ignore();
-}
-
 // ---- Unload ---------------------------------------------------------------------------
 
-void frmStatus::Unload() {
-    if (finished_) return;
-    Form_Unload();
-    finished_ = true;
-    done(outcome_ == Outcome::Finished ? QDialog::Accepted : QDialog::Rejected);
+void frmStatus::Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) {
+    switch (mode) {
+    case forms::UnloadMode::CloseBox:
+    case forms::UnloadMode::Escape:
+        // The run stops first; the window closes at the engine's stop report.
+        cmdCancel_Click();
+        Cancel = true;
+        break;
+    case forms::UnloadMode::Released:
+        if (outcome_ == Outcome::Running) bridge_.CancelConvert();
+        break;
+    case forms::UnloadMode::Code:
+        break;
+    }
 }
 
-void frmStatus::Form_Unload() {
+void frmStatus::Form_Unload(bool&) {
+    finished_ = true;
+    CloseResult = outcome_ == Outcome::Finished ? QDialog::Accepted : QDialog::Rejected;
     tmrStatus.stop();
     QFile::remove(TempProfile);
     QFile::remove(TempTaps);
     if (BatchMode) return;
-    frmMain* main = MainWindow();
-    if (main && outcome_ != Outcome::NotStarted) main->setWindowTitle(savedCaption_);
+    forms::frmMain* main = MainWindow();
+    if (main && outcome_ != Outcome::NotStarted) main->SetCaption(savedCaption_);
     // Only a run that finished leaves its results in the project.
     if (outcome_ == Outcome::Finished) AdoptDetectedResults(detected_, SingleFile());
     if (ProjectChanged && main) main->EnableSave(true);
-}
-
-// ---- Opener ---------------------------------------------------------------------------
-
-ProgressRun RunProgressWindow(QWidget* owner) {
-    frmStatus window(owner);
-    window.Form_Load();
-    if (!window.Finished()) nw::ModalWindows().ShowModal(window);
-    return {window.Result(), window.LastReport(), window.ProgramClosing()};
 }

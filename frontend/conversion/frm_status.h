@@ -6,13 +6,13 @@
 // project as it closes.
 #pragma once
 
+#include "conversion/progress_logic.h"
+#include "forms/conversion_windows.h"
 #include "nw_bridge.h"
-#include "shell/progress_logic.h"
+#include "nw_clock.h"
 
-#include <QDialog>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -22,20 +22,12 @@ namespace Global {
 class EngineBridge;
 }
 
-class frmStatus : public QDialog {
+class frmStatus final : public forms::Dialog, public forms::frmStatus {
     Q_OBJECT
   public:
-    enum class Outcome {
-        NotStarted, // the engine could not be started; nothing was converted
-        Running,
-        Finished,
-        UserAbort,
-        Error
-    };
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
     // The bridge and the clock default to the program's own.
-    explicit frmStatus(QWidget* parent = nullptr, Global::EngineBridge* bridge = nullptr, Clock clock = {});
+    explicit frmStatus(QWidget* parent = nullptr, Global::EngineBridge* bridge = nullptr,
+                       nw::Clock* clock = nullptr);
     ~frmStatus() override;
 
     QProgressBar* ProgressBar;
@@ -49,28 +41,24 @@ class frmStatus : public QDialog {
     QPushButton* cmdCancel;
     QTimer tmrStatus;
 
-    // Starts the engine; a window that fails here has closed itself before it
-    // is shown (Finished()).
-    void Form_Load();
     void tmrStatus_Timer();
     void cmdCancel_Click();
 
     // True once the window has closed itself (run over, or failed to start).
     bool Finished() const { return finished_; }
-    Outcome Result() const { return outcome_; }
-    // The engine's last progress value (its error report after a failure).
-    float LastReport() const { return lastReport_; }
-    // A failed start has asked the program to close: the caller ends its command.
-    bool ProgramClosing() const { return programClosing_; }
+    Outcome Result() const override { return outcome_; }
+    float LastReport() const override { return lastReport_; }
+    bool ProgramClosing() const override { return programClosing_; }
 
   protected:
+    // Starts the engine; a window that fails here unloads before it is shown.
+    void Form_Load() override;
     // Escape and the close box stop the run; the window closes when the engine has stopped.
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    // Removes the request and takes a finished run's results into the project.
+    void Form_Unload(bool& Cancel) override;
 
   private:
-    void Unload();
-    void Form_Unload();
     void ReportEnd(float progress);
     void SetMainStatus(const QString& text) const;
     void SetMainCaption(const QString& text) const;
@@ -78,9 +66,9 @@ class frmStatus : public QDialog {
     bool SingleFile() const;
 
     Global::EngineBridge& bridge_;
-    Clock clock_;
+    nw::Clock& clock_;
     bool firstProgress_ = false;
-    std::chrono::steady_clock::time_point startTime_{};
+    nw::Clock::time_point startTime_{};
     Global::DetectedResults detected_;
     QString savedCaption_;
     bool finished_ = false;
@@ -89,11 +77,9 @@ class frmStatus : public QDialog {
     float lastReport_ = 0;
 };
 
-// Runs the progress window on the request already written at TempProfile,
-// modally, and returns it closed, for the caller to read its outcome.
+// A progress window's run, read after it has closed.
 struct ProgressRun {
     frmStatus::Outcome outcome = frmStatus::Outcome::NotStarted;
     float report = 0;
     bool programClosing = false;
 };
-ProgressRun RunProgressWindow(QWidget* owner);

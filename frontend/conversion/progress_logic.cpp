@@ -1,4 +1,4 @@
-#include "shell/progress_logic.h"
+#include "conversion/progress_logic.h"
 
 #include "core/procedures.h"
 

@@ -1,11 +1,11 @@
-#include "shell/unattended_run.h"
+#include "conversion/unattended_run.h"
 
-#include "shell/conversion_driver.h"
+#include "conversion/conversion_driver.h"
 #include "core/project_file.h"
 #include "core/services.h"
 #include "core/startup.h"
-#include "shell/frm_status.h"
-#include "shell/progress_logic.h"
+#include "conversion/frm_status.h"
+#include "conversion/progress_logic.h"
 #include "toolkit/services.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,7 @@ class NonBlockingMessages final : public nw::MessageService, public MessageServi
 // Only the decoder windows open while the files are made ready.
 class UnattendedSteps final : public ConversionSteps {
   public:
-    Long RunDecoder() override { return RunDecoderHook(nullptr); }
+    Long RunDecoder() override { return RunDecoderWindow(nullptr); }
     void RunLive() override {}
     ProgressRun RunProgress() override { return RunProgressWindow(nullptr); }
     bool ShowResults() override { return false; }

@@ -1,4 +1,4 @@
-#include "shell/bridge_loader.h"
+#include "outside/bridge_loader.h"
 
 #include "nw_edition.h"
 

@@ -1,4 +1,4 @@
-#include "shell/desktop.h"
+#include "outside/desktop.h"
 
 #include <QDesktopServices>
 #include <QProcess>

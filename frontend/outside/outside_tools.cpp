@@ -1,8 +1,8 @@
-#include "shell/outside_tools.h"
+#include "outside/outside_tools.h"
 
 #include "core/global_state.h"
 #include "core/procedures.h"
-#include "shell/desktop.h"
+#include "outside/desktop.h"
 #include "toolkit/services.h"
 
 #include <QFileInfo>

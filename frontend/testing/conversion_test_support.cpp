@@ -1,9 +1,8 @@
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
-#include "shell/conversion_hooks.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
-#include "shell/window_services.h"
+#include "outside/window_services.h"
 #include "status_line.h"
 
 #include <QFile>
@@ -102,11 +101,9 @@ void ConversionTest::SetUp() {
     NextMasterFile.clear();
     LastPatch = 0;
     AudioReady = 0;
-    ConversionWindows() = ConversionHooks{};
 }
 
 void ConversionTest::TearDown() {
-    Global::ConversionWindows() = Global::ConversionHooks{};
     Global::BatchMode = 0;
     QLocale::setDefault(QLocale::system());
     ShellTest::TearDown();

@@ -1,10 +1,10 @@
-// Common ground of the conversion tests: a scripted bridge, a clock the test
-// moves, a WAV writer for generated recordings, and a fixture that starts
-// every test from a fresh project and no conversion state.
+// Common ground of the conversion tests: a scripted bridge, a WAV writer for
+// generated recordings, and a fixture that starts every test from a fresh
+// project and no conversion state.
 #pragma once
 
-#include "shell/bridge_loader.h"
-#include "shell_test_support.h"
+#include "outside/bridge_loader.h"
+#include "testing/shell_test_support.h"
 
 #include <chrono>
 #include <deque>
@@ -41,15 +41,6 @@ class FakeBridge final : public Global::EngineBridge {
 
   private:
     Global::EngineBridge* previous_;
-};
-
-class FakeClock {
-  public:
-    std::chrono::steady_clock::time_point Now() const { return now_; }
-    void Advance(int seconds) { now_ += std::chrono::seconds(seconds); }
-
-  private:
-    std::chrono::steady_clock::time_point now_{};
 };
 
 // A mono 16-bit WAV of plucked notes (MIDI note numbers), each `seconds` long.

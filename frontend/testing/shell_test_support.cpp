@@ -1,11 +1,10 @@
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
 
 #include "nw_edition.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
-#include "shell/frm_main.h"
-#include "shell/window_hooks.h"
+#include "forms/registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +54,7 @@ void ShellTest::SetUp() {
     Mixer.clear();
     EditAudioFile.clear();
     EditMidiFile.clear();
-    Hooks() = WindowHooks{};
+    forms::Forms().Reset();
 
     messages = std::make_unique<nw::ScriptedMessages>();
     files = std::make_unique<nw::ScriptedFileDialogs>();
@@ -64,7 +63,7 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
-    Global::Hooks() = Global::WindowHooks{};
+    forms::Forms().Reset();
     desktop.reset();
     modal.reset();
     files.reset();
@@ -99,10 +98,4 @@ QString ShellTest::WriteProject(const QString& path, const QStringList& audioFil
     AudioFiles = keptAudio;
     MidiFiles = keptMidi;
     return path;
-}
-
-std::unique_ptr<frmMain> ShellTest::LoadMainWindow() {
-    auto window = std::make_unique<frmMain>(SettingsPath());
-    window->Form_Load();
-    return window;
 }

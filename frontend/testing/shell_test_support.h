@@ -3,7 +3,7 @@
 // build; the scripted dialog services and a desktop that only records.
 #pragma once
 
-#include "shell/desktop.h"
+#include "outside/desktop.h"
 #include "toolkit/fakes.h"
 
 #include <QString>
@@ -14,8 +14,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-class frmMain;
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -54,8 +52,6 @@ protected:
     QString MakeProgram(const QString& name) const;
     // A project with these audio files, written by the project writer; returns its path.
     QString WriteProject(const QString& path, const QStringList& audioFiles) const;
-    // The main window on this test's settings, loaded as at start-up.
-    std::unique_ptr<frmMain> LoadMainWindow();
 
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<nw::ScriptedMessages> messages;

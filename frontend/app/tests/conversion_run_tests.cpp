@@ -1,14 +1,16 @@
 // Whole conversions on the real bridge and engine: the Convert command of
 // the main window on generated recordings, and the program's unattended run
 // with its log and exit status.
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
-#include "nw_edition.h"
-#include "shell/conversion_driver.h"
+#include "app/bind_forms.h"
+#include "conversion/conversion_driver.h"
+#include "conversion/frm_status.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "nw_edition.h"
 #include "shell/frm_main.h"
-#include "shell/frm_status.h"
+#include "shell/tests/main_window_support.h"
 
 #include <QDialog>
 #include <QDir>
@@ -47,6 +49,7 @@ class WholeConversion : public ConversionTest {
         qunsetenv("NOTEWRIGHTER_ENGINE");
         binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
         ASSERT_FALSE(binDir_.isEmpty());
+        app::BindProgramForms();
     }
     void TearDown() override {
         qunsetenv("XDG_RUNTIME_DIR");
@@ -71,7 +74,7 @@ class WholeConversion : public ConversionTest {
 TEST_F(WholeConversion, ConvertsEveryAudioFileOfAProjectAndMergesWhatWasDetected) {
     LoadedEngineBridge bridge({binDir_});
     EngineBridge* previous = InstallBridge(&bridge);
-    auto main = LoadMainWindow();
+    auto main = LoadMainWindow(SettingsPath());
     const QString first = Root() + QStringLiteral("first take.wav");
     const QString second = Root() + QStringLiteral("second take.wav");
     WriteMelodyWav(first, {60, 64, 67, 72}, 0.5);
@@ -82,8 +85,7 @@ TEST_F(WholeConversion, ConvertsEveryAudioFileOfAProjectAndMergesWhatWasDetected
     KeyMax = 108;
     RunProgressWindows();
 
-    MainWindowConversion steps(*main);
-    ConvertProject(steps);
+    main->mnuRecognize_Click();
 
     EXPECT_TRUE(messages->Shown().empty()) << messages->Shown().front().text.toStdString();
     EXPECT_EQ(modal->Shown(), (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmStatus"),
@@ -106,7 +108,7 @@ TEST_F(WholeConversion, ConvertsEveryAudioFileOfAProjectAndMergesWhatWasDetected
 TEST_F(WholeConversion, AOneFileProjectTakesInRangeAndKeyAndShowsItsResults) {
     LoadedEngineBridge bridge({binDir_});
     EngineBridge* previous = InstallBridge(&bridge);
-    auto main = LoadMainWindow();
+    auto main = LoadMainWindow(SettingsPath());
     const QString take = Root() + QStringLiteral("take.wav");
     WriteMelodyWav(take, {60, 62, 64, 65, 67, 69, 71, 72}, 0.35);
     UseProject({take});
@@ -122,8 +124,7 @@ TEST_F(WholeConversion, AOneFileProjectTakesInRangeAndKeyAndShowsItsResults) {
         return int(QDialog::Rejected);
     });
 
-    MainWindowConversion steps(*main);
-    ConvertProject(steps);
+    main->mnuRecognize_Click();
 
     EXPECT_TRUE(HoldsNotes(Root() + QStringLiteral("take.mid")));
     EXPECT_EQ(modal->Shown().last(), QStringLiteral("frmResults"));

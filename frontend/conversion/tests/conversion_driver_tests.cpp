@@ -1,12 +1,12 @@
 // The Convert command with scripted windows: the replace questions, WAV and
 // compressed files, skipped files, the merge over several files, the live
 // window, and the results window with the step chosen there.
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
-#include "shell/conversion_driver.h"
-#include "shell/conversion_hooks.h"
+#include "conversion/conversion_driver.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "testing/stand_ins.h"
 
 #include <QFile>
 #include <functional>
@@ -264,14 +264,43 @@ TEST_F(ConvertCommand, AProjectWithoutAudioConvertsLiveInput) {
 
 TEST_F(ConvertCommand, WithoutItsDecoderWindowACompressedFileIsNotConvertibleYet) {
     SourceAudioFile = File("song.mp3");
-    EXPECT_EQ(RunDecoderHook(nullptr), 0);
+    AudioReady = -1;
+    EXPECT_EQ(RunDecoderWindow(nullptr), 0);
+    EXPECT_EQ(AudioReady, 0);
     ASSERT_EQ(messages->Shown().size(), 1u);
     EXPECT_EQ(messages->Shown().front().text,
               QStringLiteral("The audio file '") + File("song.mp3") +
                   QStringLiteral("' cannot be converted yet: this version has no "
                                  "decoder for MP3 files."));
-    ConversionWindows().RunDecoderWindow = [] { return Long{-1}; };
-    EXPECT_EQ(RunDecoderHook(nullptr), -1);
+}
+
+TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
+    QStringList shown;
+    const auto decodes = [&](const char* name) {
+        return [&shown, name] {
+            shown << QString::fromLatin1(name);
+            AudioReady = -1;
+        };
+    };
+    BindStandIn<forms::frmMP3>()->onShow = decodes("MP3");
+    BindStandIn<forms::frmWMA>()->onShow = decodes("WMA");
+    BindStandIn<forms::frmAAC>()->onShow = decodes("AAC");
+    BindStandIn<forms::frmAIFF>()->onShow = decodes("AIFF");
+    struct Case {
+        const char* file;
+        const char* window;
+    };
+    const Case cases[] = {{"a.mp3", "MP3"}, {"b.WMA", "WMA"}, {"c.Aac", "AAC"},
+                          {"d.aiff", "AIFF"}, {"e.aif", "AIFF"}, {"f.ogg", "AIFF"}};
+    for (const Case& c : cases) {
+        shown.clear();
+        SourceAudioFile = File(c.file);
+        EXPECT_EQ(RunDecoderWindow(nullptr), -1) << c.file;
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)}) << c.file;
+    }
+    EXPECT_EQ(forms::Forms().Instance<forms::frmMP3>(), nullptr) << "released when it closes";
+    EXPECT_EQ(forms::Forms().Instance<forms::frmAIFF>(), nullptr);
+    EXPECT_TRUE(messages->Shown().empty());
 }
 
 TEST_F(ConvertCommand, InconsistentFileListsAreReported) {

@@ -1,11 +1,11 @@
 // The window-free rules of a run: the engine's error reports in the user's
 // words, progress texts and estimates, what a run leaves in the project, the
 // merge over several files, the estimates of the results window and the log.
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
 #include "core/global_state.h"
-#include "shell/progress_logic.h"
-#include "shell/unattended_run.h"
+#include "conversion/progress_logic.h"
+#include "conversion/unattended_run.h"
 
 #include <QFile>
 #include <cmath>

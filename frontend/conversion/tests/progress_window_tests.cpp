@@ -1,11 +1,12 @@
 // The progress window on a scripted bridge: the start, the poll and its
 // texts and estimates, the end states (finished, stopped, failed, engine
 // gone), what it adopts into the project, and the unattended log.
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
 #include "core/global_state.h"
-#include "shell/frm_main.h"
-#include "shell/frm_status.h"
+#include "conversion/frm_status.h"
+#include "nw_clock.h"
+#include "testing/fake_main_window.h"
 
 #include <QFile>
 #include <QLabel>
@@ -21,7 +22,7 @@ class ProgressWindow : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
-        main = LoadMainWindow(); // opens a new project: the test's project comes after
+        main = &FakeMainWindow::BindAndLoad();
         UseProject({Root() + QStringLiteral("song.wav")});
         CurrentFileIndex = 1;
         QFile request(TempProfile);
@@ -32,13 +33,13 @@ class ProgressWindow : public ConversionTest {
         ASSERT_TRUE(taps.open(QIODevice::WriteOnly));
         taps.close();
         main->SetStatusText(QStringLiteral("Ready."));
-        main->setWindowTitle(QStringLiteral("Notewrighter Tuttora - song"));
+        main->SetCaption(QStringLiteral("Notewrighter Tuttora - song"));
         messages->Clear();
     }
 
     std::unique_ptr<frmStatus> Window() {
-        auto window = std::make_unique<frmStatus>(main.get(), &bridge, [this] { return clock.Now(); });
-        window->Form_Load();
+        auto window = std::make_unique<frmStatus>(nullptr, &bridge, &clock);
+        window->Load();
         return window;
     }
 
@@ -49,8 +50,8 @@ class ProgressWindow : public ConversionTest {
     }
 
     FakeBridge bridge;
-    FakeClock clock;
-    std::unique_ptr<frmMain> main;
+    nw::FakeClock clock;
+    FakeMainWindow* main = nullptr;
 };
 
 TEST_F(ProgressWindow, StartsTheEngineOnTheRequest) {
@@ -61,7 +62,7 @@ TEST_F(ProgressWindow, StartsTheEngineOnTheRequest) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Converting: song"));
     EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Initializing..."));
     EXPECT_EQ(main->StatusText(), QStringLiteral("Converting..."));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Notewrighter: Initializing..."));
+    EXPECT_EQ(main->Caption(), QStringLiteral("Notewrighter: Initializing..."));
     EXPECT_TRUE(window->tmrStatus.isActive());
     EXPECT_EQ(window->tmrStatus.interval(), 56);
 }
@@ -80,12 +81,12 @@ TEST_F(ProgressWindow, ShowsProgressElapsedTimeAndEstimates) {
     EXPECT_EQ(window->lblStatus->text(), QStringLiteral("10% completed"));
     EXPECT_EQ(window->lblEstTimeRemain->text(), QString()) << "no estimate before a second has passed";
 
-    clock.Advance(12);
+    clock.advance(std::chrono::seconds(12));
     bridge.Then(Status(40));
     window->tmrStatus_Timer();
     EXPECT_EQ(window->ProgressBar->value(), 40);
     EXPECT_EQ(window->lblStatus->text(), QStringLiteral("40% completed"));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Notewrighter: 40% completed"));
+    EXPECT_EQ(main->Caption(), QStringLiteral("Notewrighter: 40% completed"));
     EXPECT_EQ(window->lblTimeElapsed->text(), QStringLiteral(":12"));
     EXPECT_EQ(window->lblEstTimeRemain->text(), QStringLiteral(":18"));
     EXPECT_EQ(window->lblEstTotTime->text(), QStringLiteral(":30"));
@@ -120,12 +121,12 @@ TEST_F(ProgressWindow, ACompletedRunFinishesAndAdoptsTheDetectedRangeAndKey) {
     EXPECT_TRUE(window->lblTimeElapsed->isHidden());
     EXPECT_FALSE(window->cmdCancel->isEnabled());
     EXPECT_EQ(main->StatusText(), QStringLiteral("Finished"));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Notewrighter Tuttora - song")) << "caption restored";
+    EXPECT_EQ(main->Caption(), QStringLiteral("Notewrighter Tuttora - song")) << "caption restored";
     EXPECT_EQ(KeyMin, 48);
     EXPECT_EQ(KeyMax, 72);
     EXPECT_EQ(KeySignature, 1);
     EXPECT_EQ(ProjectChanged, -1);
-    EXPECT_TRUE(main->mnuSave->isEnabled());
+    EXPECT_TRUE(main->saveEnabled);
     EXPECT_FALSE(QFile::exists(TempProfile));
     EXPECT_FALSE(QFile::exists(TempTaps));
     EXPECT_TRUE(messages->Shown().empty());
@@ -246,7 +247,7 @@ TEST_F(ProgressWindow, AnEngineThatCannotStartClosesTheProgram) {
                              "again."));
     EXPECT_EQ(shown.helpContext, 98);
     EXPECT_EQ(main->StatusText(), QStringLiteral("Ready.")) << "left as it was";
-    EXPECT_FALSE(main->isVisible()) << "the main window closes";
+    EXPECT_FALSE(main->Loaded()) << "the main window closes";
     EXPECT_FALSE(QFile::exists(TempProfile));
 }
 
@@ -260,7 +261,7 @@ TEST_F(ProgressWindow, AMissingBridgeIsAnInvalidInstall) {
     EXPECT_EQ(messages->Shown().front().text, QStringLiteral("Unable to run converter. Invalid install."));
     EXPECT_EQ(messages->Shown().front().helpContext, 98);
     EXPECT_EQ(main->StatusText(), QStringLiteral("Ready."));
-    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->Loaded());
 }
 
 TEST_F(ProgressWindow, SeveralFilesHandTheDetectedValuesToTheDriver) {
@@ -335,7 +336,7 @@ TEST_F(UnattendedProgress, FailuresAndStopsAppendTheirMessageWithoutABox) {
     EXPECT_TRUE(lines[1].endsWith(ProjectFile + QStringLiteral("  User aborted conversion process.  -1")));
     EXPECT_TRUE(lines[2].endsWith(ProjectFile + QStringLiteral("  Unable to run converter. Error: 2")));
     EXPECT_TRUE(messages->Shown().empty());
-    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->Loaded());
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 // The results window: the MIDI file and the estimates it shows, its six next
 // steps, the constrain question, the score-building hand-over, and closing
 // without a choice.
-#include "conversion_test_support.h"
+#include "testing/conversion_test_support.h"
 
-#include "shell/conversion_hooks.h"
+#include "conversion/frm_results.h"
 #include "core/global_state.h"
-#include "shell/frm_main.h"
-#include "shell/frm_results.h"
-#include "shell/window_hooks.h"
+#include "testing/fake_main_window.h"
+#include "testing/stand_ins.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +21,8 @@ class ResultsWindow : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
-        main = LoadMainWindow();
+        main = &FakeMainWindow::BindAndLoad();
+        forms::Forms().Bind<forms::frmResults>([](QWidget* owner) { return new frmResults(owner); });
         UseProject({Root() + QStringLiteral("take.wav")});
         KeySignature = 2;
         MajorMinor = 0;
@@ -35,13 +35,13 @@ class ResultsWindow : public ConversionTest {
         messages->Clear();
     }
 
-    std::unique_ptr<frmResults> Window() {
-        auto window = std::make_unique<frmResults>(main.get());
-        window->Form_Load();
-        return window;
+    // A fresh results window, loaded through the registry as the driver loads it.
+    static frmResults* Window() {
+        forms::Forms().Release<forms::frmResults>();
+        return dynamic_cast<frmResults*>(forms::Forms().Load<forms::frmResults>());
     }
 
-    std::unique_ptr<frmMain> main;
+    FakeMainWindow* main = nullptr;
 };
 
 TEST_F(ResultsWindow, ShowsTheMidiFileAndTheEstimates) {
@@ -57,7 +57,7 @@ TEST_F(ResultsWindow, ShowsTheMidiFileAndTheEstimates) {
     EXPECT_TRUE(window->cmdClose->isDefault());
     EXPECT_EQ(window->optAction[5]->text(),
               QStringLiteral("&Build a score by adding another track to this MIDI file"));
-    EXPECT_EQ(frmResults::OpenWindow(), window.get());
+    EXPECT_EQ(forms::Forms().Get<forms::frmResults>(), window);
 }
 
 TEST_F(ResultsWindow, ADrumsOnlyProjectHidesKeyAndTuningAndNoKeyHidesItsCaption) {
@@ -75,6 +75,27 @@ TEST_F(ResultsWindow, ADrumsOnlyProjectHidesKeyAndTuningAndNoKeyHidesItsCaption)
     EXPECT_TRUE(noKey->lblKey->isHidden());
     EXPECT_EQ(noKey->lblKey1->text(), QString());
     EXPECT_FALSE(noKey->lblTuning->isHidden());
+}
+
+TEST_F(ResultsWindow, HiddenRowsLeaveNoGapAndALongPathShowsItsFileName) {
+    const int firstRow = Window()->lblKey1->y();
+    BeatDetect = 1;
+    auto drums = Window();
+    EXPECT_EQ(drums->lblTempo->y(), firstRow);
+    EXPECT_EQ(drums->lblTempo1->y(), firstRow);
+    EXPECT_GT(drums->lblMeter1->y(), firstRow);
+
+    BeatDetect = 0;
+    KeySignature = 8;
+    auto noKey = Window();
+    EXPECT_TRUE(noKey->lblKey1->isHidden());
+    EXPECT_EQ(noKey->lblTuning1->y(), firstRow);
+
+    const QString folder = Root() + QString(60, QLatin1Char('f')) + QStringLiteral("/");
+    UseProject({folder + QStringLiteral("take.wav")});
+    auto longPath = Window();
+    EXPECT_EQ(longPath->txtFile->text(), folder + QStringLiteral("take.mid"));
+    EXPECT_EQ(longPath->txtFile->cursorPosition(), longPath->txtFile->text().size()) << "the end is in view";
 }
 
 TEST_F(ResultsWindow, ConvertAgainClosesAtOnceAfterTheConstrainQuestion) {
@@ -114,9 +135,6 @@ TEST_F(ResultsWindow, BuildingAScoreHandsTheNewFileOverAsTheNextMaster) {
 }
 
 TEST_F(ResultsWindow, TheOtherStepsRunAtOnceAndKeepTheWindowOpen) {
-    int players = 0, editors = 0;
-    Hooks().ShowSyncPlayer = [&] { ++players; };
-    Hooks().ShowProjectEditor = [&] { ++editors; };
     MidiEditor = MakeProgram(QStringLiteral("notation"));
     auto window = Window();
 
@@ -126,9 +144,9 @@ TEST_F(ResultsWindow, TheOtherStepsRunAtOnceAndKeepTheWindowOpen) {
     EXPECT_EQ(desktop->started.front().program, MidiEditor);
 
     window->optAction_Click(0);
-    EXPECT_EQ(players, 1);
+    EXPECT_EQ(main->players, 1);
     window->optAction_Click(3);
-    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(main->projectEditors, 1);
     files->Cancel();
     window->optAction_Click(4);
     ASSERT_EQ(files->Asks().size(), 1u);
@@ -140,7 +158,7 @@ TEST_F(ResultsWindow, TheOtherStepsRunAtOnceAndKeepTheWindowOpen) {
 }
 
 TEST_F(ResultsWindow, AdjustRunsTheProjectCommandAndShowsTheNewEstimates) {
-    Hooks().ShowProjectEditor = [] { Tempo = 90; };
+    main->onProject = [] { Tempo = 90; };
     auto window = Window();
     window->cmdAdjust->click();
     EXPECT_EQ(window->lblTempo1->text(), QStringLiteral("90 bpm"));
@@ -150,7 +168,7 @@ TEST_F(ResultsWindow, ClosingWithoutAChoiceLeavesNoNextStep) {
     ResultsAction = 5;
     auto window = Window();
     window->optAction[2]->setChecked(true);
-    static_cast<QDialog*>(window.get())->reject();
+    static_cast<QDialog*>(window)->reject();
     EXPECT_FALSE(window->ClosedByChoice());
     EXPECT_EQ(ResultsAction, 0);
     EXPECT_TRUE(messages->Shown().empty());
@@ -183,11 +201,22 @@ TEST_F(ResultsWindow, SetupChoosesTheMidiEditor) {
     window->cmdSetMidiEditor_Click();
     EXPECT_EQ(MidiEditor, editor) << "a cancelled choice changes nothing";
 
+    // With the Options dialog in the program, the dialog makes the choice, loaded hidden.
+    class Options final : public OptionsNoOps {
+      public:
+        explicit Options(int& choices) : choices_(choices) {}
+        QWidget* Window() override { return nullptr; }
+        void cmdMidi_Click() override { ++choices_; }
+
+      private:
+        int& choices_;
+    };
     int optionsChoices = 0;
-    ConversionWindows().ChooseMidiEditor = [&] { ++optionsChoices; };
+    forms::Forms().Bind<forms::frmCustomize>([&](QWidget*) { return new Options(optionsChoices); });
     window->cmdSetMidiEditor_Click();
     EXPECT_EQ(optionsChoices, 1);
     EXPECT_EQ(files->Asks().size(), 2u);
+    EXPECT_EQ(forms::Forms().Instance<forms::frmCustomize>(), nullptr) << "released after its choice";
 }
 
 } // namespace

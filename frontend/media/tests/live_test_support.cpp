@@ -1,6 +1,7 @@
 #include "live_test_support.h"
 
 #include "core/global_state.h"
+#include "forms/registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,11 +83,19 @@ void LiveTest::SetUp() {
     MidiChan = 1;
     MidiPat = 24;
     TempActive.fill(0);
+    Mixer = programFolder_ + QStringLiteral("mixer");
+    desktop_ = std::make_unique<FakeDesktop>();
+    forms::Forms().Reset();
+    main_ = &FakeMainWindow::BindAndLoad();
+    forms::Forms().Bind<forms::frmLive>([this](QWidget* owner) { return new media::frmLive(bridge_, owner); });
 }
 
 void LiveTest::TearDown() {
+    forms::Forms().Reset();
+    desktop_.reset();
     ResetProject();
     TempActive.fill(0);
+    Mixer.clear();
 }
 
 void LiveTest::NextCase() {
@@ -95,26 +104,22 @@ void LiveTest::NextCase() {
     bridge_ = ScriptedBridge();
     messages_.Clear();
     messages_.OnShow({});
-    mainStatus_.clear();
-    mainClosed_ = 0;
-    mixerOpened_ = 0;
-}
-
-media::LiveShell LiveTest::Shell() {
-    media::LiveShell shell;
-    shell.SetMainStatus = [this](const QString& text) { mainStatus_ << text; };
-    shell.CloseMainWindow = [this] { ++mainClosed_; };
-    shell.OpenRecordingMixer = [this] { ++mixerOpened_; };
-    return shell;
 }
 
 std::unique_ptr<media::frmLive> LiveTest::MakePanel() {
-    return std::make_unique<media::frmLive>(bridge_, Shell());
+    return std::make_unique<media::frmLive>(bridge_);
+}
+
+QString LiveTest::RunPanel() {
+    forms::frmLive* panel = forms::Forms().Show<forms::frmLive>();
+    const QString error = panel ? panel->LoadError() : QStringLiteral("no panel");
+    forms::Forms().Release<forms::frmLive>();
+    return error;
 }
 
 std::unique_ptr<media::frmLive> LiveTest::StartPanel() {
     auto panel = MakePanel();
-    EXPECT_TRUE(panel->Form_Load());
+    EXPECT_TRUE(panel->Load());
     EXPECT_TRUE(bridge_.running);
     return panel;
 }

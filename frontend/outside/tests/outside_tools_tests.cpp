@@ -1,11 +1,11 @@
 // Help pages and outside tools: what is started with which arguments, what
 // opens in the browser, and the messages when nothing can be started.
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
 
 #include "core/global_state.h"
 #include "core/services.h"
-#include "shell/outside_tools.h"
-#include "shell/window_services.h"
+#include "outside/outside_tools.h"
+#include "outside/window_services.h"
 
 #include <QFileInfo>
 

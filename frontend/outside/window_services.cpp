@@ -1,7 +1,7 @@
-#include "shell/window_services.h"
+#include "outside/window_services.h"
 
 #include "core/services.h"
-#include "shell/outside_tools.h"
+#include "outside/outside_tools.h"
 #include "toolkit/services.h"
 
 namespace Global {
