@@ -57,7 +57,7 @@ const QString kInstructions = QStringLiteral(
     "playing your instrument or singing and observing the meter on the left.  Adjust the recording level as "
     "needed by clicking on the Adjust Recording Level button and selecting the audio source.  Adjust the "
     "sliders "
-    "in the system's recording mixer so that the meter's level is just high enough to be green most of the time. "
+    "in the recording mixer so that the meter's level is just high enough to be green most of the time. "
     "When "
     "you have set an appropriate recording level, stop playing your instrument and click the Set Threshold "
     "button "

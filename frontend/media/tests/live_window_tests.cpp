@@ -479,6 +479,6 @@ TEST_F(LiveTest, TheDrumCaptionShowsWholeAndTheTextNamesTheRecordingMixer) {
     EXPECT_GE(panel->lblPatch->width(), panel->lblPatch->sizeHint().width()) << "not clipped";
     EXPECT_GT(panel->cboPatch->x(), panel->lblPatch->geometry().right());
     EXPECT_LE(panel->cboPatch->geometry().right(), panel->lblLive->geometry().right());
-    EXPECT_TRUE(panel->lblLive->text().contains(QStringLiteral("in the system's recording mixer")));
+    EXPECT_TRUE(panel->lblLive->text().contains(QStringLiteral("sliders in the recording mixer so that")));
     EXPECT_FALSE(panel->lblLive->text().contains(QStringLiteral("Recording Control")));
 }
