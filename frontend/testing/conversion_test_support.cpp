@@ -3,41 +3,11 @@
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "outside/window_services.h"
-#include "status_line.h"
 
 #include <QFile>
 #include <QLocale>
 #include <cmath>
 #include <numbers>
-
-StatusRecord Status(float progress) {
-    StatusRecord record = nw::bridge::start_status();
-    record.progress = progress;
-    return record;
-}
-
-FakeBridge::FakeBridge() : previous_(Global::InstallBridge(this)) {}
-FakeBridge::~FakeBridge() {
-    Global::InstallBridge(previous_);
-}
-
-std::int32_t FakeBridge::BeginConvert(const QString& request) {
-    begun << request;
-    return beginResult;
-}
-
-std::int32_t FakeBridge::CancelConvert() {
-    ++cancels;
-    return NW_BRIDGE_OK;
-}
-
-std::int32_t FakeBridge::GetStatus(StatusRecord& record) {
-    if (answers.empty()) return NW_BRIDGE_NO_STATUS;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    if (answer.result == NW_BRIDGE_OK) record = answer.record;
-    return answer.result;
-}
 
 void WriteMelodyWav(const QString& path, const std::vector<int>& notes, double seconds, int sampleRate) {
     const auto perNote = static_cast<std::size_t>(seconds * sampleRate);

@@ -20,7 +20,7 @@ namespace {
 class LiveConversion : public ConversionTest {};
 
 TEST_F(LiveConversion, ConvertWithoutAudioRunsThePanelOnTheLiveRequest) {
-    FakeBridge bridge;
+    ScriptedBridge bridge;
     app::BindProgramForms();
     auto main = LoadMainWindow(SettingsPath());
     QString request;

@@ -49,7 +49,7 @@ class ProgressWindow : public ConversionTest {
             window.tmrStatus_Timer();
     }
 
-    FakeBridge bridge;
+    ScriptedBridge bridge;
     nw::FakeClock clock;
     FakeMainWindow* main = nullptr;
 };

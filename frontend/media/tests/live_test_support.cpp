@@ -7,52 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <cstring>
 
 using namespace Global;
-
-StatusRecord LiveStatus(float level, int note, float finePitch, const char* chord) {
-    StatusRecord record{};
-    record.progress = level;
-    record.lowest_note = 128;
-    record.highest_note = -1;
-    record.key_signature = 8;
-    record.tempo = 120;
-    record.resolution = -1;
-    record.current_note = note;
-    record.fine_pitch = finePitch;
-    record.reference_pitch = 440;
-    std::strncpy(record.chord_name, chord, sizeof record.chord_name - 1);
-    return record;
-}
-
-std::int32_t ScriptedBridge::BeginConvert(const QString& request) {
-    begun << request;
-    running = beginResult == NW_BRIDGE_OK;
-    return beginResult;
-}
-
-std::int32_t ScriptedBridge::Command(const QString& command) {
-    if (!running) {
-        ++refused;
-        return NW_BRIDGE_NOT_RUNNING;
-    }
-    commands << command;
-    return NW_BRIDGE_OK;
-}
-
-std::int32_t ScriptedBridge::GetStatus(StatusRecord& record) {
-    if (!running) return NW_BRIDGE_NOT_RUNNING;
-    if (answers_.empty()) return NW_BRIDGE_NO_STATUS;
-    const Answer answer = answers_.front();
-    answers_.pop_front();
-    if (answer.result == NW_BRIDGE_NOT_RUNNING) running = false;
-    if (answer.result != NW_BRIDGE_OK) return answer.result;
-    record = answer.record;
-    // As the bridge does: an end report ends the run.
-    if (record.progress < 0 || static_cast<long>(record.progress) == NW_BRIDGE_PROGRESS_DONE) running = false;
-    return NW_BRIDGE_OK;
-}
 
 void LiveTest::SetUp() {
     nw::TestApplication();
@@ -101,7 +57,7 @@ void LiveTest::TearDown() {
 void LiveTest::NextCase() {
     TearDown();
     SetUp();
-    bridge_ = ScriptedBridge();
+    bridge_.Reset();
     messages_.Clear();
     messages_.OnShow({});
 }
