@@ -57,6 +57,21 @@ const ActionSpec kActions[6] = {
      "Build a MIDI score by recording and converting one track at a time.", QStyle::SP_FileDialogNewFolder},
 };
 
+// The rows of estimates, in the order they are shown: a caption and the value in bold.
+struct EstimateRow {
+    QLabel* frmResults::*caption;
+    const char* captionName;
+    const char* captionText;
+    QLabel* frmResults::*value;
+    const char* valueName;
+};
+const EstimateRow kEstimateRows[] = {
+    {&frmResults::lblKey, "lblKey", "Key:", &frmResults::lblKey1, "lblKey1"},
+    {&frmResults::lblTuning, "lblTuning", "Tuning:", &frmResults::lblTuning1, "lblTuning1"},
+    {&frmResults::lblTempo, "lblTempo", "Tempo:", &frmResults::lblTempo1, "lblTempo1"},
+    {&frmResults::lblMeter, "lblMeter", "Meter:", &frmResults::lblMeter1, "lblMeter1"},
+};
+
 QString FirstMidiFile() {
     return MidiFiles.size() > 1 ? MidiFiles[1] : QString();
 }
@@ -113,14 +128,13 @@ frmResults::frmResults(QWidget* parent) : forms::Dialog(parent) {
         QStringLiteral("Notewrighter has estimated the following information about your music:"), this);
     fraSettings->setObjectName(QStringLiteral("fraSettings"));
     PlaceTwips(fraSettings, 120, 1140, kWidth - 240, 1560);
-    lblKey = EstimateLabel(fraSettings, "lblKey", QStringLiteral("Key:"), 240, 360, false);
-    lblTuning = EstimateLabel(fraSettings, "lblTuning", QStringLiteral("Tuning:"), 240, 660, false);
-    lblTempo = EstimateLabel(fraSettings, "lblTempo", QStringLiteral("Tempo:"), 240, 960, false);
-    lblMeter = EstimateLabel(fraSettings, "lblMeter", QStringLiteral("Meter:"), 240, 1260, false);
-    lblKey1 = EstimateLabel(fraSettings, "lblKey1", QString(), 1140, 360, true);
-    lblTuning1 = EstimateLabel(fraSettings, "lblTuning1", QString(), 1140, 660, true);
-    lblTempo1 = EstimateLabel(fraSettings, "lblTempo1", QString(), 1140, 960, true);
-    lblMeter1 = EstimateLabel(fraSettings, "lblMeter1", QString(), 1140, 1260, true);
+    int rowTop = kFirstEstimateTop;
+    for (const EstimateRow& row : kEstimateRows) {
+        this->*row.caption = EstimateLabel(fraSettings, row.captionName, QString::fromLatin1(row.captionText),
+                                           kEstimateCaptionLeft, rowTop, false);
+        this->*row.value = EstimateLabel(fraSettings, row.valueName, QString(), kEstimateValueLeft, rowTop, true);
+        rowTop += kEstimateStep;
+    }
     cmdAdjust = new QPushButton(QStringLiteral("&Adjust These Settings"), fraSettings);
     cmdAdjust->setObjectName(QStringLiteral("cmdAdjust"));
     cmdAdjust->setAutoDefault(false);
@@ -178,22 +192,18 @@ void frmResults::ShowEstimates() {
     lblMeter1->setText(MeterText(TimeSignatureNumerator, TimeSignatureDenominator));
 
     // The rows shown close up, so that a hidden row leaves no blank line.
-    struct Row {
-        QLabel* caption;
-        QLabel* value;
-        bool shown;
-    };
-    const Row rows[] = {{lblKey, lblKey1, !drumsOnly && !lblKey1->text().isEmpty()},
-                        {lblTuning, lblTuning1, !drumsOnly},
-                        {lblTempo, lblTempo1, true},
-                        {lblMeter, lblMeter1, true}};
     int top = kFirstEstimateTop;
-    for (const Row& row : rows) {
-        row.caption->setVisible(row.shown);
-        row.value->setVisible(row.shown);
-        if (!row.shown) continue;
-        PlaceTwips(row.caption, kEstimateCaptionLeft, top, kEstimateCaptionWidth, kEstimateHeight);
-        PlaceTwips(row.value, kEstimateValueLeft, top, kEstimateValueWidth, kEstimateHeight);
+    for (const EstimateRow& row : kEstimateRows) {
+        QLabel* caption = this->*row.caption;
+        QLabel* value = this->*row.value;
+        const bool shown = caption == lblKey     ? !drumsOnly && !lblKey1->text().isEmpty()
+                           : caption == lblTuning ? !drumsOnly
+                                                  : true;
+        caption->setVisible(shown);
+        value->setVisible(shown);
+        if (!shown) continue;
+        PlaceTwips(caption, kEstimateCaptionLeft, top, kEstimateCaptionWidth, kEstimateHeight);
+        PlaceTwips(value, kEstimateValueLeft, top, kEstimateValueWidth, kEstimateHeight);
         top += kEstimateStep;
     }
 }

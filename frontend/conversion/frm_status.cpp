@@ -27,6 +27,24 @@ constexpr int kStatusInterval = 56; // ms: about the engine's own rate of status
 
 const QString kProduct = QStringLiteral(NW_PRODUCT_NAME ": ");
 
+// The rows of times: a caption at the left and its value at the right.
+struct TimeRow {
+    QLabel* frmStatus::*caption;
+    const char* captionName;
+    const char* captionText;
+    QLabel* frmStatus::*value;
+    const char* valueName;
+    int top; // twips
+};
+const TimeRow kTimeRows[] = {
+    {&frmStatus::lblstTimeElapsed, "lblstTimeElapsed", "Time Elapsed:", &frmStatus::lblTimeElapsed,
+     "lblTimeElapsed", 1000},
+    {&frmStatus::lblstEstTimeRemain, "lblstEstTimeRemain", "Estimated Time Remaining:",
+     &frmStatus::lblEstTimeRemain, "lblEstTimeRemain", 1270},
+    {&frmStatus::lblstEstTotTime, "lblstEstTotTime", "Estimated Total Time:", &frmStatus::lblEstTotTime,
+     "lblEstTotTime", 1540},
+};
+
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int top, bool value) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -62,14 +80,10 @@ frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, nw::Clock* clock)
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     PlaceTwips(lblStatus, 240, 630, kWidth - 480, 255);
 
-    lblstTimeElapsed = MakeLabel(this, "lblstTimeElapsed", QStringLiteral("Time Elapsed:"), 1000, false);
-    lblstEstTimeRemain =
-        MakeLabel(this, "lblstEstTimeRemain", QStringLiteral("Estimated Time Remaining:"), 1270, false);
-    lblstEstTotTime =
-        MakeLabel(this, "lblstEstTotTime", QStringLiteral("Estimated Total Time:"), 1540, false);
-    lblTimeElapsed = MakeLabel(this, "lblTimeElapsed", QString(), 1000, true);
-    lblEstTimeRemain = MakeLabel(this, "lblEstTimeRemain", QString(), 1270, true);
-    lblEstTotTime = MakeLabel(this, "lblEstTotTime", QString(), 1540, true);
+    for (const TimeRow& row : kTimeRows) {
+        this->*row.caption = MakeLabel(this, row.captionName, QString::fromLatin1(row.captionText), row.top, false);
+        this->*row.value = MakeLabel(this, row.valueName, QString(), row.top, true);
+    }
 
     cmdCancel = new QPushButton(QStringLiteral("&Stop"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
