@@ -140,6 +140,7 @@ void RecorderTiming::StopClock() {
 
 Long RecorderTiming::StartMetronome() {
     clockRunning_ = false;
+    ReleaseOutput();
     if (state_() != RecState::Play) {
         const Long result = midi_.Open(device_);
         if (result != 0) return result;

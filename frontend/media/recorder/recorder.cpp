@@ -127,9 +127,10 @@ void Recorder::Tick() {
 
 void Recorder::PumpCapture() {
     if (!capture_.is_open() || !writer_.is_open()) return;
-    std::vector<std::int16_t> buffer(4096 * kChannels);
+    constexpr std::size_t kChunk = 4096;
+    buffer_.resize(kChunk * kChannels);
     for (;;) {
-        const std::size_t got = capture_.copy_frames(nextFrame_, buffer.data(), 4096);
+        const std::size_t got = capture_.copy_frames(nextFrame_, buffer_.data(), kChunk);
         if (got == 0) {
             // Frames that already left the ring are lost; go on with the oldest one kept.
             const std::uint64_t captured = capture_.frames_captured();
@@ -139,7 +140,7 @@ void Recorder::PumpCapture() {
             }
             return;
         }
-        if (!writeFailed_ && !writer_.write(buffer.data(), got)) writeFailed_ = true;
+        if (!writeFailed_ && !writer_.write(buffer_.data(), got)) writeFailed_ = true;
         nextFrame_ += got;
     }
 }
@@ -298,6 +299,8 @@ void Recorder::StopClick() {
     if (before == RecState::Record || before == RecState::RecordStarted) {
         FinishTake();
         if (before == RecState::Record) takeSaved_ = 0;
+    } else if (writer_.is_open()) {
+        writer_.abandon(); // recording never began: there is no take to keep
     }
     capture_.close();
     if (withMaster) master_->Close();

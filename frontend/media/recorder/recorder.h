@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace media::recorder {
 
@@ -212,6 +213,7 @@ class Recorder {
     nw::audio::Capture capture_;
     nw::decoders::PcmWavWriter writer_;
     std::uint64_t nextFrame_ = 0;
+    std::vector<std::int16_t> buffer_;
     bool writeFailed_ = false;
     nw::audio::Playback playback_;
 

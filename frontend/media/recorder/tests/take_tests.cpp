@@ -381,3 +381,21 @@ TEST_F(Take, ClosingKeepsADecodersResultAndSetsTempoDetectForASavedTakeWithoutMe
         EXPECT_EQ(editor.tempoDetect, 1);
     }
 }
+
+TEST_F(Take, InputThatCannotRecordIsReportedAndStopIsTheWayOut) {
+    WriteInput(0.2);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "4", 1);
+    auto recorder = Make(&fakeClock);
+    recorder->RecordClick();
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].title, QStringLiteral("Record"));
+    EXPECT_FALSE(recorder->SaveEnabled());
+    EXPECT_TRUE(recorder->StopEnabled());
+    recorder->StopClick();
+    EXPECT_TRUE(recorder->RecordEnabled());
+    EXPECT_FALSE(recorder->PlayEnabled());
+    EXPECT_FALSE(recorder->BeginClose());
+    EXPECT_FALSE(QFile::exists(Global::TempWaveFile()));
+    EXPECT_TRUE(editor.inspected.empty());
+}
