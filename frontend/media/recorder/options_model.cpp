@@ -1,6 +1,9 @@
 #include "media/recorder/options_model.h"
 
+#include "core/procedures.h"
 #include "core/services.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -9,6 +12,53 @@ namespace media::recorder {
 int ChooseDeviceEntry(Long stored, int count) {
     if (count <= 0) return -1;
     return stored >= 0 && stored < count ? static_cast<int>(stored) : 0;
+}
+
+QString LeaveToolBox(const QString& text) {
+    return Global::StripQuotes(text);
+}
+
+ToolWarning ToolBoxWarning(Tool tool, const QString& text) {
+    if (text.isEmpty()) return {};
+    const QFileInfo file(text);
+    if (file.exists() && !file.isDir()) return {};
+    switch (tool) {
+    case Tool::AudioEditor:
+        return {QStringLiteral("The Audio Editor file '") + text + QStringLiteral("' does not exist."), 84};
+    case Tool::MidiEditor:
+        return {QStringLiteral("The MIDI Editor file '") + text + QStringLiteral("' does not exist."), 87};
+    case Tool::CDPlayer:
+        return {QStringLiteral("The CD Player file '") + text + QStringLiteral("' does not exist."), 143};
+    case Tool::Mixer:
+        return {QStringLiteral("The Mixer file '") + text + QStringLiteral("' does not exist."), 145};
+    }
+    return {};
+}
+
+ToolBrowse ToolBrowseSetup(Tool tool, const QString& stored, const QString& programFolder) {
+    ToolBrowse browse;
+    switch (tool) {
+    case Tool::AudioEditor:
+        browse.title = QStringLiteral("Select Audio File Editor");
+        break;
+    case Tool::MidiEditor:
+        browse.title = QStringLiteral("Select MIDI Editor");
+        break;
+    case Tool::CDPlayer:
+        browse.title = QStringLiteral("Select CD Player");
+        break;
+    case Tool::Mixer:
+        browse.title = QStringLiteral("Select Mixer");
+        break;
+    }
+    browse.filter = QStringLiteral("Program Files (*)|*");
+    if (stored.isEmpty()) {
+        browse.folder = programFolder;
+    } else {
+        browse.folder = Global::PathOf(stored);
+        browse.fileName = stored.mid(browse.folder.size());
+    }
+    return browse;
 }
 
 OptionsModel::OptionsModel(const DeviceCatalog& devices, LevelSource& level, MidiSink& midi)

@@ -25,6 +25,29 @@ int ChooseDeviceEntry(Long stored, int count);
 
 enum class LampColour { Idle, Red, Yellow, Green };
 
+// The four outside tools the dialog names.
+enum class Tool { AudioEditor, MidiEditor, CDPlayer, Mixer };
+
+// A tool box's text as it is left: one double quote at each end removed.
+QString LeaveToolBox(const QString& text);
+// The warning for a tool box's text that names no existing file ("" for an
+// empty box or an existing file), with its help context.
+struct ToolWarning {
+    QString text;
+    int helpContext = 0;
+};
+ToolWarning ToolBoxWarning(Tool tool, const QString& text);
+// The browse dialog for a tool: its title, the program filter, and where it
+// starts: in the folder of the stored path with its file name, or in the
+// program folder when nothing is stored.
+struct ToolBrowse {
+    QString title;
+    QString filter;
+    QString folder;
+    QString fileName;
+};
+ToolBrowse ToolBrowseSetup(Tool tool, const QString& stored, const QString& programFolder);
+
 class OptionsModel {
   public:
     struct Choices {

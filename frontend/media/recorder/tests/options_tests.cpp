@@ -230,3 +230,41 @@ TEST(OptionsDevices, SystemCatalogListsTheSynthesizerFirst) {
     const QStringList outputs = catalog.MidiOutputs();
     ASSERT_FALSE(outputs.isEmpty());
 }
+
+TEST(OptionsTools, BoxesDropOuterQuotesAndWarnAboutMissingPrograms) {
+    coretest::TestFolder folder;
+    const QString program = folder.file(QStringLiteral("editor"));
+    coretest::writeFile(program, "#!/bin/sh\n");
+    EXPECT_EQ(LeaveToolBox(QLatin1Char('"') + program + QLatin1Char('"')), program);
+    EXPECT_TRUE(ToolBoxWarning(Tool::AudioEditor, program).text.isEmpty());
+    EXPECT_TRUE(ToolBoxWarning(Tool::Mixer, QString()).text.isEmpty());
+
+    struct Case {
+        Tool tool;
+        const char* words;
+        int help;
+    };
+    const QString missing = folder.file(QStringLiteral("none"));
+    for (const Case& c :
+         {Case{Tool::AudioEditor, "The Audio Editor file '", 84},
+          Case{Tool::MidiEditor, "The MIDI Editor file '", 87},
+          Case{Tool::CDPlayer, "The CD Player file '", 143}, Case{Tool::Mixer, "The Mixer file '", 145}}) {
+        const ToolWarning warning = ToolBoxWarning(c.tool, missing);
+        EXPECT_EQ(warning.text, QString::fromLatin1(c.words) + missing + QStringLiteral("' does not exist."));
+        EXPECT_EQ(warning.helpContext, c.help);
+    }
+    // A folder is no program.
+    EXPECT_FALSE(ToolBoxWarning(Tool::MidiEditor, folder.path()).text.isEmpty());
+}
+
+TEST(OptionsTools, BrowseStartsAtTheStoredProgramOrInTheProgramFolder) {
+    const ToolBrowse stored =
+        ToolBrowseSetup(Tool::MidiEditor, QStringLiteral("/usr/bin/rosegarden"), "/opt/nw/");
+    EXPECT_EQ(stored.title, QStringLiteral("Select MIDI Editor"));
+    EXPECT_EQ(stored.folder, QStringLiteral("/usr/bin/"));
+    EXPECT_EQ(stored.fileName, QStringLiteral("rosegarden"));
+    const ToolBrowse none = ToolBrowseSetup(Tool::CDPlayer, QString(), "/opt/nw/");
+    EXPECT_EQ(none.title, QStringLiteral("Select CD Player"));
+    EXPECT_EQ(none.folder, QStringLiteral("/opt/nw/"));
+    EXPECT_TRUE(none.fileName.isEmpty());
+}
