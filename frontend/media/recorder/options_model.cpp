@@ -116,6 +116,7 @@ void OptionsModel::Apply() {
     Global::BritishNames = choices_.britishNames;
     Global::UsagePlayback = choices_.playEdit ? 1 : 0;
     Global::UsageNotate = choices_.notate ? 1 : 0;
+    Global::AutoPlay = choices_.autoPlay ? 1 : 0;
     Global::PreviewDuration = choices_.previewDuration;
     Global::PreviewVelocity = choices_.previewVelocity;
     Global::AudioDevice = choices_.audioEntry;

@@ -125,6 +125,7 @@ TEST_F(Options, ApplyStoresEveryChoiceAndCancelChangesNothing) {
     EXPECT_EQ(Global::UserLevel, 0);
     EXPECT_EQ(Global::UsagePlayback, 1);
     EXPECT_EQ(Global::UsageNotate, 1);
+    EXPECT_EQ(Global::AutoPlay, 0);
     EXPECT_EQ(Global::BritishNames, 1);
     EXPECT_EQ(Global::PreviewDuration, 1250);
     EXPECT_EQ(Global::PreviewVelocity, 1);
