@@ -3,9 +3,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace nw {
+class Clock;
+}
 
 namespace nw::engine {
 
@@ -50,6 +55,29 @@ void run_conversion_pass(const std::string& request_path);
 
 // Reads and obeys the command file (stop; live threshold and patch).
 void poll_command_file();
+
+// When a pass writes its status and looks at the command file: at the first
+// block, then whenever `interval` has passed since the last time, so that a
+// fast conversion does not spend its time on file system calls and a slow one
+// still reports about eighteen times a second.
+class StatusCadence {
+public:
+    static constexpr std::chrono::milliseconds interval{55};
+
+    explicit StatusCadence(const nw::Clock& clock);
+    // A new pass: the next block is due.
+    void restart() { started_ = false; }
+    // True when the block just done should report; then the interval starts again.
+    bool due();
+
+private:
+    const nw::Clock* clock_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The cadence of the block loops (the program's steady clock; tests set another).
+extern StatusCadence status_cadence;
 
 // The pass file of the given number, built on the status file's path.
 std::string pass_file_name(int number);
