@@ -25,8 +25,12 @@ struct SpectrumCell {
 
 // The spectrum table, indexed [track ordinal][key][block_index][side].
 extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSlots];
+// False while every cell is known to be 0 (the table starts so), so that a
+// pass need not clear 19 MB that nothing has written.
+extern bool spectrum_table_touched;
 
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
+  spectrum_table_touched = true;
   return spectrum_table[ordinal][key][block][side];
 }
 
@@ -49,7 +53,8 @@ void pick_notes();
 // rhythm_mode it only writes the cells from amplitude_array.
 void pick_monophonic_note();
 
-// Zeroes the whole spectrum table (start of a pass).
+// Zeroes the whole spectrum table (start of a pass); a table that no cell
+// has been reached in since the last clearing is left as it is.
 void clear_spectrum_table();
 
 // Forgets the previous monophonic note as at program start (tests).
