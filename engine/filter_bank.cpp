@@ -227,6 +227,8 @@ DotFunction fastest_dot() {
 
 DotFunction dot = fastest_dot();
 
+bool exact_table_sines = false;  // the library's sin and cos for every table entry (tests)
+
 // ---- The samples a block is measured over -------------------------------------
 //
 // The sample window holds 32-bit samples; after the input gain they may exceed
@@ -365,6 +367,72 @@ int bank_high() { return std::min(cfg.high_key + 1, kKeySlots - 1); }
 // A table or test-tone value, rounded half away from zero (as std::round does).
 std::int16_t rounded(double v) { return static_cast<std::int16_t>(std::round(v)); }
 
+// ---- Sines for the tables ------------------------------------------------------
+//
+// The tables and the test tone are rounded sines.  The C library's sin and
+// cos per entry made the set-up a noticeable part of a conversion; instead
+// the values are rotated on from an exact one every kExactEvery entries, which
+// stays within about 1e-13 of the library's values.  Rounding to whole
+// numbers hides such a difference except right at a half: a value that lies
+// within kRoundingMargin of one is computed again exactly as before, so every
+// entry equals the one the library's values give.
+
+constexpr int kExactEvery = 32;
+constexpr double kRoundingMargin = 1e-6;
+
+// s[i] = sin(argument(i)) and c[i] = cos(argument(i)) for i = 0 .. n - 1, where
+// argument(i) is about i x step.
+template <typename Argument>
+void rotated_sines(int n, double step, Argument argument, std::vector<double>& s, std::vector<double>& c) {
+  s.resize(static_cast<std::size_t>(std::max(n, 0)));
+  c.resize(s.size());
+  const double step_sin = std::sin(step);
+  const double step_cos = std::cos(step);
+  for (int i = 0; i < n; ++i) {
+    if (i % kExactEvery == 0) {
+      const double a = argument(i);
+      s[i] = std::sin(a);
+      c[i] = std::cos(a);
+    } else {
+      s[i] = s[i - 1] * step_cos + c[i - 1] * step_sin;
+      c[i] = c[i - 1] * step_cos - s[i - 1] * step_sin;
+    }
+  }
+}
+
+bool near_a_half(double v) {
+  const double fraction = std::fabs(v - std::floor(v) - 0.5);
+  return fraction < kRoundingMargin;
+}
+
+// v rounded as `exact()` would round, exact() being the value the library gives.
+template <typename Exact>
+std::int16_t rounded_as(double v, Exact exact) {
+  return near_a_half(v) ? rounded(exact()) : rounded(v);
+}
+
+struct SineScratch {
+  std::vector<double> window_sin, window_cos, sin, cos;
+};
+
+// The sine and cosine table entries of one band: 32767 x w(i) x sin(i x 2 pi /
+// period) and the same with cos, w the periodic Hann window of length L + 1.
+void fill_band_tables(int length, double period, std::int16_t* sine, std::int16_t* cosine, SineScratch& scratch) {
+  const int n = length + 1;
+  rotated_sines(
+      n, kTwoPi / n, [n](int i) { return kTwoPi * i / n; }, scratch.window_sin, scratch.window_cos);
+  rotated_sines(
+      n, kTwoPi / period, [period](int i) { return i * kTwoPi / period; }, scratch.sin, scratch.cos);
+  for (int i = 0; i < n; ++i) {
+    const double window = (1.0 - scratch.window_cos[i]) / 2.0;
+    const auto exact_window = [&] { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
+    const double phase = i * kTwoPi / period;
+    sine[i] = rounded_as(32767.0 * window * scratch.sin[i], [&] { return 32767.0 * exact_window() * std::sin(phase); });
+    cosine[i] =
+        rounded_as(32767.0 * window * scratch.cos[i], [&] { return 32767.0 * exact_window() * std::cos(phase); });
+  }
+}
+
 void build_response_curve() {
   const int key = cfg.window_key - 1;
   if (key < bank_low() || key > bank_high()) return;
@@ -373,11 +441,20 @@ void build_response_curve() {
   block_samples.width = Width::narrow;
   block_samples.length = length + 1;
   block_samples.narrow.assign(static_cast<std::size_t>(length) + 1, 0);
+  SineScratch scratch;
   for (int h = -114; h <= 143; ++h) {
     const double f = cfg.ReferencePitch * std::pow(2.0, (key - h / 33.0 - 69.0) / 12.0);
     const double omega = kTwoPi * f / cfg.sample_rate;
-    for (int n = 0; n < length; ++n)
-      block_samples.narrow[static_cast<std::size_t>(n)] = rounded(32767.0 * std::sin(n * omega));
+    if (exact_table_sines) {
+      for (int n = 0; n < length; ++n)
+        block_samples.narrow[static_cast<std::size_t>(n)] = rounded(32767.0 * std::sin(n * omega));
+    } else {
+      rotated_sines(
+          length, omega, [omega](int n) { return n * omega; }, scratch.sin, scratch.cos);
+      for (int n = 0; n < length; ++n)
+        block_samples.narrow[static_cast<std::size_t>(n)] =
+            rounded_as(32767.0 * scratch.sin[n], [&] { return 32767.0 * std::sin(n * omega); });
+    }
     response_curve[h + 114] = band_magnitude(key, 1);
   }
 }
@@ -461,18 +538,23 @@ void build_filter_bank() {
     // of its peaks: the centre bands come first, one after the other, so the
     // hot loop reads one continuous stream per table.
     std::int64_t offset = 0;
+    SineScratch scratch;
     for (const int k : {1, 0, 2}) {
       for (int key = low; key <= high; ++key) {
         BandRecord& band = band_records[key];
         const int length = band.window_length[k];
         band.table_offset[k] = static_cast<std::int32_t>(offset);
         longest_table_block = std::max(longest_table_block, length + 1);
-        for (int i = 0; i <= length; ++i) {
-          const double window = (1.0 - std::cos(kTwoPi * i / (length + 1))) / 2.0;
-          const double phase = i * kTwoPi / band.period[k];
-          const auto at = static_cast<std::size_t>(offset + i);
-          sine_table[at] = rounded(32767.0 * window * std::sin(phase));
-          cosine_table[at] = rounded(32767.0 * window * std::cos(phase));
+        if (exact_table_sines) {
+          for (int i = 0; i <= length; ++i) {
+            const double window = (1.0 - std::cos(kTwoPi * i / (length + 1))) / 2.0;
+            const double phase = i * kTwoPi / band.period[k];
+            const auto at = static_cast<std::size_t>(offset + i);
+            sine_table[at] = rounded(32767.0 * window * std::sin(phase));
+            cosine_table[at] = rounded(32767.0 * window * std::cos(phase));
+          }
+        } else {
+          fill_band_tables(length, band.period[k], sine_table.data() + offset, cosine_table.data() + offset, scratch);
         }
         offset += length + 1;
       }
@@ -599,6 +681,11 @@ bool select_dot_kernel(DotKernel kernel) {
   if (f) dot = f;
   return f != nullptr;
 }
+
+void use_exact_table_sines(bool exact) { exact_table_sines = exact; }
+
+const std::vector<std::int16_t>& filter_sine_table() { return sine_table; }
+const std::vector<std::int16_t>& filter_cosine_table() { return cosine_table; }
 
 void release_filter_bank() {
   std::vector<std::int16_t>().swap(sine_table);
