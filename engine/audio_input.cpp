@@ -201,10 +201,26 @@ int read_window_through_ring(std::int64_t byte_pos) {
     ring.first = k0;
     ring.count = size;
     const std::int64_t at = k0 % size < 0 ? k0 % size + size : k0 % size;
+    const int peak_frames =
+        cfg.peak_bytes > 0 ? std::min(frames, static_cast<int>((std::int64_t{cfg.peak_bytes} + frame - 1) / frame)) : 0;
+    // The window is copied out of the ring and its peak taken in the same pass.
     std::int32_t* out = sample_window.data() + 1;
-    std::copy(ring.samples.begin() + at, ring.samples.end(), out);
-    std::copy(ring.samples.begin(), ring.samples.begin() + at, out + (size - at));
-    return window_peak(frames);
+    int peak = 0;
+    const auto copy = [&](const std::int32_t* from, int count, int first_index) {
+        const int peaked = std::clamp(peak_frames - first_index, 0, count);
+        int largest = 0;
+        for (int i = 0; i < peaked; ++i) {
+            const std::int32_t v = from[i];
+            out[first_index + i] = v;
+            const std::int32_t magnitude = v < 0 ? -v : v;
+            largest = largest > magnitude ? largest : magnitude;
+        }
+        std::copy(from + peaked, from + count, out + first_index + peaked);
+        peak = std::max(peak, largest);
+    };
+    copy(ring.samples.data() + at, static_cast<int>(size - at), 0);
+    copy(ring.samples.data(), static_cast<int>(at), static_cast<int>(size - at));
+    return peak;
 }
 
 // Scales the window by the input gain or the adaptive gain; quiet blocks stay

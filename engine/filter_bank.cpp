@@ -196,6 +196,68 @@ bool has_avx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// AVX-512: the same sums over 32 samples a step.
+struct LaneSums512 {
+  __m512i wrapped_s, high_s, wrapped_c, high_c;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline void add_pairs(LaneSums512& a, __m512i xv, __m512i sv,
+                                                                   __m512i cv) {
+  const __m512i ps = _mm512_madd_epi16(xv, sv);
+  const __m512i pc = _mm512_madd_epi16(xv, cv);
+  a.wrapped_s = _mm512_add_epi32(a.wrapped_s, ps);
+  // The zero-masked shift is the plain one; GCC 12 warns about the plain one's
+  // undefined pass-through operand.
+  a.high_s = _mm512_add_epi32(a.high_s, _mm512_maskz_srai_epi32(0xFFFF, ps, 16));
+  a.wrapped_c = _mm512_add_epi32(a.wrapped_c, pc);
+  a.high_c = _mm512_add_epi32(a.high_c, _mm512_maskz_srai_epi32(0xFFFF, pc, 16));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void fold(const LaneSums512& a, BandSums& sums) {
+  alignas(64) std::int32_t w[2][16], h[2][16];
+  _mm512_store_si512(w[0], a.wrapped_s);
+  _mm512_store_si512(h[0], a.high_s);
+  _mm512_store_si512(w[1], a.wrapped_c);
+  _mm512_store_si512(h[1], a.high_c);
+  sums.sine += fold_lanes(w[0], h[0], 16);
+  sums.cosine += fold_lanes(w[1], h[1], 16);
+}
+
+template <bool kSplit>
+__attribute__((target("avx512f,avx512bw"))) BandSums dot_avx512_over(const std::int16_t* x, const std::int16_t* high,
+                                                                     const std::int16_t* s, const std::int16_t* c,
+                                                                     int n) {
+  BandSums low_sums{0, 0}, high_sums{0, 0};
+  int i = 0;
+  while (i + 32 <= n) {
+    const __m512i zero = _mm512_setzero_si512();
+    LaneSums512 low{zero, zero, zero, zero}, top{zero, zero, zero, zero};
+    const int stop = i + std::min(n - i, 32 * kPairSumsPerFold);
+    for (; i + 32 <= stop; i += 32) {
+      const __m512i sv = _mm512_loadu_si512(s + i);
+      const __m512i cv = _mm512_loadu_si512(c + i);
+      add_pairs(low, _mm512_loadu_si512(x + i), sv, cv);
+      if constexpr (kSplit) add_pairs(top, _mm512_loadu_si512(high + i), sv, cv);
+    }
+    fold(low, low_sums);
+    if constexpr (kSplit) fold(top, high_sums);
+  }
+  const BandSums tail = dot_avx2(x + i, high ? high + i : nullptr, s + i, c + i, n - i);
+  const BandSums sums = combine(low_sums, high_sums);
+  return {sums.sine + tail.sine, sums.cosine + tail.cosine};
+}
+
+__attribute__((target("avx512f,avx512bw"))) BandSums dot_avx512(const std::int16_t* x, const std::int16_t* high,
+                                                                const std::int16_t* s, const std::int16_t* c, int n) {
+  return high ? dot_avx512_over<true>(x, high, s, c, n) : dot_avx512_over<false>(x, high, s, c, n);
+}
+
+bool has_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && has_avx2();
+}
+
+
 #endif
 
 using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*,
@@ -208,9 +270,12 @@ DotFunction dot_function(DotKernel kernel) {
       return dot_sse2;
     case DotKernel::avx2:
       return has_avx2() ? dot_avx2 : nullptr;
+    case DotKernel::avx512:
+      return has_avx512() ? dot_avx512 : nullptr;
 #else
     case DotKernel::sse2:
     case DotKernel::avx2:
+    case DotKernel::avx512:
       return nullptr;
 #endif
     case DotKernel::portable:
@@ -219,6 +284,9 @@ DotFunction dot_function(DotKernel kernel) {
   return nullptr;
 }
 
+// The 512-bit kernel is kept for the tests but not chosen: the band sums are
+// bound by reading the tables, and on the processors measured it was slower
+// than the 256-bit one.
 DotFunction fastest_dot() {
   for (const DotKernel kernel : {DotKernel::avx2, DotKernel::sse2})
     if (const DotFunction f = dot_function(kernel)) return f;

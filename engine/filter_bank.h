@@ -81,7 +81,7 @@ void clear_analysis_arrays();
 // The code that computes the band sums: the fastest the processor has is
 // chosen at start; tests select each in turn (all give the same bits).
 // False when the processor lacks it.
-enum class DotKernel { portable, sse2, avx2 };
+enum class DotKernel { portable, sse2, avx2, avx512 };
 bool select_dot_kernel(DotKernel kernel);
 
 // Tests: build the tables and the response curve's test tone with the C

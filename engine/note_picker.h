@@ -28,9 +28,13 @@ extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSl
 // False while every cell is known to be 0 (the table starts so), so that a
 // pass need not clear 19 MB that nothing has written.
 extern bool spectrum_table_touched;
+// Track ordinals below this one are the only ones reached since the last
+// clearing: the cells of the others are all 0.
+extern int spectrum_table_ordinals;
 
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
   spectrum_table_touched = true;
+  if (ordinal >= spectrum_table_ordinals) spectrum_table_ordinals = ordinal + 1;
   return spectrum_table[ordinal][key][block][side];
 }
 

@@ -157,7 +157,7 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     std::int32_t scale;
     const char* what;
   };
-  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2})
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512})
   for (const Case& c : {Case{1, "16-bit"}, Case{5, "past 16 bits"}, Case{60000, "past 2^30"}}) {
     if (!select_dot_kernel(kernel)) continue;  // the processor lacks it
     std::uint32_t seed = 12345;
@@ -182,7 +182,7 @@ TEST_F(FilterBankTest, MagnitudeIsExactForTheLargestSumsSixteenBitsAllow) {
   const BandRecord& band = band_records[27];
   for (std::size_t j = 1; j < sample_window.size(); ++j)
     sample_window[j] = std::sin(static_cast<double>(j - 1) * kTwoPi / band.period[0]) >= 0.0 ? 32767 : -32768;
-  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2}) {
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512}) {
     if (!select_dot_kernel(kernel)) continue;
     EXPECT_EQ(key_magnitude(27, 0), reference_magnitude(27, 0)) << static_cast<int>(kernel);
     EXPECT_GT(key_magnitude(27, 0), 150.0);
