@@ -16,6 +16,7 @@
 namespace nw::engine {
 
 std::FILE* audio_file = nullptr;
+double window_gain = 1;
 std::array<std::int32_t, peak_history_length> peak_history{};
 
 namespace {
@@ -226,6 +227,7 @@ int read_window_through_ring(std::int64_t byte_pos) {
 // Scales the window by the input gain or the adaptive gain; quiet blocks stay
 // as they are and do not enter the peak history.
 void apply_gain(int peak) {
+    window_gain = 1;
     if (peak <= cfg.InputThreshold) return;
     double gain;
     if (cfg.Compress == 1) {
@@ -241,6 +243,7 @@ void apply_gain(int peak) {
     }
     const auto count =
         std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
+    window_gain = gain;
     for (std::size_t i = 1; i < count; ++i)
         sample_window[i] = static_cast<std::int32_t>(sample_window[i] * gain);
 }

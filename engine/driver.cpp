@@ -33,6 +33,7 @@ int previous_peak = 0;
 double input_gain = 1;
 int last_command = 0;
 std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks{};
+std::array<std::array<double, 2>, max_chord_frames> block_gains{};
 std::vector<std::int32_t> block_taps;
 std::vector<std::int32_t> sample_window;
 std::vector<std::uint8_t> read_buffer;
@@ -246,6 +247,7 @@ void run_file_blocks() {
             difference_reading = 0;
             int peak = read_audio_frame(position);
             block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
+            block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = window_gain;
             if (cfg.PitchMode != 0) {
                 analyse_pitched_block(peak);
             } else {

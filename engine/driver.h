@@ -36,6 +36,10 @@ extern int last_command;       // the last command read from the command file
 
 // Per-block records, by buffered block and side.
 extern std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks;
+// The gain each buffered block's window was scaled by (file mode), so that
+// the note tracker can compare a key's level across blocks without the
+// adaptive gain's changes.
+extern std::array<std::array<double, 2>, max_chord_frames> block_gains;
 extern std::vector<std::int32_t> block_taps; // tapped interval (ms) per buffered block, 0 none
 
 // Working buffers of a pass, allocated by the pass set-up and freed by the end

@@ -21,7 +21,9 @@ nw::midiout::Output& midi_output() {
 }
 
 const LiveDevices devices = {
-    [](int device, int channels, double ring_seconds) { return capture().open(device, channels, ring_seconds); },
+    [](int device, int channels, double ring_seconds) {
+        return capture().open(device, channels, ring_seconds);
+    },
     [] { capture().close(); },
     [] { return capture().is_open(); },
     [] { return capture().channels(); },
@@ -39,4 +41,6 @@ static_assert(nw::engine::live_device_no_memory == nw::audio::no_memory);
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const LiveDevices* nw_engine_live_devices() { return &devices; }
+extern "C" __attribute__((visibility("default"))) const LiveDevices* nw_engine_live_devices() {
+    return &devices;
+}
