@@ -81,8 +81,15 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedAndStreamsAreNull) {
     for (const char* fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(proc + "/fd/" + fd), "/dev/null") << fd;
     // Nothing of the parent leaks in: the test's own files stay closed.
     std::ofstream held(dir_ + "/held");
+    // The program's loader holds a library open for a moment while it starts, so
+    // look until only the three streams remain; an inherited file never goes away.
     std::vector<std::string> fds;
-    for (const auto& entry : fs::directory_iterator(proc + "/fd")) fds.push_back(entry.path().filename());
+    for (int tries = 0; tries < 5000; ++tries) {
+        fds.clear();
+        for (const auto& entry : fs::directory_iterator(proc + "/fd")) fds.push_back(entry.path().filename());
+        if (fds.size() == 3u) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(fds.size(), 3u);
 
     // The program leads a session of its own, so a terminal's Ctrl-C does not reach it.

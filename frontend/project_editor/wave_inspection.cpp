@@ -1,0 +1,263 @@
+#include "project_editor/wave_inspection.h"
+
+#include "core/startup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace project_editor {
+
+namespace wave_messages {
+
+namespace {
+EditorMessage ProjectWarning(const QString& text, Long help) {
+    return {text, QStringLiteral("Project"), help, Global::MessageIcon::Exclamation};
+}
+} // namespace
+
+EditorMessage MissingFile() {
+    return ProjectWarning(QStringLiteral("Audio file does not currently exist."), 90);
+}
+EditorMessage UnsupportedFormat() {
+    return ProjectWarning(
+        QStringLiteral("Audio file format not supported.  Select a wave, MP3, WMA, AAC, or AIFF file."), 91);
+}
+EditorMessage NotValidWave() {
+    return ProjectWarning(QStringLiteral("Wave file format not supported.  Not a valid wave file."), 91);
+}
+EditorMessage Compressed() {
+    return ProjectWarning(
+        QStringLiteral("This wave file is compressed.  Only uncompressed wave files are supported."), 91);
+}
+EditorMessage Tracks(Long channels) {
+    return ProjectWarning(QStringLiteral("This audio file has ") + QString::number(channels) +
+                              QStringLiteral(" tracks. Only audio files with 1 or 2 tracks are supported."),
+                          91);
+}
+EditorMessage Bits(Long bits) {
+    return ProjectWarning(
+        QStringLiteral("This audio file has ") + QString::number(bits) +
+            QStringLiteral(
+                " bits per sample. Only audio files with 8, 16, 24, or 32 bits per sample are supported."),
+        91);
+}
+EditorMessage TooShort() {
+    return ProjectWarning(QStringLiteral("This audio file is too short."), 0);
+}
+EditorMessage AccessError() {
+    return ProjectWarning(QStringLiteral("Error accessing Audio File information."), 92);
+}
+
+} // namespace wave_messages
+
+namespace {
+
+Long Le16(const QByteArray& b, qsizetype at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+// 32-bit little-endian with two's-complement wrap of the top byte.
+Long Le32(const QByteArray& b, qsizetype at) {
+    const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+    return static_cast<Long>(v);
+}
+
+Long ByteSum(const QByteArray& b, qsizetype at) {
+    Long sum = 0;
+    for (qsizetype i = at; i < at + 4 && i < b.size(); ++i)
+        sum += static_cast<unsigned char>(b[i]);
+    return sum;
+}
+
+bool ReadFirstBytes(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bytes = file.read(kWaveHeaderBytes);
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+WaveHeader ScanWaveHeader(const QByteArray& firstBytes) {
+    const QByteArray b = firstBytes.left(kWaveHeaderBytes);
+    WaveHeader h;
+    h.riffSum = ByteSum(b, 0);
+    h.waveSum = ByteSum(b, 8);
+    if (b.size() >= 8) h.riffSize = Le32(b, 4);
+    h.fmtAt = b.indexOf("fmt ");
+    h.dataAt = b.indexOf("data");
+    if (h.fmtAt >= 0 && h.fmtAt + 24 <= b.size()) {
+        h.fmtComplete = true;
+        h.formatTag = Le16(b, h.fmtAt + 8);
+        h.Channels = Le16(b, h.fmtAt + 10);
+        h.SampleRate = Le32(b, h.fmtAt + 12);
+        h.blockAlign = Le16(b, h.fmtAt + 20);
+        h.bitsPerSample = Le16(b, h.fmtAt + 22);
+    }
+    return h;
+}
+
+WaveCheck CheckWaveHeader(const WaveHeader& h) {
+    WaveCheck check;
+    if (h.fmtAt < 0 || h.dataAt < 0 || !h.fmtComplete || h.waveSum != 307 || h.riffSum != 295) {
+        check.rejection = wave_messages::NotValidWave();
+        return check;
+    }
+    if (h.formatTag != 1) {
+        check.rejection = wave_messages::Compressed();
+        return check;
+    }
+    if (h.Channels != 1 && h.Channels != 2) {
+        check.rejection = wave_messages::Tracks(h.Channels);
+        return check;
+    }
+    if (h.bitsPerSample != 8 && h.bitsPerSample != 16 && h.bitsPerSample != 24 && h.bitsPerSample != 32) {
+        check.rejection = wave_messages::Bits(h.bitsPerSample);
+        return check;
+    }
+    // A header without a frame size or a sample rate gives no duration.
+    if (h.blockAlign <= 0 || h.SampleRate <= 0) {
+        check.rejection = wave_messages::NotValidWave();
+        return check;
+    }
+    const std::int64_t q = h.dataAt + 1;
+    const std::int64_t n = std::int64_t(h.riffSize) - q - 115;
+    if (n < 0) {
+        check.rejection = wave_messages::TooShort();
+        return check;
+    }
+    check.byteCount = static_cast<Long>(n);
+    check.ExactDuration = static_cast<Single>(double(n) / h.blockAlign / h.SampleRate);
+    check.AudioDuration = static_cast<Long>(std::floor(check.ExactDuration));
+    return check;
+}
+
+AudioSource AudioSourceOf(const QString& path) {
+    if (path.isEmpty()) return AudioSource::RealTime;
+    const QString upper = path.toUpper();
+    if (upper.endsWith(QLatin1String(".WAV"))) return AudioSource::Wave;
+    if (upper.endsWith(QLatin1String(".MP3"))) return AudioSource::MP3;
+    if (upper.endsWith(QLatin1String(".WMA"))) return AudioSource::WMA;
+    if (upper.endsWith(QLatin1String(".AAC"))) return AudioSource::AAC;
+    if (upper.endsWith(QLatin1String(".AIFF")) || upper.endsWith(QLatin1String(".AIF")))
+        return AudioSource::AIFF;
+    return AudioSource::Unsupported;
+}
+
+QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool fromCD) {
+    QualityReport report;
+    if (checker.CheckWave(path) == -1) return report;
+    const auto percent = [](Single fraction) {
+        const double p = std::nearbyint(double(fraction) * 100);
+        return static_cast<Long>(std::isfinite(p) ? std::clamp(p, -1e9, 1e9) : 0);
+    };
+    const Long distortion = percent(checker.GetDistort());
+    if (!fromCD && distortion >= 10)
+        report.warnings.push_back(
+            {QStringLiteral(
+                 "For best results, we recommend using a cleanly recorded audio file.  This audio file "
+                 "has a distortion level of ") +
+                 QString::number(distortion) +
+                 QStringLiteral("%.  Click the Help button for more information."),
+             QStringLiteral("Distortion Level Warning"), 154, Global::MessageIcon::Exclamation});
+    report.RecLevel = percent(checker.GetMax());
+    if (!fromCD && *report.RecLevel < 25)
+        report.warnings.push_back(
+            {QStringLiteral(
+                 "For best results, we recommend a recording level of at least 25%.  This audio file "
+                 "was recorded at only ") +
+                 QString::number(*report.RecLevel) +
+                 QStringLiteral(
+                     "%.  Click the Help button for instructions on increasing the recording level."),
+             QStringLiteral("Audio Recording Level Warning"), 154, Global::MessageIcon::Exclamation});
+    return report;
+}
+
+WaveInspector::WaveInspector(DecoderWindow decoder, LevelChecker& checker)
+    : decoder_(std::move(decoder)), checker_(checker) {}
+
+Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QString& PrevWaveFile,
+                                      TimeRange& range) {
+    using namespace Global;
+    Inspection result;
+    const AudioSource source = AudioSourceOf(WaveFileName1);
+
+    // Everything from here to the time range runs unless an earlier step says otherwise.
+    const auto checkAndMeasure = [&] {
+        if (source == AudioSource::RealTime) {
+            result.realTimeMode = true;
+            SourceAudioFile.clear();
+            AudioValid = -1;
+            info.DefaultWaveInfo();
+            return;
+        }
+        AudioValid = 0;
+        if (!QFileInfo(WaveFileName1).isFile()) {
+            Show(wave_messages::MissingFile());
+            info.DefaultWaveInfo();
+            return;
+        }
+        QString inspected;
+        if (source == AudioSource::Wave) {
+            SourceAudioFile.clear();
+            AudioReady = -1;
+            inspected = WaveFileName1;
+        } else if (AudioReady != 0) {
+            inspected = TempWaveFile();
+        } else {
+            if (source == AudioSource::Unsupported) {
+                Show(wave_messages::UnsupportedFormat());
+            } else {
+                SourceAudioFile = WaveFileName1;
+                DecodedWaveFile = TempWaveFile();
+                if (decoder_) decoder_(source);
+            }
+            if (AudioReady == 0) {
+                result.decodeFailed = true;
+                return;
+            }
+            inspected = TempWaveFile();
+        }
+
+        QByteArray bytes;
+        if (!ReadFirstBytes(inspected, bytes)) {
+            Show(wave_messages::AccessError());
+            AudioValid = 0;
+            info.DefaultWaveInfo();
+            return;
+        }
+        const WaveHeader header = ScanWaveHeader(bytes);
+        if (header.fmtComplete) AudioTracks = header.Channels;
+        const WaveCheck check = CheckWaveHeader(header);
+        if (!check.accepted()) {
+            Show(*check.rejection);
+            info.DefaultWaveInfo();
+            return;
+        }
+        info.Channels = header.Channels;
+        info.SampleRate = header.SampleRate;
+        AudioValid = -1;
+        result.playEnabled = true;
+        info.ExactDuration = check.ExactDuration;
+        info.AudioDuration = check.AudioDuration;
+        range.AcceptDuration(info.AudioDuration, info.ExactDuration);
+        if (inspected != PrevWaveFile) {
+            const QualityReport quality = CheckQuality(checker_, inspected, FromCD != 0);
+            for (const EditorMessage& warning : quality.warnings)
+                Show(warning);
+            if (quality.RecLevel) info.RecLevel = *quality.RecLevel;
+        }
+    };
+    checkAndMeasure();
+    if (result.decodeFailed) return result;
+
+    range.FitToAudio(info.AudioDuration);
+    result.stereoEnabled = result.realTimeMode || info.Channels == 2;
+    return result;
+}
+
+} // namespace project_editor
