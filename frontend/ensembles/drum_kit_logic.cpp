@@ -2,7 +2,6 @@
 
 #include "core/procedures.h"
 #include "core/project_keys.h"
-#include "ensembles/ensemble_editor_logic.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/global_state.h"
+#include "ensembles/ensemble_editor_logic.h"
 #include "ensembles/ensemble_files.h"
 #include "ensembles/instrument_list.h"
 #include "project_editor/editor_message.h"
