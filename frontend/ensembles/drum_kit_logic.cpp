@@ -58,6 +58,10 @@ void DrumKitEditor::SetPolyphony(Long polyphony) {
     applyEnabled_ = saveAsEnabled_ = true;
 }
 
+void DrumKitEditor::StepPolyphony(int step) {
+    SetPolyphony(std::clamp<Long>(polyphony_ + (step < 0 ? -1 : 1), 1, kDrumCount));
+}
+
 QString DrumKitEditor::PolyphonyLeaveText(const QString& text, const QString& holdVal) {
     return EnsembleEditor::PolyphonyLeaveText(text, holdVal);
 }

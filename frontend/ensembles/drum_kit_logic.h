@@ -53,6 +53,8 @@ class DrumKitEditor {
     std::optional<Long> SetChecked(int box, bool checked);
     void SetAutoName(bool on);
     void SetPolyphony(Long polyphony); // held to 1..128
+    // The spinner: one voice up or down within 1..61.
+    void StepPolyphony(int step);
     // The polyphony box's text when it is left: 1..128, the remembered text
     // when it holds no number.
     static QString PolyphonyLeaveText(const QString& text, const QString& holdVal);

@@ -44,6 +44,12 @@ QString ProposedFileName(const QString& name, const QString& extension) {
     return name == kUnnamed ? QString() : name + extension;
 }
 
+std::optional<int> RowTop(int row, int scroll) {
+    const int place = row - scroll;
+    if (row < 0 || row >= kDrumRow || place < 0 || place > 7) return std::nullopt;
+    return 600 + 480 * place;
+}
+
 std::optional<PreviewNote> PreviewFor(int row, Long note, const EnsembleRecord& editing,
                                       const SingleInstrument& single, std::optional<Long> program) {
     PreviewNote sound;

@@ -43,6 +43,11 @@ inline const QString kEnsembleChangedQuestion =
 // The file name a file dialog proposes for a name: none for "[unnamed]".
 QString ProposedFileName(const QString& name, const QString& extension);
 
+// The scrolled grid: melodic row `row` (0..14) with the scroll bar at
+// `scroll` (0..7) stands at this top (twips inside the instrument frame), or
+// is hidden (nullopt). Eight rows show at a time; the drum row never scrolls.
+std::optional<int> RowTop(int row, int scroll);
+
 // A note the window sounds on the MIDI output (the project editor's preview).
 struct PreviewNote {
     Long channel = 1; // 1..16

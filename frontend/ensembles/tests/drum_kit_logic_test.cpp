@@ -200,3 +200,15 @@ TEST(DrumKitPolyphony, LeaveTextKeepsOneTo128) {
     EXPECT_EQ(DrumKitEditor::PolyphonyLeaveText(QStringLiteral("x"), QStringLiteral("4")),
               QStringLiteral("4"));
 }
+
+TEST_F(DrumKit, PolyphonySpinnerStaysWithinOneTo61) {
+    editor.SetPolyphony(61);
+    editor.StepPolyphony(+1);
+    EXPECT_EQ(editor.Polyphony(), 61);
+    editor.SetPolyphony(1);
+    editor.StepPolyphony(-1);
+    EXPECT_EQ(editor.Polyphony(), 1);
+    editor.StepPolyphony(+1);
+    EXPECT_EQ(editor.Polyphony(), 2);
+    EXPECT_TRUE(editor.SaveAsEnabled());
+}

@@ -690,3 +690,13 @@ TEST(FileDialogs, UnnamedProposesNoFileName) {
     EXPECT_EQ(ProposedFileName(QStringLiteral("Strings"), QStringLiteral(".ens")),
               QStringLiteral("Strings.ens"));
 }
+
+TEST(GridScrolling, EightMelodicRowsShowAtATime) {
+    EXPECT_EQ(RowTop(0, 0), std::optional<int>(600));
+    EXPECT_EQ(RowTop(7, 0), std::optional<int>(3960));
+    EXPECT_FALSE(RowTop(8, 0));
+    EXPECT_FALSE(RowTop(6, 7));
+    EXPECT_EQ(RowTop(7, 7), std::optional<int>(600));
+    EXPECT_EQ(RowTop(14, 7), std::optional<int>(3960));
+    EXPECT_FALSE(RowTop(kDrumRow, 7));
+}
