@@ -108,6 +108,7 @@ std::optional<EditorMessage> EnsembleEditor::Open(EnsembleRecord& editing, const
     FillRange(kMasterRow, KeyToVal(view.keyMinText), KeyToVal(view.keyMaxText));
     kitName_ = Global::CleanName(editing.KitName);
     splitStereoChanged_ = false;
+    fullRangeEnabled_ = true;
     loading_ = false;
 
     // Channel 10 carries the drums: a melodic part left on it gets a channel of its own.

@@ -210,7 +210,9 @@ class EnsembleEditor {
     // file's name and Save As is disabled. A failed write keeps the unsaved
     // mark and gives its message.
     std::optional<EditorMessage> SaveAs(const QString& path, const EnsembleRecord& editing);
-    // The grid into the editing ensemble and the project editor.
+    // The grid into the editing ensemble and the project editor. Apply, OK
+    // and Save As take the values the grid holds, so the window commits the
+    // box that has the focus first (Enter on OK does not leave it).
     void Apply(EnsembleRecord& editing, ProjectEditorTarget& project);
     void FullRange();
     // A drum kit file chosen in the drum row.
