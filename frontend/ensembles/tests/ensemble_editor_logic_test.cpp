@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 
 using namespace Ensembles;
 using Global::EnsembleRecord;
