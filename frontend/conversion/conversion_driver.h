@@ -1,0 +1,88 @@
+// The Convert command (the main window's mnuRecognize_Click): every audio
+// file of the open project in turn, compressed files decoded first, one
+// engine run per file through the progress window; the live window for a
+// project without audio; the merged results of several files; the results
+// window after a one-file run and the step chosen there.
+#pragma once
+
+#include "core/global_state.h"
+#include "conversion/frm_status.h"
+#include "forms/conversion_windows.h"
+#include "toolkit/services.h"
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace Global {
+
+// What the Convert command asks of the windows around it: the program's
+// steps open the forms of the registry (ProgramSteps); the driver's own tests
+// script them.
+class ConversionSteps {
+  public:
+    virtual ~ConversionSteps() = default;
+    // The decoder window of SourceAudioFile; returns AudioReady.
+    virtual Long RunDecoder() = 0;
+    // The live window on the request at TempProfile.
+    virtual void RunLive() = 0;
+    // The progress window on the request at TempProfile.
+    virtual ProgressRun RunProgress() = 0;
+    // The results window; true when a next step was chosen (ResultsAction).
+    virtual bool ShowResults() = 0;
+    // The main window's Convert command again, and its New command.
+    virtual void ConvertAgain() = 0;
+    virtual void BuildScore() = 0;
+
+    virtual void BringMainToFront() {}
+    virtual void CheckEditFiles(int /*i*/) {}
+    virtual void ShowUnsavedChanges() {}
+    virtual void LetEventsRun() {}
+};
+
+// The question asked before existing MIDI files are replaced, or none when
+// no MIDI file of the project exists yet.
+std::optional<nw::Message> ReplaceQuestionFor();
+
+// True for a file the engine reads itself: its last four characters, in
+// capitals, are ".WAV".
+bool IsWaveFile(const QString& path);
+
+// Gets audio file i ready (a WAV as it is, a compressed file through its
+// decoder window) and writes its request. False when the file cannot be
+// converted; `decoderFailed` tells a failed or cancelled decode apart from
+// a request that could not be written (whose message has been shown).
+bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed);
+
+// The Convert command.
+void ConvertProject(ConversionSteps& steps);
+
+// The steps of the program: the forms of the registry, over the main window.
+class ProgramSteps final : public ConversionSteps {
+  public:
+    Long RunDecoder() override;
+    void RunLive() override;
+    ProgressRun RunProgress() override;
+    bool ShowResults() override;
+    void ConvertAgain() override;
+    void BuildScore() override;
+    void BringMainToFront() override;
+    void CheckEditFiles(int i) override;
+    void ShowUnsavedChanges() override;
+    void LetEventsRun() override;
+};
+
+// The decoder window of SourceAudioFile, chosen by its last four characters
+// in capitals (".MP3", ".WMA", ".AAC", anything else AIFF), shown modally and
+// released; returns AudioReady. Without that window in this build the file is
+// reported as not yet convertible and AudioReady stays 0.
+Long RunDecoderWindow(QWidget* owner);
+
+// The progress window on the request at TempProfile, shown modally and released.
+ProgressRun RunProgressWindow(QWidget* owner);
+
+// The Convert command and the unattended run, for the registry.
+forms::Conversion& ProgramConversion();
+
+} // namespace Global
