@@ -117,30 +117,56 @@ inline Long Brightness = 0;
 inline QString Ensemble; // file title of the ensemble or drum kit ("" none)
 inline QString MasterFile;
 
-// ---- Committed ensemble ----------------------------------------------------
-inline PartArray Active{};
-inline PartArray Channel{};
-inline PartArray Track{};
-inline PartArray Poly{};
-inline PartArray Patch{};
-inline PartRangeArray PartKeyMin{};
-inline PartRangeArray PartKeyMax{};
-inline QString DrumKit;
-inline QString KitName;
-inline Long AutoEnsName = 0;
+// ---- Ensembles ---------------------------------------------------------------
 
-// ---- Editing ensemble ------------------------------------------------------
-inline PartArray TempActive{};
-inline PartArray TempChannel{};
-inline PartArray TempTrack{};
-inline PartArray TempPoly{};
-inline PartArray TempPatch{};
-inline PartRangeArray TempPartKeyMin{};
-inline PartRangeArray TempPartKeyMax{};
-inline QString TempDrumKit;
-inline QString TempKitName;
-inline Long TempAutoEnsName = 0;
-inline QString TempMasterFile;
+// One ensemble: sixteen instrument parts (part 15 the drum part on channel
+// 10) and the drum kit. Plain data: copying one is one assignment.
+struct EnsembleRecord {
+    PartArray Active{};          // 1 in use, 0 not
+    PartArray Channel{};         // MIDI channel 1..16, 0 muted, 10 drums
+    PartArray Track{};           // stereo side: 0 left, 1 right
+    PartArray Poly{};            // polyphony (part 15: of the drums)
+    PartArray Patch{};           // program 0..127
+    PartRangeArray PartKeyMin{}; // lowest note; element 16 is the ensemble editor's scratch
+    PartRangeArray PartKeyMax{}; // highest note; element 16 likewise
+    QString DrumList;            // the kit's drums, "35,38,42,47,57,"
+    QString KitName;
+    Long AutoEnsName = 0; // Auto Name of ensemble and kit on (1) or off (0)
+
+    bool operator==(const EnsembleRecord&) const = default;
+};
+
+// The project's ensemble, as the project file stores it, and the working copy
+// the project editor, the ensemble and drum kit editors and the wizard change.
+// The project editor fills the working copy from the committed one when it
+// opens (EditingEnsemble = CommittedEnsemble) and Apply copies it back.
+inline EnsembleRecord CommittedEnsemble;
+inline EnsembleRecord EditingEnsemble;
+
+// The committed ensemble's fields under the names the forms use.
+inline PartArray& Active = CommittedEnsemble.Active;
+inline PartArray& Channel = CommittedEnsemble.Channel;
+inline PartArray& Track = CommittedEnsemble.Track;
+inline PartArray& Poly = CommittedEnsemble.Poly;
+inline PartArray& Patch = CommittedEnsemble.Patch;
+inline PartRangeArray& PartKeyMin = CommittedEnsemble.PartKeyMin;
+inline PartRangeArray& PartKeyMax = CommittedEnsemble.PartKeyMax;
+inline QString& DrumKit = CommittedEnsemble.DrumList;
+inline QString& KitName = CommittedEnsemble.KitName;
+inline Long& AutoEnsName = CommittedEnsemble.AutoEnsName;
+
+// The editing ensemble's fields likewise.
+inline PartArray& TempActive = EditingEnsemble.Active;
+inline PartArray& TempChannel = EditingEnsemble.Channel;
+inline PartArray& TempTrack = EditingEnsemble.Track;
+inline PartArray& TempPoly = EditingEnsemble.Poly;
+inline PartArray& TempPatch = EditingEnsemble.Patch;
+inline PartRangeArray& TempPartKeyMin = EditingEnsemble.PartKeyMin;
+inline PartRangeArray& TempPartKeyMax = EditingEnsemble.PartKeyMax;
+inline QString& TempDrumKit = EditingEnsemble.DrumList;
+inline QString& TempKitName = EditingEnsemble.KitName;
+inline Long& TempAutoEnsName = EditingEnsemble.AutoEnsName;
+inline QString TempMasterFile; // the working copy of MasterFile
 
 // ---- Ensemble editor grid (rows 0..15 parts, 16 the master range) ---------
 inline PartRangeArray GridKeyMin{};
@@ -186,5 +212,9 @@ inline Long MidiResult = 0;
 // taps the values of a new project (the values a missing key gives when a
 // project is read), with ProjectFile "". Touches nothing else.
 void ResetProject();
+
+// The committed ensemble of a new project: part 0 alone active, on channel 1
+// with program 0 over the new project's master range 28..85.
+EnsembleRecord NewProjectEnsemble();
 
 } // namespace Global

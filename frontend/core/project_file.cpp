@@ -1,15 +1,15 @@
 #include "core/project_file.h"
 
-#include "platform/ini/ini_file.h"
 #include "core/procedures.h"
+#include "core/profile_reader.h"
+#include "core/project_keys.h"
 #include "core/services.h"
+#include "platform/ini/ini_file.h"
 
 #include <nw_edition.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <optional>
 #include <string>
 
 namespace Global {
@@ -66,79 +66,42 @@ class ProjectWriter {
 };
 
 ProjectWriter composeProject(bool SaveToTemp, const QString& tapPath) {
+    constexpr bool tuttora = NW_EDITION_TUTTORA != 0;
     ProjectWriter w;
-    if (SaveToTemp)
-        w.text("audio", "AudioFile", DecodedWaveFile);
-    else
-        w.list("audio", "AudioFile", AudioFiles);
-    w.integer("audio", "EntireAudio", EntireAudio);
-    w.integer("audio", "StereoMode", StereoMode);
-    w.real("audio", "StartPoint", StartPoint);
-    w.real("audio", "EndPoint", EndPoint);
-    w.integer("audio", "StereoPan", StereoPan);
-    w.real("audio", "ReferencePitch", ReferencePitch);
-    if (SaveToTemp) w.integer("audio", "AudioDevice", AudioDevice);
-    w.integer("pitch", "PitchMode", PitchMode);
-    w.integer("pitch", "BeatDetect", BeatDetect);
-    w.integer("pitch", "KeyMin", KeyMin);
-    w.integer("pitch", "KeyMax", KeyMax);
-    w.integer("pitch", "AutoDetectNote", AutoDetectNote);
-    w.integer("pitch", "AutoDetectKey", AutoDetectKey);
-    w.integer("pitch", "KeySignature", KeySignature);
-    w.integer("pitch", "MajorMinor", MajorMinor);
-    w.integer("pitch", "Transpose", Transpose);
-    w.integer("pitch", "Constrain", Constrain);
-    w.integer("pitch", "PitchBend", PitchBend);
-    w.integer("timing", "TempoDetect", TempoDetect);
-    w.integer("timing", "TempoTrack", TempoTrack);
-    w.text("timing", "TempoFile", tapPath);
-    w.real("timing", "Tempo", Tempo);
-    w.integer("timing", "Speed", Speed);
-    w.real("timing", "Resolution", Resolution);
-    w.integer("timing", "ChordRes", ChordRes);
-    w.integer("timing", "TimeSignatureNumerator", TimeSignatureNumerator);
-    w.integer("timing", "TimeSignatureDenominator", TimeSignatureDenominator);
-    w.integer("timing", "AutoTiming", AutoTiming);
-    w.integer("dynamics", "InputThreshold", InputThreshold);
-    w.integer("dynamics", "OutputThreshold", OutputThreshold);
-    w.integer("dynamics", "VelocityOn", VelocityOn);
-    w.integer("dynamics", "VelocityOff", VelocityOff);
-    w.integer("dynamics", "Controller", Controller);
-    w.integer("dynamics", "Gain", Gain);
-    w.integer("dynamics", "Compress", Compress);
-    if (SaveToTemp)
-        w.text("midi", "MidiFile", EngineMidiFile);
-    else
-        w.list("midi", "MidiFile", MidiFiles);
-    w.integer("midi", "Filter", Filter);
-    if (SaveToTemp) w.integer("midi", "MidiDevice", MidiDevice);
-    w.integer("midi", "MidiChan", MidiChan);
-    w.integer("midi", "MidiPat", MidiPat);
-    w.integer("midi", "Brightness", Brightness);
-    w.integer("other", "NprFormat", 3);
-    w.text("other", "ExePath", ExePath);
-#if NW_EDITION_TUTTORA
-    w.text("midi", "MasterFile", MasterFile);
-    w.text("midi", "DrumKit", DrumKit);
-    w.text("midi", "KitName", KitName);
-    w.text("midi", "Ensemble", Ensemble);
-    w.integer("midi", "AutoEnsName", AutoEnsName);
-    w.integer("midi", "Channel", Channel[0]);
-    w.integer("midi", "Patch", Patch[0]);
-    for (int n = 0; n < kParts; ++n) {
-        auto at = static_cast<std::size_t>(n);
-        QString number = QString::number(n);
-        if (n > 0) {
-            w.integer("midi", QStringLiteral("Channel") + number, Channel[at]);
-            w.integer("midi", QStringLiteral("Patch") + number, Patch[at]);
+    for (const ProjectKey& k : ProjectKeys()) {
+        if ((k.requestOnly && !SaveToTemp) || (k.tuttoraOnly && !tuttora)) continue;
+        switch (k.form) {
+        case KeyForm::Integer:
+            w.integer(k.section, k.key, k.integer || k.recordInteger ? k.integerOf() : Long(k.number));
+            break;
+        case KeyForm::Real:
+            w.real(k.section, k.key, *k.real);
+            break;
+        case KeyForm::Text:
+        case KeyForm::Name:
+        case KeyForm::DrumList:
+            w.text(k.section, k.key, k.textOf());
+            break;
+        case KeyForm::FileList:
+            if (SaveToTemp)
+                w.text(k.section, k.key, *k.text);
+            else
+                w.list(k.section, k.key, *k.files);
+            break;
+        case KeyForm::TapFile:
+            w.text(k.section, k.key, tapPath);
+            break;
         }
-        w.integer("other", QStringLiteral("Active") + number, Active[at]);
-        w.integer("midi", QStringLiteral("Track") + number, Track[at]);
-        w.integer("pitch", QStringLiteral("Poly") + number, Poly[at]);
-        w.integer("pitch", QStringLiteral("KeyMin") + number, PartKeyMin[at]);
-        w.integer("pitch", QStringLiteral("KeyMax") + number, PartKeyMax[at]);
     }
-#endif
+    if (tuttora) {
+        for (int n = 0; n < kParts; ++n)
+            for (const PartKey& part : PartKeys()) {
+                // Part 0's channel and program are the unnumbered Channel and Patch above.
+                if (n == 0 && (part.field == PartField::ChannelField || part.field == PartField::PatchField))
+                    continue;
+                w.integer(part.section, part.keyFor(n), PartValue(CommittedEnsemble, part.field, n));
+            }
+    }
     return w;
 }
 
@@ -147,98 +110,81 @@ void reportSaveError(const QString& detail) {
                            kSaveTitle);
 }
 
-// Project text: UTF-8, or the Western code page of projects written on Windows.
-QString decodeProjectText(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-// The keys of one project file, read the way the two readers read them.
-class ProjectReader {
-  public:
-    ProjectReader() = default;
-    explicit ProjectReader(const QByteArray& bytes)
-        : text_(decodeProjectText(bytes)), ini_(nw::ini::IniFile::parse(bytes.toStdString())) {}
-
-    Long integer(const char* section, const QString& key, Long missing) const {
-        return ini_.integer(section, utf8(key), missing);
-    }
-    Long integer(const char* section, const char* key, Long missing) const {
-        return integer(section, QString::fromLatin1(key), missing);
-    }
-    std::optional<QString> text(const char* key) const {
-        const QString none = QStringLiteral("\n"); // a value never holds a line break
-        QString value = ProfileStringFromText(text_, QString::fromLatin1(key), none);
-        if (value == none) return std::nullopt;
-        return value;
-    }
-    QString text(const char* key, const QString& missing) const { return text(key).value_or(missing); }
-    Single real(const char* key, Single missing) const {
-        auto value = text(key);
-        return value ? static_cast<Single>(ReadReal(*value)) : missing;
-    }
-
-  private:
-    QString text_;
-    nw::ini::IniFile ini_;
-};
-
 QStringList splitList(const QString& value) {
     if (value.isEmpty()) return {};
     return value.split(QLatin1Char('|'));
 }
 
+const ProjectKey& row(const char* key) {
+    return *FindProjectKey(key);
+}
+
+// The committed ensemble of a project of format `format` whose ensemble name
+// is set or not (`hasEnsemble`) and whose master range is keyMin..keyMax.
+EnsembleRecord readEnsemble(const ProfileReader& in, Long format, bool hasEnsemble, Long keyMin,
+                            Long keyMax) {
+    EnsembleRecord e;
+    for (const ProjectKey& k : ProjectKeys()) {
+        if (!k.ofEnsemble()) continue;
+        if (k.recordText) {
+            k.textOf(e) = in.text(k, format);
+            continue;
+        }
+        Long& value = k.integerOf(e);
+        // Without an ensemble part 0 is the project's one channel and program.
+        const ProjectKey* from = &k;
+        if (!hasEnsemble && &value == &e.Channel[0]) from = &row("MidiChan");
+        if (!hasEnsemble && &value == &e.Patch[0]) from = &row("MidiPat");
+        value = in.integer(*from, format);
+    }
+    for (int n = 0; n < kParts; ++n)
+        for (const PartKey& part : PartKeys()) {
+            if (n == 0 && (part.field == PartField::ChannelField || part.field == PartField::PatchField))
+                continue;
+            Long missing = ProjectPartDefault(part, n, keyMin, keyMax);
+            // Without an ensemble parts 1..15 take their defaults; only their sides and polyphony are read.
+            bool read = hasEnsemble || n == 0 || part.field == PartField::TrackField ||
+                        part.field == PartField::PolyField;
+            PartValue(e, part.field, n) = read ? in.integer(part.section, part.keyFor(n), missing) : missing;
+        }
+    // The drum part is only active on MIDI channel 10.
+    if (e.Channel[15] != 10) e.Active[15] = 0;
+    return e;
+}
+
 // Fills the project settings and the committed ensemble from `in` (a project
 // of format `format`); an empty reader gives a new project.
-void readSettings(const ProjectReader& in, Long format) {
-    const bool legacy = format < 3;
+void readSettings(const ProfileReader& in, Long format) {
+    for (const ProjectKey& k : ProjectKeys()) {
+        if (!k.read || k.ofEnsemble()) continue;
+        switch (k.form) {
+        case KeyForm::Integer:
+            *k.integer = in.integer(k, format);
+            break;
+        case KeyForm::Real:
+            *k.real = in.real(k.keyIn(format), static_cast<Single>(k.number));
+            break;
+        case KeyForm::Text:
+        case KeyForm::Name:
+        case KeyForm::DrumList:
+            *k.text = in.text(k, format);
+            break;
+        case KeyForm::FileList: // below: the MIDI list follows the audio list
+        case KeyForm::TapFile:
+            break;
+        }
+    }
+    if (format <= 1) TempoDetect = in.integer("timing", "TempoDetect", 0);
+    ChordRes = ChordResRule(ChordRes, TimeSignatureNumerator);
+    Gain = GainRule(Gain);
 
-    QStringList audio = splitList(in.text(legacy ? "WaveFile" : "AudioFile", {}));
+    QStringList audio = splitList(in.text(row("AudioFile").keyIn(format), {}));
     NumFiles = static_cast<Long>(audio.size());
     AudioFiles = QStringList{QString()};
     for (const QString& piece : audio)
         AudioFiles << CheckSamplesPath(piece);
 
-    EntireAudio = legacy ? in.integer("wave", "EntireWave", 1) : in.integer("audio", "EntireAudio", 1);
-    StereoMode = in.integer(legacy ? "wave" : "audio", "StereoMode", 0);
-    StartPoint = in.real("StartPoint", 0);
-    EndPoint = in.real("EndPoint", 3600);
-    StereoPan = in.integer(legacy ? "wave" : "audio", "StereoPan", 50);
-    ReferencePitch = in.real("ReferencePitch", 440);
-    PitchMode = in.integer("pitch", "PitchMode", 30);
-    BeatDetect = in.integer("pitch", "BeatDetect", 0);
-    KeyMin = in.integer("pitch", "KeyMin", 28);
-    KeyMax = in.integer("pitch", "KeyMax", 85);
-    AutoDetectNote = in.integer("pitch", "AutoDetectNote", 0);
-    AutoDetectKey = in.integer("pitch", "AutoDetectKey", 1);
-    KeySignature = in.integer("pitch", "KeySignature", 8);
-    MajorMinor = in.integer("pitch", "MajorMinor", 0);
-    Transpose = in.integer("pitch", "Transpose", 0);
-    Constrain = in.integer("pitch", "Constrain", 0);
-    PitchBend = in.integer("pitch", "PitchBend", 1);
-    TempoDetect = in.integer("timing", "TempoDetect", format <= 1 ? 0 : 1);
-    TempoTrack = in.integer("timing", "TempoTrack", 1);
-    Tempo = in.real("Tempo", 120);
-    Speed = in.integer("timing", "Speed", 100);
-    Resolution = in.real("Resolution", -1);
-    TimeSignatureNumerator = in.integer("timing", "TimeSignatureNumerator", 0);
-    TimeSignatureDenominator = in.integer("timing", "TimeSignatureDenominator", 2);
-    ChordRes = ChordResRule(in.integer("timing", "ChordRes", 0), TimeSignatureNumerator);
-    AutoTiming = in.integer("timing", "AutoTiming", 0);
-    InputThreshold = in.integer("dynamics", "InputThreshold", 384);
-    OutputThreshold = in.integer("dynamics", "OutputThreshold", 5);
-    VelocityOn = in.integer("dynamics", "VelocityOn", 1);
-    VelocityOff = in.integer("dynamics", "VelocityOff", 1);
-    Controller = in.integer("dynamics", "Controller", 11);
-    Gain = GainRule(in.integer("dynamics", "Gain", 100));
-    Compress = in.integer("dynamics", "Compress", 1);
-    MasterFile = in.text("MasterFile", {});
-    DrumKit = in.text("DrumKit", QStringLiteral("35,38,42,47,57,"));
-    KitName = in.text("KitName", QStringLiteral("Basic Kit"));
-    Brightness = in.integer("midi", "Brightness", 74);
-
-    QStringList midi = splitList(in.text("MidiFile", {}));
+    QStringList midi = splitList(in.text(row("MidiFile").keyIn(format), {}));
     MidiFiles = QStringList{QString()};
     for (Long j = 1; j <= NumFiles; ++j) {
         if (j <= midi.size())
@@ -247,43 +193,7 @@ void readSettings(const ProjectReader& in, Long format) {
             MidiFiles << PathOf(AudioFiles[j]) + FileTitleOf(AudioFiles[j]) + QStringLiteral(".mid");
     }
 
-    Filter = legacy ? 0 : in.integer("midi", "Filter", -1);
-    Ensemble = in.text(legacy ? "PatchMap" : "Ensemble", {});
-    AutoEnsName = in.integer("midi", legacy ? "AutoPatchName" : "AutoEnsName", 1);
-
-    const char* midiChanKey = legacy ? "Channel" : "MidiChan";
-    const char* midiPatKey = legacy ? "Patch" : "MidiPat";
-    const bool hasEnsemble = !Ensemble.isEmpty();
-    for (int n = 0; n < kParts; ++n) {
-        auto at = static_cast<std::size_t>(n);
-        QString number = QString::number(n);
-        Track[at] = in.integer("midi", QStringLiteral("Track") + number, 0);
-        Poly[at] = in.integer("pitch", QStringLiteral("Poly") + number, n == 15 ? 3 : 10);
-        if (n == 0) {
-            Channel[0] = in.integer("midi", hasEnsemble ? "Channel" : midiChanKey, 1);
-            Patch[0] = in.integer("midi", hasEnsemble ? "Patch" : midiPatKey, 0);
-            Active[0] = in.integer("other", "Active0", 1);
-            PartKeyMin[0] = in.integer("pitch", "KeyMin0", KeyMin);
-            PartKeyMax[0] = in.integer("pitch", "KeyMax0", KeyMax);
-        } else if (hasEnsemble) {
-            Active[at] = in.integer("other", QStringLiteral("Active") + number, 0);
-            Channel[at] = in.integer("midi", QStringLiteral("Channel") + number, n + 1);
-            Patch[at] = in.integer("midi", QStringLiteral("Patch") + number, 0);
-            PartKeyMin[at] = in.integer("pitch", QStringLiteral("KeyMin") + number, 21);
-            PartKeyMax[at] = in.integer("pitch", QStringLiteral("KeyMax") + number, 108);
-        } else {
-            Active[at] = 0;
-            Channel[at] = n + 1;
-            Patch[at] = 0;
-            PartKeyMin[at] = 21;
-            PartKeyMax[at] = 108;
-        }
-    }
-    // The drum part is only active on MIDI channel 10.
-    if (Channel[15] != 10) Active[15] = 0;
-
-    MidiChan = in.integer("midi", midiChanKey, 1);
-    MidiPat = in.integer("midi", midiPatKey, 0);
+    CommittedEnsemble = readEnsemble(in, format, !Ensemble.isEmpty(), KeyMin, KeyMax);
 }
 
 } // namespace
@@ -306,8 +216,7 @@ bool SaveProfile(bool SaveToTemp) {
         return false;
     }
     // A file the user made read-only is not replaced.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (QFileInfo info(target); info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))) {
+    if (ReadOnlyFile(target)) {
         reportSaveError(target + QStringLiteral(": the file is read-only."));
         return false;
     }
@@ -353,7 +262,7 @@ OpenResult OpenProfile(const QString& ProfileName) {
             MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;
     }
-    ProjectReader in(file.readAll());
+    ProfileReader in(file.readAll());
     Long format = in.integer("other", "NprFormat", 0);
     if (format == 0) {
         Messages().ShowMessage(
@@ -387,11 +296,22 @@ OpenResult OpenProfile(const QString& ProfileName) {
     return OpenResult::Opened;
 }
 
+EnsembleRecord NewProjectEnsemble() {
+    return readEnsemble(ProfileReader(), 3, false, static_cast<Long>(row("KeyMin").number),
+                        static_cast<Long>(row("KeyMax").number));
+}
+
 void ResetProject() {
     ProjectFile.clear();
-    readSettings(ProjectReader(), 3);
+    readSettings(ProfileReader(), 3);
     TempoFile.clear();
     Taps.clear();
+}
+
+bool ReadOnlyFile(const QString& Path) {
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QFileInfo info(Path);
+    return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));
 }
 
 QString CheckSamplesPath(const QString& FileName) {

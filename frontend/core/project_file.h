@@ -4,7 +4,8 @@
 // These are the window-free halves of the main window's SaveProfile and
 // OpenProfile: they read and write the shared state and show their own
 // messages through the message service; the main window then updates its
-// caption, menus and buttons from the result.
+// caption, menus and buttons from the result. Both go by the key table of
+// project_keys.h.
 #pragma once
 
 #include "core/global_state.h"
@@ -35,12 +36,17 @@ enum class OpenResult {
 
 // Reads the project `ProfileName` (formats 1 to 3), or a new project for "".
 // On success: ProjectFile, LastProjectDir (the project's folder), every
-// project setting, the committed ensemble, TempoFile and Taps are set;
+// project setting, the committed ensemble, TempoFile and Taps are set (names
+// and the drum list cleaned as CleanName and CleanDrumList say);
 // ProjectChanged and AudioReady are cleared; AudioValid is set for a named
 // project without audio files. The caller then sets its caption (AppTitle +
 // " - " + FileTitleOf(ProjectFile)), its recent-file menu, runs
 // CheckEditFiles(1) when NumFiles > 0 and CheckRecognize, and disables Save.
 OpenResult OpenProfile(const QString& ProfileName);
+
+// Whether `Path` names a file the user made read-only, which a save must not
+// replace (a rename over it would succeed).
+bool ReadOnlyFile(const QString& Path);
 
 // A file name from a project as a full path: absolute paths stay, others
 // are put after LastProjectDir.

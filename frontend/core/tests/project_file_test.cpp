@@ -596,3 +596,33 @@ TEST_F(ProjectFiles, WhatIsWrittenReadsBackTheSame) {
         }
     }
 }
+
+// ---- The committed and the editing ensemble ------------------------------------------
+
+TEST_F(ProjectFiles, EnsembleIsCopiedWholeBetweenItsTwoCopies) {
+    setVariedProject(dir());
+    EditingEnsemble = CommittedEnsemble;
+    TempPatch[2] = 77;
+    TempPartKeyMax[15] = 60;
+    TempDrumKit = QStringLiteral("27,");
+    TempAutoEnsName = 0;
+    EXPECT_EQ(Patch[2], 6); // the committed copy is untouched until it is applied
+    EXPECT_EQ(DrumKit, QStringLiteral("35,38,42,"));
+
+    CommittedEnsemble = EditingEnsemble;
+    EXPECT_EQ(Patch[2], 77);
+    EXPECT_EQ(PartKeyMax[15], 60);
+    EXPECT_EQ(DrumKit, QStringLiteral("27,"));
+    EXPECT_EQ(AutoEnsName, 0);
+    if (kTuttora) {
+        EXPECT_TRUE(ProjectText(false).contains(QStringLiteral("\nPatch2=77\n")));
+    }
+
+    // A new project resets the committed ensemble only.
+    ResetProject();
+    EXPECT_EQ(CommittedEnsemble, NewProjectEnsemble());
+    EXPECT_EQ(TempPatch[2], 77);
+    EXPECT_EQ(Active[0], 1);
+    EXPECT_EQ(PartKeyMin[0], 28);
+    EXPECT_EQ(PartKeyMax[0], 85);
+}
