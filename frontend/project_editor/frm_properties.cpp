@@ -81,18 +81,18 @@ const ControlRow kRows[] = {
     {K::TimeBox, "txtEndPoint", "01:00:00", 4770, 735, 1200, 345, "fraTimeRange"},
     {K::UpDown, "spnEndPoint", "", 5970, 735, 255, 345, "fraTimeRange"},
     {K::RangeSlider, "sldTimeRange", "", 240, 1140, 6210, 330, "fraTimeRange"},
-    {K::Frame, "fraStereo", "Stereo", 120, 3180, 4410, 1560, "tabProperties(0)"},
-    {K::Option, "optStereo(0)", "Mix", 240, 330, 1005, 300, "fraStereo"},
-    {K::Option, "optStereo(1)", "Split", 1260, 330, 1005, 300, "fraStereo"},
-    {K::Option, "optStereo(2)", "Isolate", 2280, 330, 1005, 300, "fraStereo"},
-    {K::Option, "optStereo(3)", "Remove", 3300, 330, 1005, 300, "fraStereo"},
+    {K::Frame, "fraStereo", "Stereo", 120, 3180, 4680, 1560, "tabProperties(0)"},
+    {K::Option, "optStereo(0)", "Mix", 240, 330, 900, 300, "fraStereo"},
+    {K::Option, "optStereo(1)", "Split", 1200, 330, 1020, 300, "fraStereo"},
+    {K::Option, "optStereo(2)", "Isolate", 2280, 330, 1140, 300, "fraStereo"},
+    {K::Option, "optStereo(3)", "Remove", 3480, 330, 1140, 300, "fraStereo"},
     {K::Label, "lblLeft", "Left", 240, 900, 525, 270, "fraStereo"},
-    {K::Slider, "sldStereoPan", "", 780, 840, 2700, 390, "fraStereo"},
-    {K::Label, "lblRight", "Right", 3510, 900, 525, 270, "fraStereo"},
-    {K::Button, "cmdStereoPanZero", "Z", 3990, 840, 315, 345, "fraStereo"},
-    {K::Label, "lblReferencePitch", "Tuning (cents):", 4710, 3330, 1800, 270, "tabProperties(0)"},
-    {K::NumericBox, "txtReferencePitch", "", 4710, 3660, 870, 345, "tabProperties(0)"},
-    {K::UpDown, "spnReferencePitch", "", 5580, 3660, 255, 345, "tabProperties(0)"},
+    {K::Slider, "sldStereoPan", "", 780, 840, 2640, 390, "fraStereo"},
+    {K::Label, "lblRight", "Right", 3480, 900, 630, 270, "fraStereo"},
+    {K::Button, "cmdStereoPanZero", "Z", 4170, 840, 345, 345, "fraStereo"},
+    {K::Label, "lblReferencePitch", "Tuning (cents):", 4980, 3330, 1800, 270, "tabProperties(0)"},
+    {K::NumericBox, "txtReferencePitch", "", 4980, 3660, 870, 345, "tabProperties(0)"},
+    {K::UpDown, "spnReferencePitch", "", 5850, 3660, 255, 345, "tabProperties(0)"},
 
     // ---- Pitch ----
     {K::Option, "optBeatDetect(0)", "Pol&yphony:", 240, 195, 1380, 300, "tabProperties(1)"},
@@ -103,12 +103,12 @@ const ControlRow kRows[] = {
     {K::Label, "lblKeyMax", "Hi&gh:", 240, 390, 720, 270, "fraNoteRange"},
     {K::TextBox, "txtKeyMax", "", 990, 345, 720, 345, "fraNoteRange"},
     {K::UpDown, "spnKeyMax", "", 1710, 345, 255, 345, "fraNoteRange"},
-    {K::CheckBox, "chkAutoDetectNote", "Auto Detect", 2070, 375, 1170, 300, "fraNoteRange"},
+    {K::CheckBox, "chkAutoDetectNote", "Auto Detect", 240, 1770, 1500, 300, "fraNoteRange"},
     {K::Label, "lblKeyMin", "Lo&w:", 240, 840, 720, 270, "fraNoteRange"},
     {K::TextBox, "txtKeyMin", "", 990, 795, 720, 345, "fraNoteRange"},
     {K::UpDown, "spnKeyMin", "", 1710, 795, 255, 345, "fraNoteRange"},
     {K::RangeSlider, "sldNoteRange", "", 240, 1290, 2880, 330, "fraNoteRange"},
-    {K::Label, "lblMiddleC", "C5 = Middle C", 240, 1800, 2400, 270, "fraNoteRange"},
+    {K::Label, "lblMiddleC", "C5 = Middle C", 1860, 1785, 1380, 270, "fraNoteRange"},
     {K::Frame, "fraTranspose", "Transpose", 3570, 660, 3240, 1380, "tabProperties(1)"},
     {K::Label, "lblOctaves", "&Octaves:", 240, 390, 1260, 270, "fraTranspose"},
     {K::NumericBox, "txtOctaves", "", 1530, 345, 630, 345, "fraTranspose"},
@@ -127,10 +127,10 @@ const ControlRow kRows[] = {
 
     // ---- Timing ----
     {K::Frame, "fraTempo", "Track Tempo", 120, 120, 3330, 2580, "tabProperties(2)"},
-    {K::CheckBox, "chkTempoDetect", "Auto Detect", 240, 330, 1500, 300, "fraTempo"},
+    {K::CheckBox, "chkTempoDetect", "Auto Detect", 240, 330, 1440, 300, "fraTempo"},
     {K::Label, "lblTempo", "T&empo:", 240, 780, 810, 270, "fraTempo"},
     {K::NumericBox, "txtTempo", "", 1050, 735, 690, 345, "fraTempo"},
-    {K::Dial, "dialTempo", "", 1860, 300, 1320, 900, "fraTempo"},
+    {K::Dial, "dialTempo", "", 2040, 420, 1140, 840, "fraTempo"},
     {K::Button, "cmdPlay", "&Play", 240, 1380, 945, 375, "fraTempo"},
     {K::Button, "cmdTempoTapper", "&Tap", 1260, 1380, 945, 375, "fraTempo"},
     {K::Button, "cmdStop", "St&op", 2280, 1380, 945, 375, "fraTempo"},
@@ -187,13 +187,13 @@ const ControlRow kRows[] = {
     {K::Option, "optFilter(1)", "I know what instruments comprise the original audio", 240, 720, 6300, 300,
      "fraInstruments"},
     {K::Label, "lblMidiPatch", "Instrument:", 480, 1215, 1560, 270, "fraInstruments"},
-    {K::ComboBox, "cboMidiPatch", "", 2100, 1170, 3480, 345, "fraInstruments"},
-    {K::Button, "cmdsndFilter", "&Listen", 5640, 1155, 900, 375, "fraInstruments"},
+    {K::ComboBox, "cboMidiPatch", "", 2100, 1170, 3360, 345, "fraInstruments"},
+    {K::Button, "cmdsndFilter", "&Listen", 5520, 1155, 1050, 375, "fraInstruments"},
     {K::Label, "lblChannel", "Channel:", 480, 1665, 1560, 270, "fraInstruments"},
     {K::TextBox, "txtChannel", "", 2100, 1620, 600, 345, "fraInstruments"},
     {K::Label, "lblPatchMap", "Ensemble Name:", 480, 2115, 1560, 270, "fraInstruments"},
-    {K::TextBox, "txtPatchMap", "", 2100, 2070, 3480, 345, "fraInstruments"},
-    {K::Button, "cmdPatchMapBrowse", "Bro&wse...", 5640, 2055, 900, 375, "fraInstruments"},
+    {K::TextBox, "txtPatchMap", "", 2100, 2070, 3360, 345, "fraInstruments"},
+    {K::Button, "cmdPatchMapBrowse", "Bro&wse...", 5520, 2055, 1050, 375, "fraInstruments"},
     {K::Button, "cmdPatchMapEdit", "Edit E&nsemble...", 2100, 2610, 2040, 375, "fraInstruments"},
     {K::Button, "cmdDrumKitEdit", "Edit Drum &Kit...", 4230, 2610, 2040, 375, "fraInstruments"},
 };
@@ -385,6 +385,9 @@ void frmProperties::BuildWindow() {
     // The controller lists and their labels become visible in HideControls.
     for (const char* name : {"lblCCVolume", "cboCCVolume", "lblCCBright", "cboCCBright", "lblBlank"})
         Control(QString::fromLatin1(name))->setVisible(false);
+    // Tapping and its Stop button work only while the audio plays.
+    cmdTempoTapper->setEnabled(false);
+    cmdStop->setEnabled(false);
     for (auto* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 }
