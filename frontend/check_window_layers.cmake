@@ -1,6 +1,9 @@
 # Fails when a target of one window folder links a target of another window
-# folder: windows reach each other only through the forms registry.
+# folder, or a source of one includes a header of another: windows reach each
+# other only through the forms registry.
 # Run with -DFRONTEND_DIR=<frontend folder> -DWINDOW_FOLDERS=<folder;folder...>.
+cmake_minimum_required(VERSION 3.25)
+
 function(read_cmake_text folder out)
   file(GLOB_RECURSE lists "${FRONTEND_DIR}/${folder}/CMakeLists.txt" "${FRONTEND_DIR}/${folder}/*.cmake")
   set(text "")
@@ -37,8 +40,22 @@ foreach(folder ${WINDOW_FOLDERS})
   endforeach()
 endforeach()
 
+foreach(folder ${WINDOW_FOLDERS})
+  file(GLOB_RECURSE sources "${FRONTEND_DIR}/${folder}/*.h" "${FRONTEND_DIR}/${folder}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([A-Za-z0-9_]+)/.*" "\\1" included "${line}")
+      if(NOT included STREQUAL folder AND included IN_LIST WINDOW_FOLDERS)
+        file(RELATIVE_PATH shown ${FRONTEND_DIR} ${source})
+        list(APPEND failures "${shown} includes a header of ${included}/")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(failures)
   list(JOIN failures "\n  " report)
   message(FATAL_ERROR "Window folders link each other:\n  ${report}")
 endif()
-message(STATUS "No window folder links another: ${WINDOW_FOLDERS}")
+message(STATUS "No window folder links or includes another: ${WINDOW_FOLDERS}")

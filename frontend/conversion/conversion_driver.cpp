@@ -39,10 +39,7 @@ template <class I> bool ShowDecoder(QWidget* owner) {
 
 class TheProgramConversion final : public forms::Conversion {
   public:
-    void ConvertProject() override {
-        ProgramSteps steps;
-        Global::ConvertProject(steps);
-    }
+    void ConvertProject() override { Global::ConvertProject(); }
     int RunUnattended() override { return RunUnattendedConversion(); }
 };
 
@@ -86,7 +83,7 @@ bool IsWaveFile(const QString& path) {
     return path.right(4).toUpper() == QLatin1String(".WAV");
 }
 
-bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed) {
+bool PrepareFile(int i, bool& decoderFailed) {
     decoderFailed = false;
     const QString audio = AudioFiles[i];
     // The file's own name decides, not what an earlier inspection left in
@@ -97,8 +94,8 @@ bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed) {
     } else {
         SourceAudioFile = audio;
         DecodedWaveFile = TempWaveFile();
-        const Long ready = steps.RunDecoder();
-        steps.BringMainToFront();
+        const Long ready = RunDecoderWindow(MainWindowWidget());
+        if (forms::frmMain* main = MainWindow()) main->BringToFront();
         if (!ready) {
             DecodedWaveFile.clear();
             decoderFailed = true;
@@ -110,7 +107,7 @@ bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed) {
     return SaveProfile(true);
 }
 
-void ConvertProject(ConversionSteps& steps) {
+void ConvertProject() {
     if (NumFiles < 0 || AudioFiles.size() <= NumFiles || MidiFiles.size() <= NumFiles) {
         nw::MsgBox(
             QStringLiteral("Error accessing MIDI File information: the project's lists of audio and MIDI "
@@ -133,18 +130,18 @@ void ConvertProject(ConversionSteps& steps) {
         // 2. Live input: the request names no audio and no MIDI file.
         DecodedWaveFile.clear();
         EngineMidiFile.clear();
-        if (SaveProfile(true)) steps.RunLive();
+        if (SaveProfile(true)) RunLiveWindow(MainWindowWidget());
     } else {
         // 3 and 4. Every audio file in turn; a stop or an error ends only that file's run.
         MultiFileMerge merge;
         for (int i = 1; i <= NumFiles; ++i) {
             bool decoderFailed = false;
-            if (!PrepareFile(i, steps, decoderFailed)) {
+            if (!PrepareFile(i, decoderFailed)) {
                 if (NumFiles == 1 && decoderFailed) return;
                 continue;
             }
             CurrentFileIndex = i;
-            lastRun = steps.RunProgress();
+            lastRun = RunProgressWindow(MainWindowWidget());
             ran = true;
             if (lastRun.programClosing) return;
             if (NumFiles > 1)
@@ -154,24 +151,29 @@ void ConvertProject(ConversionSteps& steps) {
         // 5. Several files: the widest range and the mean reference pitch.
         if (NumFiles > 1) {
             merge.ApplyToProject();
-            steps.ShowUnsavedChanges();
+            if (forms::frmMain* main = MainWindow(); main && ProjectChanged) main->EnableSave(true);
         }
     }
 
     // 6.
-    steps.BringMainToFront();
-    steps.CheckEditFiles(1);
-    steps.LetEventsRun();
+    if (forms::frmMain* main = MainWindow()) {
+        main->BringToFront();
+        main->CheckEditFiles(1);
+    }
+    QCoreApplication::processEvents();
 
     // 7. The results of a one-file run that finished or was stopped.
     if (NumFiles != 1 || !ran) return;
     if (lastRun.outcome != frmStatus::Outcome::Finished && lastRun.outcome != frmStatus::Outcome::UserAbort)
         return;
-    if (!steps.ShowResults()) return;
+    if (!RunResultsWindow(MainWindowWidget())) return;
+    // The main window's commands: Convert again, or New for the score's next track.
+    forms::frmMain* main = MainWindow();
+    if (!main) return;
     if (ResultsAction == 2)
-        steps.ConvertAgain();
+        main->mnuRecognize_Click();
     else if (ResultsAction == 5)
-        steps.BuildScore();
+        main->mnuNew_Click();
 }
 
 Long RunDecoderWindow(QWidget* owner) {
@@ -208,14 +210,7 @@ forms::Conversion& ProgramConversion() {
     return conversion;
 }
 
-// ---- The program's steps ---------------------------------------------------------
-
-Long ProgramSteps::RunDecoder() {
-    return RunDecoderWindow(MainWindowWidget());
-}
-
-void ProgramSteps::RunLive() {
-    QWidget* owner = MainWindowWidget();
+void RunLiveWindow(QWidget* owner) {
     if (!Forms().Bound<forms::frmLive>()) {
         QFile::remove(TempProfile);
         QFile::remove(TempTaps);
@@ -231,39 +226,11 @@ void ProgramSteps::RunLive() {
                    nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
 }
 
-ProgressRun ProgramSteps::RunProgress() {
-    return RunProgressWindow(MainWindowWidget());
-}
-
-bool ProgramSteps::ShowResults() {
-    forms::frmResults* results = Forms().Show<forms::frmResults>(MainWindowWidget());
+bool RunResultsWindow(QWidget* owner) {
+    forms::frmResults* results = Forms().Show<forms::frmResults>(owner);
     const bool chosen = results && results->ClosedByChoice();
     Forms().Release<forms::frmResults>();
     return chosen;
-}
-
-void ProgramSteps::ConvertAgain() {
-    if (forms::frmMain* main = MainWindow()) main->mnuRecognize_Click();
-}
-
-void ProgramSteps::BuildScore() {
-    if (forms::frmMain* main = MainWindow()) main->mnuNew_Click();
-}
-
-void ProgramSteps::BringMainToFront() {
-    if (forms::frmMain* main = MainWindow()) main->BringToFront();
-}
-
-void ProgramSteps::CheckEditFiles(int i) {
-    if (forms::frmMain* main = MainWindow()) main->CheckEditFiles(i);
-}
-
-void ProgramSteps::ShowUnsavedChanges() {
-    if (forms::frmMain* main = MainWindow(); main && ProjectChanged) main->EnableSave(true);
-}
-
-void ProgramSteps::LetEventsRun() {
-    QCoreApplication::processEvents();
 }
 
 } // namespace Global

@@ -17,30 +17,6 @@ class QWidget;
 
 namespace Global {
 
-// What the Convert command asks of the windows around it: the program's
-// steps open the forms of the registry (ProgramSteps); the driver's own tests
-// script them.
-class ConversionSteps {
-  public:
-    virtual ~ConversionSteps() = default;
-    // The decoder window of SourceAudioFile; returns AudioReady.
-    virtual Long RunDecoder() = 0;
-    // The live window on the request at TempProfile.
-    virtual void RunLive() = 0;
-    // The progress window on the request at TempProfile.
-    virtual ProgressRun RunProgress() = 0;
-    // The results window; true when a next step was chosen (ResultsAction).
-    virtual bool ShowResults() = 0;
-    // The main window's Convert command again, and its New command.
-    virtual void ConvertAgain() = 0;
-    virtual void BuildScore() = 0;
-
-    virtual void BringMainToFront() {}
-    virtual void CheckEditFiles(int /*i*/) {}
-    virtual void ShowUnsavedChanges() {}
-    virtual void LetEventsRun() {}
-};
-
 // The question asked before existing MIDI files are replaced, or none when
 // no MIDI file of the project exists yet.
 std::optional<nw::Message> ReplaceQuestionFor();
@@ -53,25 +29,11 @@ bool IsWaveFile(const QString& path);
 // decoder window) and writes its request. False when the file cannot be
 // converted; `decoderFailed` tells a failed or cancelled decode apart from
 // a request that could not be written (whose message has been shown).
-bool PrepareFile(int i, ConversionSteps& steps, bool& decoderFailed);
+bool PrepareFile(int i, bool& decoderFailed);
 
-// The Convert command.
-void ConvertProject(ConversionSteps& steps);
-
-// The steps of the program: the forms of the registry, over the main window.
-class ProgramSteps final : public ConversionSteps {
-  public:
-    Long RunDecoder() override;
-    void RunLive() override;
-    ProgressRun RunProgress() override;
-    bool ShowResults() override;
-    void ConvertAgain() override;
-    void BuildScore() override;
-    void BringMainToFront() override;
-    void CheckEditFiles(int i) override;
-    void ShowUnsavedChanges() override;
-    void LetEventsRun() override;
-};
+// The Convert command. The windows it opens and the main window's commands it
+// runs are the forms of the registry.
+void ConvertProject();
 
 // The decoder window of SourceAudioFile, chosen by its last four characters
 // in capitals (".MP3", ".WMA", ".AAC", anything else AIFF), shown modally and
@@ -81,6 +43,14 @@ Long RunDecoderWindow(QWidget* owner);
 
 // The progress window on the request at TempProfile, shown modally and released.
 ProgressRun RunProgressWindow(QWidget* owner);
+
+// The live panel on the request at TempProfile, shown modally and released; a
+// panel that cannot load is reported ("Error accessing MIDI File information: ...").
+void RunLiveWindow(QWidget* owner);
+
+// The results window, shown modally and released; true when a next step was
+// chosen in it (ResultsAction).
+bool RunResultsWindow(QWidget* owner);
 
 // The Convert command and the unattended run, for the registry.
 forms::Conversion& ProgramConversion();

@@ -63,17 +63,6 @@ class NonBlockingMessages final : public nw::MessageService, public MessageServi
     QString text_;
 };
 
-// Only the decoder windows open while the files are made ready.
-class UnattendedSteps final : public ConversionSteps {
-  public:
-    Long RunDecoder() override { return RunDecoderWindow(nullptr); }
-    void RunLive() override {}
-    ProgressRun RunProgress() override { return RunProgressWindow(nullptr); }
-    bool ShowResults() override { return false; }
-    void ConvertAgain() override {}
-    void BuildScore() override {}
-};
-
 void LogFailure(const QString& message) {
     AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
 }
@@ -119,12 +108,11 @@ int RunUnattendedConversion() {
         return kUnattendedFailed;
     }
 
-    UnattendedSteps steps;
     bool converted = true;
     for (int i = 1; i <= NumFiles; ++i) {
         messages.Clear();
         bool decoderFailed = false;
-        if (!PrepareFile(i, steps, decoderFailed)) {
+        if (!PrepareFile(i, decoderFailed)) {
             LogFailure(messages.Text().isEmpty()
                            ? QStringLiteral("Unable to prepare '%1'.").arg(AudioFiles[i])
                            : messages.Text());
@@ -132,7 +120,7 @@ int RunUnattendedConversion() {
             continue;
         }
         CurrentFileIndex = i;
-        const ProgressRun run = steps.RunProgress(); // logs its own line
+        const ProgressRun run = RunProgressWindow(nullptr); // logs its own line
         if (run.outcome == frmStatus::Outcome::Finished) {
             std::fprintf(stdout, "MIDI file written: %s\n", qUtf8Printable(MidiFiles[i]));
             std::fflush(stdout);

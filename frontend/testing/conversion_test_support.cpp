@@ -3,52 +3,16 @@
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "outside/window_services.h"
+#include "wav_writer.h"
 
 #include <QFile>
 #include <QLocale>
-#include <cmath>
-#include <numbers>
 
 void WriteMelodyWav(const QString& path, const std::vector<int>& notes, double seconds, int sampleRate) {
-    const auto perNote = static_cast<std::size_t>(seconds * sampleRate);
-    QByteArray samples;
-    for (int note : notes) {
-        const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-        for (std::size_t n = 0; n < perNote; ++n) {
-            const double t = static_cast<double>(n) / sampleRate;
-            double value = 0;
-            for (int harmonic = 1; harmonic <= 4; ++harmonic)
-                value += std::sin(2 * std::numbers::pi * frequency * harmonic * t) / harmonic;
-            value *= 0.4 * std::exp(-3.0 * t);
-            const auto sample = static_cast<qint16>(std::lround(value * 32767 / 2));
-            samples.append(static_cast<char>(sample & 0xff));
-            samples.append(static_cast<char>((sample >> 8) & 0xff));
-        }
-    }
-    auto u32 = [](QByteArray& out, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [](QByteArray& out, quint16 v) {
-        out.append(static_cast<char>(v & 0xff));
-        out.append(static_cast<char>(v >> 8));
-    };
-    QByteArray wav("RIFF");
-    u32(wav, static_cast<quint32>(36 + samples.size()));
-    wav.append("WAVEfmt ");
-    u32(wav, 16);
-    u16(wav, 1);
-    u16(wav, 1);
-    u32(wav, static_cast<quint32>(sampleRate));
-    u32(wav, static_cast<quint32>(sampleRate * 2));
-    u16(wav, 2);
-    u16(wav, 16);
-    wav.append("data");
-    u32(wav, static_cast<quint32>(samples.size()));
-    wav.append(samples);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(wav);
+    using namespace nw::testsupport;
+    Signal melody;
+    for (int note : notes) melody = concat(melody, plucked_note(note_frequency(note), seconds, sampleRate));
+    write_wav(path.toStdString(), {melody}, WavFormat{sampleRate, 16});
 }
 
 void ConversionTest::SetUp() {

@@ -11,6 +11,7 @@
 #include "nw_edition.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
+#include "midi_reader.h"
 
 #include <QDialog>
 #include <QDir>
@@ -25,14 +26,13 @@ using namespace Global;
 
 namespace {
 
-// A Standard MIDI File with at least one note.
+// A well-formed Standard MIDI File with at least one note.
 bool HoldsNotes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (!bytes.startsWith("MThd") || !bytes.contains("MTrk")) return false;
-    for (qsizetype i = 0; i + 2 < bytes.size(); ++i)
-        if ((static_cast<unsigned char>(bytes[i]) & 0xF0) == 0x90 && bytes[i + 2] != 0) return true;
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    if (!parsed.ok) return false;
+    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
+        for (const nw::testsupport::MidiEvent& event : track.events)
+            if (event.is_note_on()) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "conversion/conversion_driver.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "testing/fake_main_window.h"
 #include "testing/stand_ins.h"
 
 #include <QFile>
@@ -16,40 +17,22 @@ using Outcome = frmStatus::Outcome;
 
 namespace {
 
-// The windows of the Convert command, scripted. Each progress run reads the
-// request that was written for it.
-class ScriptedSteps final : public ConversionSteps {
+// The windows of the Convert command, scripted: stand-ins bound through the
+// registry for the decoders, the live panel, the progress and results windows,
+// and a stand-in main window. Each progress run reads the request that was
+// written for it.
+class ScriptedForms {
   public:
-    Long RunDecoder() override {
-        decoded << SourceAudioFile + QStringLiteral(" -> ") + DecodedWaveFile;
-        const Long ready = decoderAnswers.empty() ? -1 : decoderAnswers.front();
-        if (!decoderAnswers.empty()) decoderAnswers.pop_front();
-        return ready;
+    void Bind() {
+        main = &FakeMainWindow::BindAndLoad();
+        BindDecoder<forms::frmMP3>();
+        BindDecoder<forms::frmWMA>();
+        BindDecoder<forms::frmAAC>();
+        BindDecoder<forms::frmAIFF>();
+        forms::Forms().Bind<forms::frmLive>([this](QWidget*) { return new Live(*this); });
+        forms::Forms().Bind<forms::frmStatus>([this](QWidget*) { return new Progress(*this); });
+        forms::Forms().Bind<forms::frmResults>([this](QWidget*) { return new Results(*this); });
     }
-    void RunLive() override {
-        QFile file(TempProfile);
-        live << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
-    }
-    ProgressRun RunProgress() override {
-        QFile file(TempProfile);
-        requests << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
-        indexes << CurrentFileIndex;
-        ProgressRun run;
-        run.outcome = Outcome::Finished;
-        if (!runs.empty()) {
-            run = runs.front()();
-            runs.pop_front();
-        }
-        return run;
-    }
-    bool ShowResults() override {
-        ++resultsShown;
-        ResultsAction = resultsChoice;
-        return resultsChosen;
-    }
-    void ConvertAgain() override { ++convertAgain; }
-    void BuildScore() override { ++buildScore; }
-    void CheckEditFiles(int i) override { checked << i; }
 
     std::deque<Long> decoderAnswers;
     std::deque<std::function<ProgressRun()>> runs;
@@ -58,8 +41,87 @@ class ScriptedSteps final : public ConversionSteps {
 
     QStringList decoded, live, requests;
     QList<Long> indexes;
-    QList<int> checked;
-    int resultsShown = 0, convertAgain = 0, buildScore = 0;
+    int resultsShown = 0;
+    FakeMainWindow* main = nullptr;
+
+  private:
+    static QString Request() {
+        QFile file(TempProfile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A form shown modally: loads, does its part, unloads.
+    template <class I> class Shown : public I {
+      public:
+        explicit Shown(ScriptedForms& script) : script_(script) {}
+        QWidget* Window() override { return nullptr; }
+        void ShowModal() override {
+            if (!this->Load()) return;
+            Run();
+            this->Unload();
+        }
+
+      protected:
+        virtual void Run() = 0;
+        ScriptedForms& script_;
+    };
+
+    template <class I> class Decoder final : public Shown<I> {
+      public:
+        using Shown<I>::Shown;
+
+      private:
+        void Run() override {
+            ScriptedForms& s = this->script_;
+            s.decoded << SourceAudioFile + QStringLiteral(" -> ") + DecodedWaveFile;
+            AudioReady = s.decoderAnswers.empty() ? -1 : s.decoderAnswers.front();
+            if (!s.decoderAnswers.empty()) s.decoderAnswers.pop_front();
+        }
+    };
+    template <class I> void BindDecoder() {
+        forms::Forms().Bind<I>([this](QWidget*) { return new Decoder<I>(*this); });
+    }
+
+    class Live final : public Shown<forms::frmLive> {
+      public:
+        using Shown::Shown;
+        QString LoadError() const override { return {}; }
+
+      private:
+        void Run() override { script_.live << Request(); }
+    };
+
+    class Progress final : public Shown<forms::frmStatus> {
+      public:
+        using Shown::Shown;
+        Outcome Result() const override { return run_.outcome; }
+        float LastReport() const override { return run_.report; }
+        bool ProgramClosing() const override { return run_.programClosing; }
+
+      private:
+        void Run() override {
+            script_.requests << Request();
+            script_.indexes << CurrentFileIndex;
+            run_.outcome = Outcome::Finished;
+            if (!script_.runs.empty()) {
+                run_ = script_.runs.front()();
+                script_.runs.pop_front();
+            }
+        }
+        ProgressRun run_;
+    };
+
+    class Results final : public Shown<forms::frmResults> {
+      public:
+        using Shown::Shown;
+        bool ClosedByChoice() const override { return script_.resultsChosen; }
+
+      private:
+        void Run() override {
+            ++script_.resultsShown;
+            ResultsAction = script_.resultsChoice;
+        }
+    };
 };
 
 // A run that ends as `outcome`, leaving these detected values as the progress window does.
@@ -89,8 +151,12 @@ class ConvertCommand : public ConversionTest {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     QString File(const char* name) const { return Root() + QString::fromLatin1(name); }
+    void SetUp() override {
+        ConversionTest::SetUp();
+        steps.Bind();
+    }
 
-    ScriptedSteps steps;
+    ScriptedForms steps;
 };
 
 TEST_F(ConvertCommand, SeveralExistingMidiFilesAskOnceAndNoConvertsNothing) {
@@ -98,7 +164,7 @@ TEST_F(ConvertCommand, SeveralExistingMidiFilesAskOnceAndNoConvertsNothing) {
     for (const char* midi : {"a.mid", "b.mid", "c.mid"})
         Touch(File(midi));
     messages->Answer(nw::MsgAnswer::No);
-    ConvertProject(steps);
+    ConvertProject();
     ASSERT_EQ(messages->Shown().size(), 1u);
     const nw::Message& asked = messages->Shown().front();
     EXPECT_EQ(asked.text,
@@ -114,7 +180,7 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
     UseProject({File("a.wav"), File("b.wav")});
     Touch(File("b.mid"));
     messages->Answer(nw::MsgAnswer::Yes);
-    ConvertProject(steps);
+    ConvertProject();
     ASSERT_EQ(messages->Shown().size(), 1u);
     EXPECT_EQ(messages->Shown().front().text, QStringLiteral("The file '") + File("b.mid") +
                                                   QStringLiteral("' already exists.  Do you want to replace "
@@ -126,7 +192,7 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
     UseProject({File("b.wav")});
     MasterFile = File("b.mid");
     messages->Answer(nw::MsgAnswer::No);
-    ConvertProject(steps);
+    ConvertProject();
     ASSERT_EQ(messages->Shown().size(), 1u);
     EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Score Builder"));
     EXPECT_EQ(
@@ -141,7 +207,7 @@ TEST_F(ConvertCommand, AfterTheWizardItConvertsWithoutAsking) {
     UseProject({File("a.wav")});
     Touch(File("a.mid"));
     WizardMode = -1;
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_TRUE(messages->Shown().empty());
     EXPECT_EQ(WizardMode, 0);
     EXPECT_EQ(steps.requests.size(), 1);
@@ -149,7 +215,7 @@ TEST_F(ConvertCommand, AfterTheWizardItConvertsWithoutAsking) {
 
 TEST_F(ConvertCommand, AWaveFileGoesToTheEngineAndACompressedOneThroughItsDecoder) {
     UseProject({File("one.wav"), File("two.MP3")});
-    ConvertProject(steps);
+    ConvertProject();
 
     const QString decodedWave = TempDir + QStringLiteral("~temp.wav");
     EXPECT_EQ(steps.decoded, QStringList{File("two.MP3") + QStringLiteral(" -> ") + decodedWave});
@@ -160,13 +226,13 @@ TEST_F(ConvertCommand, AWaveFileGoesToTheEngineAndACompressedOneThroughItsDecode
     EXPECT_EQ(KeyOf(steps.requests[1], QStringLiteral("MidiFile")), File("two.mid"));
     EXPECT_EQ(steps.indexes, (QList<Long>{1, 2}));
     EXPECT_EQ(steps.resultsShown, 0) << "a several-file run never shows the results window";
-    EXPECT_EQ(steps.checked, QList<int>{1});
+    EXPECT_EQ(steps.main->checkedFiles, QList<int>{1});
 }
 
 TEST_F(ConvertCommand, AOneFileProjectDecidesByItsFileNotByAnEarlierInspection) {
     UseProject({File("take.wav")});
     SourceAudioFile = File("older.mp3"); // left by another project
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_TRUE(steps.decoded.isEmpty());
     ASSERT_EQ(steps.requests.size(), 1);
     EXPECT_EQ(KeyOf(steps.requests[0], QStringLiteral("AudioFile")), File("take.wav"));
@@ -176,22 +242,24 @@ TEST_F(ConvertCommand, AOneFileProjectDecidesByItsFileNotByAnEarlierInspection) 
 TEST_F(ConvertCommand, AFailedDecodeSkipsThatFileOrEndsAOneFileCommand) {
     UseProject({File("a.wma"), File("b.wav")});
     steps.decoderAnswers = {0};
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_EQ(steps.indexes, QList<Long>{2});
 
-    ScriptedSteps single;
+    ScriptedForms single;
+    single.Bind();
     UseProject({File("a.aac")});
     single.decoderAnswers = {0};
-    ConvertProject(single);
+    ConvertProject();
+    EXPECT_EQ(single.decoded.size(), 1);
     EXPECT_TRUE(single.requests.isEmpty());
     EXPECT_EQ(single.resultsShown, 0);
-    EXPECT_TRUE(single.checked.isEmpty()) << "the command ends at once";
+    EXPECT_TRUE(single.main->checkedFiles.isEmpty()) << "the command ends at once";
 }
 
 TEST_F(ConvertCommand, ARequestThatCannotBeWrittenSkipsThatFileWithAMessage) {
     UseProject({File("a.wav"), File("b.wav")});
     TempProfile = Root() + QStringLiteral("missing folder/~temp.npr");
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_TRUE(steps.requests.isEmpty());
     ASSERT_EQ(messages->Shown().size(), 2u);
     EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Save Project"));
@@ -206,7 +274,7 @@ TEST_F(ConvertCommand, SeveralFilesMergeTheRangesAndPitchesOfTheRunsThatFinished
     KeySignature = 8;
     steps.runs = {EndsAs(Outcome::Finished, 40, 70, 442), EndsAs(Outcome::Error, 20, 100, 0),
                   EndsAs(Outcome::Finished, 35, 60, 438)};
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_EQ(KeyMin, 35);
     EXPECT_EQ(KeyMax, 70);
     EXPECT_FLOAT_EQ(ReferencePitch, 440);
@@ -219,26 +287,26 @@ TEST_F(ConvertCommand, TheResultsWindowFollowsAOneFileRunThatFinishedOrWasStoppe
     steps.runs = {EndsAs(Outcome::Finished), EndsAs(Outcome::UserAbort), EndsAs(Outcome::Error),
                   EndsAs(Outcome::NotStarted)};
     for (int i = 0; i < 4; ++i)
-        ConvertProject(steps);
+        ConvertProject();
     EXPECT_EQ(steps.resultsShown, 2);
-    EXPECT_EQ(steps.convertAgain + steps.buildScore, 0);
+    EXPECT_EQ(steps.main->conversions + steps.main->newProjects, 0);
 }
 
 TEST_F(ConvertCommand, TheStepChosenInTheResultsWindowIsCarriedOut) {
     UseProject({File("a.wav")});
     steps.resultsChoice = 2;
-    ConvertProject(steps);
-    EXPECT_EQ(steps.convertAgain, 1);
+    ConvertProject();
+    EXPECT_EQ(steps.main->conversions, 1);
     steps.resultsChoice = 5;
-    ConvertProject(steps);
-    EXPECT_EQ(steps.buildScore, 1);
+    ConvertProject();
+    EXPECT_EQ(steps.main->newProjects, 1);
     steps.resultsChoice = 4;
-    ConvertProject(steps);
+    ConvertProject();
     steps.resultsChoice = 2;
     steps.resultsChosen = false; // closed without a choice
-    ConvertProject(steps);
-    EXPECT_EQ(steps.convertAgain, 1);
-    EXPECT_EQ(steps.buildScore, 1);
+    ConvertProject();
+    EXPECT_EQ(steps.main->conversions, 1);
+    EXPECT_EQ(steps.main->newProjects, 1);
 }
 
 TEST_F(ConvertCommand, AFailedStartThatClosesTheProgramEndsTheCommand) {
@@ -248,14 +316,14 @@ TEST_F(ConvertCommand, AFailedStartThatClosesTheProgramEndsTheCommand) {
         run.programClosing = true;
         return run;
     }};
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_EQ(steps.requests.size(), 1);
-    EXPECT_TRUE(steps.checked.isEmpty());
+    EXPECT_TRUE(steps.main->checkedFiles.isEmpty());
 }
 
 TEST_F(ConvertCommand, AProjectWithoutAudioConvertsLiveInput) {
     UseProject({});
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_TRUE(messages->Shown().empty());
     ASSERT_EQ(steps.live.size(), 1);
     EXPECT_EQ(KeyOf(steps.live[0], QStringLiteral("AudioFile")), QString());
@@ -266,6 +334,7 @@ TEST_F(ConvertCommand, AProjectWithoutAudioConvertsLiveInput) {
 }
 
 TEST_F(ConvertCommand, WithoutItsDecoderWindowACompressedFileIsNotConvertibleYet) {
+    forms::Forms().Unbind<forms::frmMP3>();
     SourceAudioFile = File("song.mp3");
     AudioReady = -1;
     EXPECT_EQ(RunDecoderWindow(nullptr), 0);
@@ -309,7 +378,7 @@ TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
 TEST_F(ConvertCommand, InconsistentFileListsAreReported) {
     UseProject({File("a.wav")});
     MidiFiles.removeLast();
-    ConvertProject(steps);
+    ConvertProject();
     ASSERT_EQ(messages->Shown().size(), 1u);
     EXPECT_TRUE(
         messages->Shown().front().text.startsWith(QStringLiteral("Error accessing MIDI File information: ")));

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <functional>
 
 using namespace Global;
 
@@ -171,6 +173,30 @@ TEST_F(ResultsWindow, ClosingWithoutAChoiceLeavesNoNextStep) {
     static_cast<QDialog*>(window)->reject();
     EXPECT_FALSE(window->ClosedByChoice());
     EXPECT_EQ(ResultsAction, 0);
+    EXPECT_TRUE(messages->Shown().empty());
+}
+
+TEST_F(ResultsWindow, EveryWayOfClosingWithoutAChoiceUnloadsIt) {
+    struct Case {
+        const char* how;
+        std::function<void(frmResults&)> close;
+        int actionAfter; // ResultsAction was 5
+    };
+    const Case cases[] = {
+        {"close box", [](frmResults& w) { w.close(); }, 0},
+        {"Escape", [](frmResults& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        {"another window", [](frmResults&) { forms::Forms().Get<forms::frmResults>()->Unload(); }, 5},
+    };
+    for (const Case& c : cases) {
+        ResultsAction = 5;
+        frmResults* window = Window();
+        window->show();
+        c.close(*window);
+        EXPECT_FALSE(window->isVisible()) << c.how;
+        EXPECT_FALSE(window->ClosedByChoice()) << c.how;
+        EXPECT_EQ(forms::Forms().Get<forms::frmResults>(), nullptr) << c.how;
+        EXPECT_EQ(ResultsAction, c.actionAfter) << c.how;
+    }
     EXPECT_TRUE(messages->Shown().empty());
 }
 

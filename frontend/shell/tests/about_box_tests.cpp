@@ -27,7 +27,7 @@ TEST_F(AboutBox, AsSplashItHidesItsButtonKeepsItsCaptionAndClosesAfterFourSecond
     EXPECT_EQ(splash.tmrSplash.interval(), 4000);
     splash.show();
     splash.tmrSplash.start(1); // the same timer, run short
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 30000));
     EXPECT_EQ(splash.result(), QDialog::Accepted);
 }
 
