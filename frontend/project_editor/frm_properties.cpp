@@ -399,6 +399,8 @@ void frmProperties::ConfigureNumericBox(nw::NumericBox* box, const char* name) {
     box->SetRange(rule->low, rule->high);
     box->SetReader([rule](const QString& text) { return ReadEntry(*rule, text); });
     box->ShareHoldVal(&holdText_);
+    // Other windows read and write the remembered text as the public HoldVal.
+    connect(box, &nw::NumericBox::GotFocus, this, [this] { HoldVal = holdText_; });
 }
 
 void frmProperties::ConnectHandlers() {
@@ -1011,10 +1013,10 @@ void frmProperties::AddToFileList() {
     if (entry.line < 0) return;
     txtMidiFile = entry.midiPath;
     if (!entry.added) {
-        const QSignalBlocker block(cboAudioFile);
-        cboAudioFile->setCurrentIndex(entry.line);
-        AudioListIndex = entry.line;
+        // The listed file is chosen as the user would choose it.
+        ChooseAudioLine(entry.line);
         ChooseMidiLine(entry.line);
+        txtMidiFile = entry.midiPath;
         return;
     }
     removing_ = true;
@@ -1255,7 +1257,8 @@ void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
 }
 
 void frmProperties::txtPitchMode_LostFocus() {
-    qobject_cast<nw::NumericBox*>(txtPitchMode)->ClampToRange();
+    if (HoldVal.isValid()) holdText_ = HoldVal.toString();
+    Box(txtPitchMode)->ClampToRange();
 }
 
 void frmProperties::optBeatDetect_Click(int) {
@@ -1265,6 +1268,7 @@ void frmProperties::optBeatDetect_Click(int) {
 // ---- Timing ---------------------------------------------------------------------------------
 
 void frmProperties::txtTempo_LostFocus() {
+    if (HoldVal.isValid()) holdText_ = HoldVal.toString();
     const std::optional<double> tempo = Box(txtTempo)->ClampToRange();
     if (!tempo) return;
     // The box shows whole beats: while it shows the whole tempo, the fraction stays.

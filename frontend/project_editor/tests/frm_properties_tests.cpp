@@ -264,16 +264,22 @@ TEST_F(EditorWindow, OpeningShowsEveryProjectSettingInItsControl) {
 TEST_F(EditorWindow, ApplyWritesBackExactlyWhatWasShown) {
     for (const char* title : {"Sugarplum Fairy", "Pathetique Sonata", "Percussion"}) {
         SCOPED_TRACE(title);
-        OpenProject(CopySample(QString::fromLatin1(title)));
+        const QString path = CopySample(QString::fromLatin1(title));
+        OpenProject(path);
         Open();
         Apply();
-        const QString first = ProjectText(false);
         EXPECT_EQ(SettingsApplied, -1);
         EXPECT_EQ(ProjectChanged, -1);
+        ASSERT_TRUE(SaveProfile());
         editor.reset();
+        const QByteArray saved = coretest::readFile(path);
+
+        // The saved project, opened and applied again, is saved byte for byte the same.
+        OpenProject(path);
         Open();
         Apply();
-        EXPECT_EQ(ProjectText(false), first) << "a second Apply of the same controls changes nothing";
+        ASSERT_TRUE(SaveProfile());
+        EXPECT_EQ(coretest::readFile(path), saved);
         editor.reset();
     }
 }
@@ -352,6 +358,19 @@ TEST_F(EditorWindow, UnderTheWizardClosingOnlyHides) {
     WizardMode = 0;
     f.cmdOK_Click();
     EXPECT_FALSE(f.Loaded());
+}
+
+TEST_F(EditorWindow, TheTempoBoxClampsAtOnceAndReturnsToTheRememberedText) {
+    OpenProject(QString());
+    frmProperties& f = Open();
+    f.HoldVal = QStringLiteral("120");
+    f.txtTempo->setText(QStringLiteral("2000"));
+    EXPECT_EQ(f.txtTempo->text(), QStringLiteral("1080"));
+    EXPECT_FLOAT_EQ(f.TempTempo, 1080.0f);
+    f.txtTempo->setText(QString());
+    EXPECT_EQ(f.txtTempo->text(), QStringLiteral("120")) << "no number: the remembered text comes back";
+    EXPECT_FLOAT_EQ(f.TempTempo, 120.0f);
+    EXPECT_TRUE(f.cmdApply->isEnabled());
 }
 
 // ---- Visibility -----------------------------------------------------------------------
