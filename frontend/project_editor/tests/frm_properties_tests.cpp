@@ -540,6 +540,27 @@ TEST_F(EditorWindow, CompressedFilesAreDecodedThroughTheirDecoderWindow) {
     }
 }
 
+TEST_F(EditorWindow, WithoutAudioTheProjectConvertsInRealTime) {
+    OpenProject(QString());
+    AudioValid = 0;
+    frmProperties& f = Open();
+    EXPECT_EQ(AudioValid, -1) << "no audio file is Real Time Mode, which can be converted";
+    EXPECT_EQ(ListText("cboMidiFile"), QStringLiteral("[Real Time Mode]"));
+    EXPECT_FALSE(f.cboMidiFile->isEnabled());
+    EXPECT_FALSE(f.cmdMidiBrowse->isEnabled());
+    EXPECT_TRUE(f.fraStereo->isEnabled());
+
+    // The wizard's Real Time Mode: an emptied list and the audio list's Click.
+    f.chkAutoDetectNote->setChecked(true);
+    static_cast<nw::NegatedSlider*>(f.sldOutputThreshold)->SetSetting(20);
+    f.cboAudioFile->clear();
+    f.txtWaveFile.clear();
+    f.cboAudioFile_Click();
+    EXPECT_FALSE(f.chkAutoDetectNote->isChecked());
+    EXPECT_EQ(f.sldOutputThreshold->value(), -5);
+    EXPECT_EQ(AudioValid, -1);
+}
+
 // ---- File lists -------------------------------------------------------------------------
 
 TEST_F(EditorWindow, ListsAddRemoveAndRenumberInStep) {
