@@ -18,7 +18,12 @@ constexpr int minor_divisors[12] = {1, 0, 5, 4, 0, 3, 0, 2, 3, 0, 5, 8};
 // Key signature of the major key on each pitch class, C to B.
 constexpr int key_signature_of_tonic[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
 
-[[noreturn]] void exit_engine(int, int) { std::exit(0); }
+// Set when the end of the run could not be written to the status file.
+int exit_status = 0;
+
+[[noreturn]] void exit_engine(int, int) {
+    std::exit(exit_status);
+}
 
 // The blocks still in the chord buffer, then silent blocks until every note ends.
 void flush_notes() {
@@ -176,7 +181,10 @@ void finish_pass(int code, int detail) {
 
     engine_status.key_signature = cfg.KeySignature;
     if (code > 0) engine_status.progress = error_report(code, detail);
-    write_status();
+    if (code == 0)
+        write_status();
+    else
+        exit_status = report_end_of_run();
 
     release_pass_buffers();
     release_filter_bank();
