@@ -165,6 +165,26 @@ TEST(Mp3ToWav, WrongArgumentCountIsAUsageError) {
     EXPECT_EQ(run_program({mp3towav_path(), "only-one"}), 2);
 }
 
+TEST(Mp3ToWav, OneFileAsTwoOfTheArgumentsIsRefusedAndKept) {
+    TempFolder tmp;
+    const auto mp3 = tmp / "song.mp3";
+    fs::copy_file(kData / "tone440_22050_mono.mp3", mp3);
+    fs::create_directory(tmp / "sub");
+    const auto status = tmp / "~stat.txt";
+    const auto before = fs::file_size(mp3);
+    // The same file, also when its path is spelt another way.
+    for (const fs::path& target : {mp3, tmp / "sub" / ".." / "song.mp3"}) {
+        SCOPED_TRACE(target);
+        EXPECT_NE(run_program({mp3towav_path(), mp3.string(), target.string(), status.string()}), 0);
+        EXPECT_EQ(first_line(status).rfind("ERROR: ", 0), 0u) << first_line(status);
+        EXPECT_EQ(fs::file_size(mp3), before);
+    }
+    // The status file must not replace the source either.
+    EXPECT_NE(run_program({mp3towav_path(), mp3.string(), (tmp / "out.wav").string(), mp3.string()}), 0);
+    EXPECT_EQ(fs::file_size(mp3), before);
+    EXPECT_FALSE(fs::exists(tmp / "out.wav"));
+}
+
 TEST(StreamDecoder, DecodesWmaAndAacFixtures) {
     for (const Fixture f : {Fixture{"tone440_22050_mono.wma", 22050, 1, 1.0, 440},
                             Fixture{"tone440_22050_mono.aac", 22050, 1, 1.0, 440}}) {
