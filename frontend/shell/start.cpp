@@ -80,6 +80,7 @@ int Main(int argc, char** argv) {
     QString error;
     if (!DefaultStartUpFolders(QCoreApplication::applicationDirPath(), folders, &error)) {
         Report(error, unattended);
+        if (unattended) LogUnattendedRefusal(arguments, error);
         return 1;
     }
     StartUp(arguments, folders);
@@ -88,6 +89,7 @@ int Main(int argc, char** argv) {
     if (!TakeInstanceLock(lock)) {
         // An unattended run never waits on a message box.
         Report(AlreadyRunningText(), unattended);
+        if (unattended) LogUnattendedRefusal(arguments, AlreadyRunningText());
         return 1;
     }
     if (unattended) return RunUnattended();
