@@ -169,9 +169,14 @@ DetectedKey detect_key(const std::int64_t* histogram, int transpose) {
 }
 
 double tempo_correction(double requested_tempo, double measured_tempo) {
-    const int n = static_cast<int>(requested_tempo / measured_tempo + 0.5);
+    // The whole multiples stay within the int range, whatever the ratio.
+    auto whole = [](double ratio) {
+        constexpr double largest = 1e6;
+        return static_cast<int>(ratio >= 0 && ratio < largest ? ratio : largest);
+    };
+    const int n = whole(requested_tempo / measured_tempo + 0.5);
     if (n != 0) return requested_tempo / (n * measured_tempo);
-    const int m = static_cast<int>(measured_tempo / requested_tempo + 0.5);
+    const int m = whole(measured_tempo / requested_tempo + 0.5);
     return requested_tempo / (measured_tempo / m);
 }
 

@@ -260,7 +260,7 @@ void clamp_request_values() {
     // Reals that become integers: a grid finer than 2^7 steps a whole note
     // is no finer than the analysis can time; a negative resolution is automatic.
     c.Resolution = std::clamp(c.Resolution, -1.0f, 7.0f);
-    c.Tempo = std::min(c.Tempo, 100000.0);
+    c.Tempo = std::min(c.Tempo, 1000.0); // beats a minute; the editor offers at most 235
 }
 
 bool sets_track_aside(int channel) {

@@ -123,7 +123,7 @@ bool write_status() {
 }
 
 int report_end_of_run() {
-    if (write_status()) return 0;
+    if (status_path.empty() || write_status()) return 0; // no status file asked for: nobody reads one
     // Nobody will read the end of this run in the status file: say it where
     // the caller can still see it.
     std::fprintf(stderr, "The status file %s cannot be written; the run ended with %.3f.\n",

@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -288,6 +290,14 @@ TEST_F(UntrustedInputTest, HugeRequestValuesAreClampedBeforeAnyArithmetic) {
     read_request_file(request_path);
     EXPECT_LE(cfg.resolution, 7.0f);
     ts::prepare_engine_run(folder.file("status.txt"));
+}
+
+TEST(TempoCorrectionOfAnyMeasure, StaysFiniteAndPositive) {
+    // A measured tempo far slower or faster than the request.
+    for (const auto& [requested, measured] : {std::pair{1000.0, 1e-9}, std::pair{1e-9, 1000.0}}) {
+        const double scale = tempo_correction(requested, measured);
+        EXPECT_TRUE(std::isfinite(scale) && scale > 0) << requested << " " << measured << ": " << scale;
+    }
 }
 
 // ---- The status file --------------------------------------------------------------
