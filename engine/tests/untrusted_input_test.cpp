@@ -259,13 +259,18 @@ TEST_F(UntrustedInputTest, OnlyTheEndOfASuccessfulRunReportsTheEndProgress) {
 // ---- Values far out of range ------------------------------------------------------
 
 TEST_F(UntrustedInputTest, HugeRequestValuesAreClampedBeforeAnyArithmetic) {
-    ts::write_wav(wav, {ts::mix(tune(), ts::clicks(0.5, 1.0, 44100, 0.5))});
+    // Clicks enough for the beat scan to find a beat period.
+    ts::write_wav(wav, {ts::mix(tune(), ts::clicks(0.25, 3.0, 44100, 0.5))});
     struct Case {
         const char* what;
         RequestWriter request;
     };
     const Case cases[] = {
         {"a huge resolution", request().set("Resolution", std::string("1e15"))},
+        {"a huge resolution with the meter to detect",
+         request().set("Resolution", std::string("1e15")).set("TimeSignatureNumerator", 0)},
+        {"a huge resolution with the tempo to detect",
+         request().set("Resolution", std::string("1e15")).set("TempoDetect", 1).set("Tempo", 0.0)},
         {"a huge negative KeyMax of an ensemble with drums",
          two_pass_request().set("KeyMax", std::string("-99999999999"))},
         {"a huge KeyMin", request().set("KeyMin", std::string("99999999999"))},
