@@ -23,8 +23,11 @@ Config cfg;
 
 namespace {
 
-// The lowest sample rate of an audio file the engine converts.
+// The sample rates of an audio file the engine converts: those recordings
+// have.  Beyond them a short file becomes hours of blocks (a few samples a
+// second) or of huge windows (millions of samples a second).
 constexpr int min_sample_rate = 4000;
+constexpr int max_sample_rate = 768000;
 
 // Channels of tracks 1..15 as last read: a pass whose request lacks a track's
 // "Channel<n>=" line keeps the previous pass's channel (before it was made 0-based).
@@ -520,9 +523,7 @@ void open_input() {
     }
     if (c.BitsPerSample != 8 && c.BitsPerSample != 16 && c.BitsPerSample != 24 && c.BitsPerSample != 32)
         finish_pass(4, 11);
-    // No recording has fewer than 4000 samples a second; such a rate would
-    // only stretch a short file into hours of blocks.
-    if (c.Rate < min_sample_rate) finish_pass(4, 10);
+    if (c.Rate < min_sample_rate || c.Rate > max_sample_rate) finish_pass(4, 10);
 }
 
 // The output of a request that names none: beside the audio file, never over it.

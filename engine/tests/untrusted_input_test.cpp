@@ -215,6 +215,10 @@ TEST_F(UntrustedInputTest, ASampleRateNoRecordingHasIsRefusedAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(midi));
 
+    // Millions of samples a second: windows of a million samples each.
+    ts::write_bytes(wav, ts::wav_bytes({ts::sine(440, 1.0, 44100)}, {8388608, 16}));
+    EXPECT_EQ(report(run(request(), 30)), "-4.010");
+
     // The lowest rate a recording may have is converted.
     ts::write_wav(wav, {tune(1.0, 4000)}, {4000, 16});
     EXPECT_EQ(report(run(request().set("KeyMax", 70))), "100000.000");
