@@ -86,10 +86,14 @@ bool replace_file(const std::string& target, const std::string& text) {
 }
 
 // The error report of an engine that ended without an end of its own; the
-// detail names the signal that killed it.
+// detail names the signal that killed it, or says that the engine could not
+// write its status file.
 float engine_stopped_report(const platform::DetachedProcess& engine) {
     int detail = 0;
-    if (const auto status = engine.wait_status(); status && WIFSIGNALED(*status)) detail = WTERMSIG(*status);
+    if (const auto status = engine.wait_status(); status && WIFSIGNALED(*status))
+        detail = WTERMSIG(*status);
+    else if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == NW_ENGINE_EXIT_UNREPORTED)
+        detail = NW_BRIDGE_STATUS_UNWRITTEN;
     return static_cast<float>(-(NW_BRIDGE_ENGINE_STOPPED + detail / 1000.0));
 }
 

@@ -40,7 +40,8 @@ std::string status_line(const char* chord);
 // result says whether the line was written.
 bool write_status();
 
-// Exit status of an engine whose final status could not be written.
+// Exit status of an engine whose final status could not be written (the
+// bridge's NW_ENGINE_EXIT_UNREPORTED).
 inline constexpr int exit_unreported = 3;
 
 // The final status of the run: written, or else said on standard error.

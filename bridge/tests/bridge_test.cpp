@@ -383,6 +383,14 @@ TEST_F(BridgeTest, EngineThatDiesEndsTheRunWithItsOwnReport) {
     EXPECT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
 }
 
+TEST_F(BridgeTest, EngineThatCouldNotWriteItsStatusSaysSoThroughItsExitStatus) {
+    script({"status " + kRunningLine, "exit " + std::to_string(NW_ENGINE_EXIT_UNREPORTED)});
+    ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+    StatusRecord record{};
+    ASSERT_EQ(poll_until_end(record, bridge_), NW_BRIDGE_OK);
+    EXPECT_FLOAT_EQ(record.progress, -(NW_BRIDGE_ENGINE_STOPPED + NW_BRIDGE_STATUS_UNWRITTEN / 1000.0f));
+}
+
 TEST_F(BridgeTest, EngineThatEndsWithoutAWordGetsTheStartValues) {
     for (const std::vector<std::string>& steps :
          {std::vector<std::string>{}, std::vector<std::string>{"status 12.5 40 84"}}) {

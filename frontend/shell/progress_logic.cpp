@@ -34,6 +34,8 @@ constexpr ReportWords kReports[] = {
     {3062, "The MIDI File cannot replace the Audio File, the Project or the tap file it is made from.", 104},
     {3063, "The MIDI File's name belongs to a folder, a link or a device, not to a file.", 104},
     {3064, "The MIDI File is read-only.", 104},
+    {NW_BRIDGE_ENGINE_STOPPED * 1000 + NW_BRIDGE_STATUS_UNWRITTEN,
+     "The converter could not report its progress: the temporary folder may be full.", 0},
 };
 
 // Every other report, by its code.

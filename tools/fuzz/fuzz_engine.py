@@ -86,7 +86,7 @@ def run_case(engine, case_dir, program_dir, timeout):
         try:
             result = subprocess.run([engine, os.path.join(work, "request.npr"), status,
                                      os.path.join(work, "command.txt")],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout)
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout, cwd=work)
         except subprocess.TimeoutExpired:
             return "hang", "more than %d s" % timeout
         elapsed = time.monotonic() - start
