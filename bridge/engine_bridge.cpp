@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
+#include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,15 +32,39 @@ bool fits_in_a_path(const std::string& path, std::size_t room = 0) { return path
 
 bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-// The whole status file, or nothing when it is missing. A status line is short:
-// anything past the first few kilobytes is no part of it.
+// Clears whatever an earlier run or another program left at an exchange
+// file's name in our private folder: a file, a link, a pipe or a folder.
+// Says on standard error why when it cannot.
+bool clear_exchange_name(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error); // never follows a link
+    if (!error) return true;
+    std::fprintf(stderr, "Notewrighter engine bridge: cannot clear %s: %s\n", path.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
+// The whole status file, or nothing when it is missing or is no regular file.
+// Opened without waiting (a pipe at its name must not block the caller) and
+// without following a link. A status line is short: anything past the first
+// few kilobytes is no part of it.
 bool read_small_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     std::array<char, 4096> buffer{};
-    in.read(buffer.data(), buffer.size());
-    text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    return true;
+    std::size_t filled = 0;
+    while (ok && filled < buffer.size()) {
+        const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    if (ok) text.assign(buffer.data(), filled);
+    return ok;
 }
 
 // Writes `text` to a fresh name in the target's folder and renames it over the
@@ -61,10 +86,14 @@ bool replace_file(const std::string& target, const std::string& text) {
 }
 
 // The error report of an engine that ended without an end of its own; the
-// detail names the signal that killed it.
+// detail names the signal that killed it, or says that the engine could not
+// write its status file.
 float engine_stopped_report(const platform::DetachedProcess& engine) {
     int detail = 0;
-    if (const auto status = engine.wait_status(); status && WIFSIGNALED(*status)) detail = WTERMSIG(*status);
+    if (const auto status = engine.wait_status(); status && WIFSIGNALED(*status))
+        detail = WTERMSIG(*status);
+    else if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == NW_ENGINE_EXIT_UNREPORTED)
+        detail = NW_BRIDGE_STATUS_UNWRITTEN;
     return static_cast<float>(-(NW_BRIDGE_ENGINE_STOPPED + detail / 1000.0));
 }
 
@@ -105,8 +134,10 @@ int EngineBridge::begin_convert(const char* request) {
         !fits_in_a_path(command_path))
         return NW_BRIDGE_CANNOT_START;
 
-    // A status or command file left from an earlier run must not steer or end this one.
-    if (!remove_file(status_path) || !remove_file(command_path)) return NW_BRIDGE_CANNOT_START;
+    // A status or command file left from an earlier run must not steer or end
+    // this one, and nothing else may stand at their names.
+    if (!clear_exchange_name(status_path) || !clear_exchange_name(command_path))
+        return NW_BRIDGE_CANNOT_START;
 
     auto started = platform::start_detached(engine, {request, status_path, command_path});
     if (!started.ok()) return NW_BRIDGE_CANNOT_START;

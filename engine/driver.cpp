@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "end_of_pass.h"
+#include "midi_writer.h"
 #include "request_reader.h"
 #include "stages.h"
 #include "status_file.h"
@@ -12,6 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "nw_clock.h"
 #include "nw_edition.h"
@@ -44,6 +49,7 @@ std::vector<float> fine_pitch_array;
 namespace {
 
 constexpr int no_more_taps = 0xFFFF;
+constexpr int shortest_tap = 20; // ms: 3000 beats a minute
 
 // Block timing of a pass.
 double sample_accumulator = 0; // exact samples from start_byte to the next block
@@ -97,13 +103,16 @@ void send_tuning_events() {
 }
 
 // One interval of the tap file: two bytes, low then high; the end of the file
-// reads as no more taps.
+// reads as no more taps.  So does an interval shorter than anybody taps
+// (0 ms never moves on through the audio, 1 ms makes blocks of a few
+// samples): the work stays bounded by the audio's length.
 int read_tap() {
     if (!cfg.tap_file || taps_ended) return no_more_taps;
     const int low = std::fgetc(cfg.tap_file);
     const int high = std::fgetc(cfg.tap_file);
     if (low == EOF || high == EOF) return no_more_taps;
-    return low | (high << 8);
+    const int interval = low | (high << 8);
+    return interval < shortest_tap ? no_more_taps : interval;
 }
 
 } // namespace
@@ -260,7 +269,9 @@ void run_file_blocks() {
         position = cfg.start_byte + cfg.frame_bytes * static_cast<std::int64_t>(sample_accumulator + 0.5);
         if (block_index == cfg.chord_frames - 1) process_chord_buffer();
         progress_total += progress_increment;
-        engine_status.progress = progress_total;
+        // Tapped blocks may take longer than the range foresaw: the run is
+        // never reported further than complete before it ends.
+        engine_status.progress = std::min(progress_total, 100.0f);
         if (status_cadence.due()) {
             poll_command_file();
             write_status();
@@ -281,6 +292,7 @@ void run_live_blocks() {
 void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) {
+    if (!may_replace(to)) finish_pass(3, output_not_a_file);
     if (!move_file(from, to)) finish_pass(5, 60);
 }
 
@@ -354,8 +366,16 @@ void release_pass_buffers() {
 }
 
 void poll_command_file() {
-    std::FILE* file = std::fopen(command_path.c_str(), "r");
-    if (!file) return;
+    // Only a regular file is a command: a pipe at its name must not hold up
+    // the run, and a link is not followed.
+    const int fd = ::open(command_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    std::FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "r") : nullptr;
+    if (!file) {
+        ::close(fd);
+        return;
+    }
     int command = 0;
     const bool read = std::fscanf(file, "%d", &command) == 1;
     if (!read) {
@@ -440,38 +460,43 @@ int engine_main(int argc, char** argv) {
     const std::string master_path = cfg.MasterFile;
     const std::string first_file = pass_file_name(1);
     const std::string second_file = pass_file_name(2);
+    // The merged passes wait here: the user's file is replaced only when the
+    // whole run, master merge included, has succeeded.
+    const std::string merged_file = pass_file_name(3);
 
+    std::string result = first_file;
     if (second_pass) {
         pass_number = 2;
         run_conversion_pass(request_path);
         std::string a = first_file;
-        merge_midi_files(a, second_file, output_path);
+        merge_midi_files(a, second_file, merged_file);
         if (three_passes) {
             pass_kind = 3;
             cfg.drum_track = -1;
             run_conversion_pass(request_path);
             remove_file(first_file);
-            rename_file(output_path, first_file);
+            rename_file(merged_file, first_file);
             a = first_file;
-            merge_midi_files(a, second_file, output_path);
+            merge_midi_files(a, second_file, merged_file);
         }
         remove_file(second_file);
         remove_file(first_file);
+        result = merged_file;
     }
 
     if (!master_path.empty()) {
-        const std::string result = second_pass ? output_path : first_file;
         std::string master = master_path;
         merge_midi_files(master, result, second_file);
         remove_file(result);
-        // The move replaces an older file of that name in one step.
-        rename_file(second_file, output_path);
+        result = second_file;
     }
+    // The move replaces an older file of that name in one step.
+    if (second_pass || !master_path.empty()) rename_file(result, output_path);
 
     // Reported only now: the MIDI file is in place when a reader sees it.
     engine_status.progress = 100000;
-    write_status();
-    return 0;
+    engine_status.run_complete = true;
+    return report_end_of_run();
 }
 
 } // namespace nw::engine

@@ -18,7 +18,12 @@ constexpr int minor_divisors[12] = {1, 0, 5, 4, 0, 3, 0, 2, 3, 0, 5, 8};
 // Key signature of the major key on each pitch class, C to B.
 constexpr int key_signature_of_tonic[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
 
-[[noreturn]] void exit_engine(int, int) { std::exit(0); }
+// Set when the end of the run could not be written to the status file.
+int exit_status = 0;
+
+[[noreturn]] void exit_engine(int, int) {
+    std::exit(exit_status);
+}
 
 // The blocks still in the chord buffer, then silent blocks until every note ends.
 void flush_notes() {
@@ -164,9 +169,14 @@ DetectedKey detect_key(const std::int64_t* histogram, int transpose) {
 }
 
 double tempo_correction(double requested_tempo, double measured_tempo) {
-    const int n = static_cast<int>(requested_tempo / measured_tempo + 0.5);
+    // The whole multiples stay within the int range, whatever the ratio.
+    auto whole = [](double ratio) {
+        constexpr double largest = 1e6;
+        return static_cast<int>(ratio >= 0 && ratio < largest ? ratio : largest);
+    };
+    const int n = whole(requested_tempo / measured_tempo + 0.5);
     if (n != 0) return requested_tempo / (n * measured_tempo);
-    const int m = static_cast<int>(measured_tempo / requested_tempo + 0.5);
+    const int m = whole(measured_tempo / requested_tempo + 0.5);
     return requested_tempo / (measured_tempo / m);
 }
 
@@ -176,7 +186,10 @@ void finish_pass(int code, int detail) {
 
     engine_status.key_signature = cfg.KeySignature;
     if (code > 0) engine_status.progress = error_report(code, detail);
-    write_status();
+    if (code == 0)
+        write_status();
+    else
+        exit_status = report_end_of_run();
 
     release_pass_buffers();
     release_filter_bank();

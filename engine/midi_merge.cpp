@@ -217,16 +217,22 @@ void merge_tracks(EventReader& a, EventReader& b, double scale) {
     }
 }
 
-// Opens an output and writes its first 22 bytes: a one-track header with the
-// given format, track count and division bytes, and the track chunk's header.
+// Opens an output and writes its first 22 bytes: a header of one track with
+// the source's division (and its format, unless one_track asks for format 0),
+// and the track chunk's header.  The output holds one track whatever the
+// source's header declares.
 void start_output(const std::string& path, int create_detail, const Bytes& header_source, bool one_track) {
     if (!create_midi_output(path)) fail(3, create_detail);
     for (char c : {'M', 'T', 'h', 'd'})
         put_midi_byte(c);
     for (int byte : {0, 0, 0, 6})
         put_midi_byte(byte);
-    for (std::size_t i = 8; i < 14; ++i)
-        put_midi_byte(one_track && i >= 8 && i < 12 ? (i == 11 ? 1 : 0) : header_source[i]);
+    put_midi_byte(one_track ? 0 : header_source[8]);
+    put_midi_byte(one_track ? 0 : header_source[9]);
+    put_midi_byte(0);
+    put_midi_byte(1);
+    put_midi_byte(header_source[12]);
+    put_midi_byte(header_source[13]);
     for (char c : {'M', 'T', 'r', 'k'})
         put_midi_byte(c);
     for (int i = 0; i < 4; ++i)
@@ -318,8 +324,8 @@ void merge_midi_files(const std::string& a_path, const std::string& b_path, cons
 
 void remove_temporary_midi_files() {
     close_midi_output();
-    for (int n = 1; n <= 2; ++n)
-        std::remove((status_path + "~" + std::to_string(n) + ".mid").c_str());
+    for (int n = 1; n <= 3; ++n)
+        std::remove(pass_file_name(n).c_str());
     for (int n = 1; n <= highest_temp; ++n)
         std::remove(merge_temp_name(n).c_str());
 }

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -187,14 +191,51 @@ void emit_live_event(std::int32_t& counter, int status, std::int32_t data1, std:
     if (live_midi_sink) live_midi_sink(message);
 }
 
-// A temporary name beside target, opened for reading and writing.
+// The folder (with its final "/", or empty) and the name of a path.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Partial files of a target are ".<name>.~" and six characters.
+constexpr char partial_infix[] = ".~";
+constexpr std::size_t partial_suffix_length = 6;
+
+// Removes the partial files of target that an engine killed while writing
+// left behind.  An engine holds a lock on its partial file while it writes;
+// a partial file nobody holds is stale.  Only regular files of this user
+// are touched.
+void remove_stale_partials(const std::string& target) {
+    const auto [folder, title] = split_path(target);
+    const std::string prefix = "." + title + partial_infix;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + partial_suffix_length ||
+            name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    closedir(dir);
+}
+
+// A temporary name beside target, opened for reading and writing and locked
+// while it is open.
 std::FILE* create_beside(const std::string& target, std::string& temp_name) {
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string title = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "." + title + ".~XXXXXX";
-    const int fd = mkstemp(pattern.data());
+    const auto [folder, title] = split_path(target);
+    std::string pattern = folder + "." + title + partial_infix + std::string(partial_suffix_length, 'X');
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
+    flock(fd, LOCK_EX | LOCK_NB);
     // The finished file gets the permissions a newly created file would have.
     const mode_t mask = umask(0);
     umask(mask);
@@ -425,6 +466,7 @@ void normalise_velocities() {
 
 bool create_midi_output(const std::string& path) {
     close_midi_output();
+    remove_stale_partials(path);
     midi_file = create_beside(path, output_temp);
     if (!midi_file) return false;
     output_target = path;
@@ -462,6 +504,10 @@ void commit_midi_output() {
     }
     const std::string temp = output_temp;
     output_temp.clear();
+    if (!may_replace(output_target)) {
+        std::remove(temp.c_str());
+        finish_pass(3, output_not_a_file);
+    }
     if (!move_file(temp, output_target)) {
         std::remove(temp.c_str());
         finish_pass(5, move_failed_detail);
@@ -474,6 +520,29 @@ void close_midi_output() {
     midi_file = nullptr;
     if (!output_temp.empty()) std::remove(output_temp.c_str());
     output_temp.clear();
+}
+
+bool may_replace(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+void check_user_output(const std::string& output, const std::vector<std::string>& inputs) {
+    struct stat target {};
+    if (stat(output.c_str(), &target) == 0) {
+        for (const std::string& input : inputs) {
+            struct stat other {};
+            if (!input.empty() && stat(input.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
+                other.st_ino == target.st_ino)
+                finish_pass(3, output_is_an_input);
+        }
+    }
+    if (!may_replace(output)) finish_pass(3, output_not_a_file);
+    // A file the user made read-only is not replaced, whoever runs the engine.
+    if (lstat(output.c_str(), &target) == 0 &&
+        ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(output.c_str(), W_OK) != 0))
+        finish_pass(3, output_read_only);
 }
 
 bool move_file(const std::string& from, const std::string& to) {

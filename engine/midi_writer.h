@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace nw::engine {
 
@@ -89,6 +90,20 @@ void close_midi_output();
 
 // Per-file writer state: event byte count 0, no running status.
 void begin_midi_output();
+
+// Details of the report 3 for an output the engine will not write.
+inline constexpr int output_is_an_input = 62; // the output is the audio, request or tap file
+inline constexpr int output_not_a_file = 63;  // a link, pipe, device or folder stands at its name
+inline constexpr int output_read_only = 64;   // an older file of its name is read-only
+
+// True when nothing stands at path, or a regular file (not a symbolic link,
+// a pipe, a device or a folder).
+bool may_replace(const std::string& path);
+
+// The user's output before anything is written: a file that is one of the
+// inputs (the same file, whatever its path's spelling), anything but a
+// regular file, or a read-only file is refused with its report 3.
+void check_user_output(const std::string& output, const std::vector<std::string>& inputs);
 
 // Moves a file, replacing the target, also across file systems (by copying
 // to a temporary name beside the target).  Returns false on failure, with

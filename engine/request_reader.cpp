@@ -4,6 +4,7 @@
 #include "config.h"
 #include "driver.h"
 #include "end_of_pass.h"
+#include "midi_writer.h"
 #include "stages.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ namespace nw::engine {
 Config cfg;
 
 namespace {
+
+// The sample rates of an audio file the engine converts: those recordings
+// have.  Beyond them a short file becomes hours of blocks (a few samples a
+// second) or of huge windows (millions of samples a second).
+constexpr int min_sample_rate = 4000;
+constexpr int max_sample_rate = 768000;
 
 // Channels of tracks 1..15 as last read: a pass whose request lacks a track's
 // "Channel<n>=" line keeps the previous pass's channel (before it was made 0-based).
@@ -205,6 +212,11 @@ void read_keys(const RequestText& text) {
     }
 }
 
+// A note number as read: 0..127, or left out.
+void keep_note(int& note) {
+    if (note != unset) note = std::clamp(note, 0, 127);
+}
+
 // The clamps of the key table that hold for the values as read.
 void clamp_request_values() {
     Config& c = cfg;
@@ -240,6 +252,18 @@ void clamp_request_values() {
     if (c.ChordRes < 0 || c.ChordRes > 24) c.ChordRes = 0;
     if (c.MidiDevice < -1) c.MidiDevice = -1;
     if (c.Sensitivity != unset && (c.Sensitivity < 0 || c.Sensitivity > 7)) c.Sensitivity = 1;
+
+    // Values that later take part in arithmetic stay within what they can
+    // mean, so that no sum or product of them overflows.
+    keep_note(c.KeyMin);
+    keep_note(c.KeyMax);
+    if (c.OutputThreshold != unset) c.OutputThreshold = std::clamp(c.OutputThreshold, 0, 127);
+    c.MinimumLength = std::clamp(c.MinimumLength, 0, 1000);
+    c.VirtualSR = std::clamp(c.VirtualSR, 0, 1000000);
+    // Reals that become integers: a grid finer than 2^7 steps a whole note
+    // is no finer than the analysis can time; a negative resolution is automatic.
+    c.Resolution = std::clamp(c.Resolution, -1.0f, 7.0f);
+    c.Tempo = std::min(c.Tempo, 1000.0); // beats a minute; the editor offers at most 235
 }
 
 bool sets_track_aside(int channel) {
@@ -312,6 +336,9 @@ int read_tracks(const RequestText& text) {
                 if (!v->empty()) c.Poly[n] = read_integer(*v);
             }
         }
+        keep_note(c.PartKeyMin[n]);
+        keep_note(c.PartKeyMax[n]);
+        if (c.Poly[n] != unset) c.Poly[n] = std::clamp(c.Poly[n], 0, 128);
     }
     return tried;
 }
@@ -496,7 +523,7 @@ void open_input() {
     }
     if (c.BitsPerSample != 8 && c.BitsPerSample != 16 && c.BitsPerSample != 24 && c.BitsPerSample != 32)
         finish_pass(4, 11);
-    if (c.Rate <= 0) finish_pass(4, 10); // no sample rate: nothing can be timed
+    if (c.Rate < min_sample_rate || c.Rate > max_sample_rate) finish_pass(4, 10);
 }
 
 // The output of a request that names none: beside the audio file, never over it.
@@ -677,6 +704,11 @@ void read_request_file(const std::string& request_path) {
     if (c.Filter != -1 && c.PitchMode != 1) load_instrument_filters();
 
     open_input();
+    if (!c.live_mode && pass_number == 1) {
+        const std::string& output = c.saved_output_path.empty() ? c.MidiFile : c.saved_output_path;
+        // The master file may be the output: the score it builds then replaces it.
+        check_user_output(output, {c.AudioFile, request_path, c.TempoFile});
+    }
 
     // Step 16: channels become 0-based (-1 muted); programs in range.
     for (int n = 0; n < max_tracks; ++n) {

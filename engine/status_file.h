@@ -22,6 +22,7 @@ struct Status {
     int current_note = 0;        // note of the latest note event of the first side
     float current_fine_pitch = 0; // its fine pitch in 1/32 semitone, before the carry
     double reference_pitch = 440; // Hz
+    bool run_complete = false;    // only the end of a successful run reports 100000
 };
 
 extern Status engine_status;
@@ -34,8 +35,18 @@ void reset_status();
 std::string status_line(const char* chord);
 
 // Rewrites the status file atomically: a reader never sees a partial line.
-// A failed write is not reported; the engine goes on.
-void write_status();
+// When no temporary file can be written beside it (a full disk), the line is
+// written in place instead.  A failed write does not stop the engine; the
+// result says whether the line was written.
+bool write_status();
+
+// Exit status of an engine whose final status could not be written (the
+// bridge's NW_ENGINE_EXIT_UNREPORTED).
+inline constexpr int exit_unreported = 3;
+
+// The final status of the run: written, or else said on standard error.
+// Returns the process's exit status: 0, or exit_unreported.
+int report_end_of_run();
 
 // -(code + detail / 1000) as the progress field holds it.
 float error_report(int code, int detail);

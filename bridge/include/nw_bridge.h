@@ -60,8 +60,13 @@ enum {
 
 /* Error code that GetStatus reports, as -(code + detail/1000), when the engine
  * ended without reporting an end ("the converter stopped unexpectedly"); the
- * detail is the number of the signal that killed it, 0 when it exited. */
+ * detail is the number of the signal that killed it, 0 when it exited, or
+ * NW_BRIDGE_STATUS_UNWRITTEN when it exited saying that it could not write its
+ * status file (a full temporary folder). */
 #define NW_BRIDGE_ENGINE_STOPPED 12
+#define NW_BRIDGE_STATUS_UNWRITTEN 100
+/* The engine's exit status when the end of its run could not be written. */
+#define NW_ENGINE_EXIT_UNREPORTED 3
 
 int32_t BeginConvert(const char* request);
 int32_t CancelConvert(void);

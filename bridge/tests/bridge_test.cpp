@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -318,6 +320,50 @@ TEST_F(BridgeTest, FilesLeftFromAnEarlierRunAreRemovedBeforeTheStart) {
     EXPECT_FALSE(fs::exists(command_file()));
 }
 
+TEST_F(BridgeTest, AStaleFolderOrPipeAtTheExchangeNamesIsClearedBeforeTheStart) {
+    for (const std::string& path : {status_file(), command_file()}) {
+        fs::create_directories(path + "/inside");
+        write_file(path + "/inside/file", "left over");
+    }
+    script({"wait-command 1", "status " + kStopLine});
+    ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+    wait_for_start();
+    EXPECT_FALSE(fs::exists(status_file()));
+    EXPECT_FALSE(fs::exists(command_file()));
+    finish_run(bridge_);
+
+    ASSERT_EQ(mkfifo(status_file().c_str(), 0600), 0);
+    script({"wait-command 1", "status " + kStopLine});
+    ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(status_file())));
+}
+
+TEST_F(BridgeTest, APipeOrALinkAtTheStatusNameIsNoStatusAndNeverBlocks) {
+    script({"wait-command 1", "status " + kStopLine});
+    ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+    wait_for_start();
+    ASSERT_EQ(mkfifo(status_file().c_str(), 0600), 0);
+    auto poll = std::async(std::launch::async, [&] {
+        StatusRecord record{};
+        return bridge_.status(&record);
+    });
+    if (poll.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked read go before the test fails.
+        const int writer = open(status_file().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        ADD_FAILURE() << "GetStatus waited at a pipe";
+    }
+    EXPECT_EQ(poll.get(), NW_BRIDGE_NO_STATUS);
+
+    // A link to a file that holds an end is not followed.
+    ASSERT_EQ(unlink(status_file().c_str()), 0);
+    const std::string elsewhere = dir_.path() + "/elsewhere.txt";
+    write_file(elsewhere, kDoneLine);
+    fs::create_symlink(elsewhere, status_file());
+    StatusRecord record{};
+    EXPECT_EQ(bridge_.status(&record), NW_BRIDGE_NO_STATUS);
+}
+
 TEST_F(BridgeTest, EngineThatDiesEndsTheRunWithItsOwnReport) {
     script({"status " + kRunningLine, "sleep 100", "signal 9"});
     ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
@@ -335,6 +381,14 @@ TEST_F(BridgeTest, EngineThatDiesEndsTheRunWithItsOwnReport) {
     // The bridge is idle again: a new run starts.
     script({"wait-command 1", "status " + kStopLine});
     EXPECT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+}
+
+TEST_F(BridgeTest, EngineThatCouldNotWriteItsStatusSaysSoThroughItsExitStatus) {
+    script({"status " + kRunningLine, "exit " + std::to_string(NW_ENGINE_EXIT_UNREPORTED)});
+    ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
+    StatusRecord record{};
+    ASSERT_EQ(poll_until_end(record, bridge_), NW_BRIDGE_OK);
+    EXPECT_FLOAT_EQ(record.progress, -(NW_BRIDGE_ENGINE_STOPPED + NW_BRIDGE_STATUS_UNWRITTEN / 1000.0f));
 }
 
 TEST_F(BridgeTest, EngineThatEndsWithoutAWordGetsTheStartValues) {

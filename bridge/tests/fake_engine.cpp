@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         else if (step == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
         else if (step == "wait-command") wait_for_command(command_path, std::atoi(rest.c_str()));
         else if (step == "signal") std::raise(std::atoi(rest.c_str()));
+        else if (step == "exit")
+            return std::atoi(rest.c_str());
     }
     return 0;
 }

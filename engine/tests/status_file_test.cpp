@@ -42,6 +42,7 @@ TEST_F(StatusFileTest, ErrorReportsKeepCodeAndDetail) {
         EXPECT_EQ(static_cast<int>(std::lround((-f.progress - code) * 1000)), k.detail);
     }
     engine_status.progress = 100000;
+    engine_status.run_complete = true;
     EXPECT_EQ(status_line("N/C").substr(0, 11), "100000.000 ");
 }
 

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace Global {
 
@@ -23,6 +24,16 @@ using forms::Forms;
 const QString kConverter = QStringLiteral("Converter");
 
 forms::frmMain* MainWindow() { return Forms().Get<forms::frmMain>(); }
+
+// True when both paths name one existing file, however they are spelt.
+bool IsSameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 QWidget* MainWindowWidget() {
     forms::frmMain* main = MainWindow();
@@ -41,6 +52,9 @@ class TheProgramConversion final : public forms::Conversion {
   public:
     void ConvertProject() override { Global::ConvertProject(); }
     int RunUnattended() override { return RunUnattendedConversion(); }
+    void LogUnattendedRefusal(const QStringList& arguments, const QString& message) override {
+        Global::LogUnattendedRefusal(arguments, message);
+    }
 };
 
 } // namespace
@@ -86,6 +100,15 @@ bool IsWaveFile(const QString& path) {
 bool PrepareFile(int i, bool& decoderFailed) {
     decoderFailed = false;
     const QString audio = AudioFiles[i];
+    // The engine sees only a decoded copy of compressed audio and a temporary
+    // request, so it cannot know these two: the MIDI file must not replace
+    // the audio it is made from or the project.
+    if (IsSameFile(MidiFiles[i], audio) || IsSameFile(MidiFiles[i], ProjectFile)) {
+        constexpr float kOutputIsAnInput = -3.062f;
+        nw::MsgBox(EngineErrorText(kOutputIsAnInput), nw::MsgIcon::Stop, nw::MsgButtons::OK,
+                   QStringLiteral("Conversion error"), DescribeEngineReport(kOutputIsAnInput).helpTopic);
+        return false;
+    }
     // The file's own name decides, not what an earlier inspection left in
     // SourceAudioFile: a stale value would convert another file.
     if (IsWaveFile(audio)) {

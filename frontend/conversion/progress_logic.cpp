@@ -22,11 +22,20 @@ struct ReportWords {
 
 // Reports with a message of their own, by their three decimals.
 constexpr ReportWords kReports[] = {
-    {3006, "Unable to create MIDI File.", 104},          {3008, "Specified Project does not exist.", 99},
-    {3015, "Specified Audio File does not exist.", 101}, {2016, "Unable to read Audio File.", 102},
-    {2021, "Unable to read Audio File.", 102},           {5007, "Unable to write to MIDI File.", 105},
-    {5019, "Unable to write to MIDI File.", 105},        {5020, "Unable to write to MIDI File.", 105},
+    {3006, "Unable to create MIDI File.", 104},
+    {3008, "Specified Project does not exist.", 99},
+    {3015, "Specified Audio File does not exist.", 101},
+    {2016, "Unable to read Audio File.", 102},
+    {2021, "Unable to read Audio File.", 102},
+    {5007, "Unable to write to MIDI File.", 105},
+    {5019, "Unable to write to MIDI File.", 105},
+    {5020, "Unable to write to MIDI File.", 105},
     {5022, "Unable to write to MIDI File.", 105},
+    {3062, "The MIDI File cannot replace the Audio File, the Project or the tap file it is made from.", 104},
+    {3063, "The MIDI File's name belongs to a folder, a link or a device, not to a file.", 104},
+    {3064, "The MIDI File is read-only.", 104},
+    {NW_BRIDGE_ENGINE_STOPPED * 1000 + NW_BRIDGE_STATUS_UNWRITTEN,
+     "The converter could not report its progress: the temporary folder may be full.", 0},
 };
 
 // Every other report, by its code.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
@@ -63,8 +64,32 @@ class NonBlockingMessages final : public nw::MessageService, public MessageServi
     QString text_;
 };
 
+// True when a line can be appended at path: an existing file that may be
+// written, or a new one in a folder that exists and may be written or can be
+// made (only a named log gets its folders made).
+bool LogCanBeWritten(const QString& path, bool foldersMayBeMade) {
+    const QFileInfo log(path);
+    if (log.exists()) return log.isFile() && log.isWritable();
+    QString folder = log.absolutePath();
+    if (foldersMayBeMade) {
+        while (!QFileInfo::exists(folder)) {
+            const QString parent = QFileInfo(folder).absolutePath();
+            if (parent == folder) return false;
+            folder = parent;
+        }
+    }
+    const QFileInfo where(folder);
+    return where.isDir() && where.isWritable();
+}
+
 void LogFailure(const QString& message) {
     AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
+}
+
+// No window closes after an unattended run to remove the audio a decoder
+// wrote: each file's decoded audio goes as soon as its run has ended.
+void RemoveDecodedAudio() {
+    QFile::remove(TempWaveFile());
 }
 
 } // namespace
@@ -79,12 +104,23 @@ void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv) {
 }
 
 QString UnattendedLogFile(bool logOptionGiven) {
-    if (logOptionGiven) return LogFile;
-    const QFileInfo log(LogFile);
-    const bool writable = log.exists() ? log.isWritable() : QFileInfo(log.absolutePath()).isWritable();
-    if (writable) return LogFile;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/notewrighter/log.txt");
+    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/notewrighter/log.txt");
+    if (LogFile.isEmpty()) return fallback;
+    if (LogCanBeWritten(LogFile, logOptionGiven)) return LogFile;
+    // The log the user named cannot take a line: the run is logged where the
+    // user's own log lives, and standard error says so.
+    if (logOptionGiven)
+        std::fprintf(stderr, "%s: the log %s cannot be written; this run is logged in %s\n",
+                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(fallback));
+    return fallback;
+}
+
+void LogUnattendedRefusal(const QStringList& arguments, const QString& message) {
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.HasLogFile) LogFile = line.LogFile;
+    LogFile = UnattendedLogFile(line.HasLogFile);
+    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), line.CommandFile, message));
 }
 
 void ReportUnattendedFailure(const QString& message) {
@@ -113,6 +149,7 @@ int RunUnattendedConversion() {
         messages.Clear();
         bool decoderFailed = false;
         if (!PrepareFile(i, decoderFailed)) {
+            RemoveDecodedAudio();
             LogFailure(messages.Text().isEmpty()
                            ? QStringLiteral("Unable to prepare '%1'.").arg(AudioFiles[i])
                            : messages.Text());
@@ -121,6 +158,7 @@ int RunUnattendedConversion() {
         }
         CurrentFileIndex = i;
         const ProgressRun run = RunProgressWindow(nullptr); // logs its own line
+        RemoveDecodedAudio();
         if (run.outcome == frmStatus::Outcome::Finished) {
             std::fprintf(stdout, "MIDI file written: %s\n", qUtf8Printable(MidiFiles[i]));
             std::fflush(stdout);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Global {
 
@@ -16,9 +17,14 @@ inline constexpr int kUnattendedFailed = 1;    // anything else; the log and sta
 // without a display uses Qt's offscreen platform (unless one was chosen).
 void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv);
 
-// Where an unattended run logs: LogFile, except that without "/log=" a
-// program folder that cannot be written gives the user's data folder.
+// Where an unattended run logs: LogFile, except that a log that cannot be
+// written (a "/log=" path, or the program folder's log) gives the user's data
+// folder; a "/log=" path that cannot be written is said on standard error.
 QString UnattendedLogFile(bool logOptionGiven);
+
+// An unattended run that is refused before it starts (another copy is
+// running, no temporary folder): the refusal is logged as the project's line.
+void LogUnattendedRefusal(const QStringList& arguments, const QString& message);
 
 // A step of an unattended run that failed: said on standard error and
 // logged as the project's line.

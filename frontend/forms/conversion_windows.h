@@ -3,6 +3,9 @@
 // itself, which the conversion library offers without a form of its own.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include "forms/form.h"
 
 namespace forms {
@@ -41,6 +44,9 @@ class Conversion {
     virtual void ConvertProject() = 0;
     // Returns the program's exit status.
     virtual int RunUnattended() = 0;
+    // An unattended run refused before it starts (another copy is running,
+    // no temporary folder): logged as the project's line.
+    virtual void LogUnattendedRefusal(const QStringList& arguments, const QString& message) = 0;
 };
 
 } // namespace forms

@@ -53,6 +53,11 @@ void Report(const QString& text, bool quietly) {
     if (!quietly) nw::MsgBox(text, nw::MsgIcon::Stop, nw::MsgButtons::OK, title);
 }
 
+void LogRefusal(const QStringList& arguments, const QString& message) {
+    if (forms::Conversion* conversion = forms::Forms().Service<forms::Conversion>())
+        conversion->LogUnattendedRefusal(arguments, message);
+}
+
 int RunUnattended() {
     if (forms::Conversion* conversion = forms::Forms().Service<forms::Conversion>()) return conversion->RunUnattended();
     std::fprintf(stderr, "%s: unattended conversion is not part of this build\n", qUtf8Printable(AppTitle));
@@ -78,6 +83,7 @@ int Main(int argc, char** argv) {
     QString error;
     if (!DefaultStartUpFolders(QCoreApplication::applicationDirPath(), folders, &error)) {
         Report(error, unattended);
+        if (unattended) LogRefusal(arguments, error);
         return 1;
     }
     StartUp(arguments, folders);
@@ -86,6 +92,7 @@ int Main(int argc, char** argv) {
     if (!TakeInstanceLock(lock)) {
         // An unattended run never waits on a message box.
         Report(AlreadyRunningText(), unattended);
+        if (unattended) LogRefusal(arguments, AlreadyRunningText());
         return 1;
     }
     if (unattended) return RunUnattended();

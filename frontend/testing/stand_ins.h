@@ -119,6 +119,8 @@ class StandInConversion final : public forms::Conversion {
         ++unattended;
         return 0;
     }
+    void LogUnattendedRefusal(const QStringList&, const QString&) override { ++refusals; }
     int conversions = 0;
+    int refusals = 0;
     int unattended = 0;
 };

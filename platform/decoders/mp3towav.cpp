@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +27,14 @@ bool write_status(const std::string& status_path, const std::string& line) {
     if (ok) ok = std::rename(tmp.c_str(), status_path.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
     return ok;
+}
+
+// True when both paths name one existing file, however they are spelt.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 struct Mpg123Handle {
@@ -55,6 +64,18 @@ int main(int argc, char** argv) {
     const std::string target = argv[2];
     const std::string status = argv[3];
     nw::decoders::PcmWavWriter wav;
+
+    // Neither the WAV file nor the status file may replace the MP3 file, and
+    // the status must not replace the WAV file.
+    if (same_file(source, target) || same_file(source, status)) {
+        if (!same_file(source, status)) write_status(status, "ERROR: The WAV file is the MP3 file.");
+        std::fprintf(stderr, "mp3towav: the source is also named as an output\n");
+        return 1;
+    }
+    if (same_file(target, status)) {
+        std::fprintf(stderr, "mp3towav: the WAV file is also named as the status file\n");
+        return 1;
+    }
 
     write_status(status, "Decoding 0%");
     Mpg123Handle mh;

@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
@@ -160,6 +161,9 @@ class UnattendedProgram : public WholeConversion {
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
+    // Where a decoder writes the audio it decodes.
+    QString DecodedAudio() const { return runtime_ + QStringLiteral("/notewrighter/~temp.wav"); }
+
     // A project saved with file names relative to its own folder.
     QString SaveProject(const QString& name, const QString& audio) {
         UseProject({audio});
@@ -216,7 +220,66 @@ TEST_F(UnattendedProgram, CompressedAudioIsDecodedAndConverted) {
             << err.toStdString();
         EXPECT_TRUE(HoldsNotes(QFileInfo(audio).path() + QStringLiteral("/") + QFileInfo(audio).completeBaseName() +
                                QStringLiteral(".mid")));
+        EXPECT_FALSE(QFile::exists(DecodedAudio())) << "the decoded audio is left behind";
     }
+}
+
+TEST_F(UnattendedProgram, AFailedRunOfDecodedAudioRemovesTheDecodedAudioToo) {
+    QDir().mkpath(Root() + QStringLiteral("songs"));
+    const QString audio = Root() + QStringLiteral("songs/tone.mp3");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NW_DECODER_TEST_DATA "/tone440_22050_mono.mp3"), audio));
+    const QString project = SaveProject(QStringLiteral("tone.npr"), QStringLiteral("tone.mp3"));
+    // The MIDI file may not be written: the engine refuses it after the decode.
+    const QString midi = Root() + QStringLiteral("songs/tone.mid");
+    ASSERT_TRUE(QDir().mkpath(midi));
+    EXPECT_NE(RunProgram({QStringLiteral("/prf=") + project,
+                          QStringLiteral("/log=") + Root() + QStringLiteral("log.txt")}),
+              0);
+    EXPECT_FALSE(QFile::exists(DecodedAudio()));
+    EXPECT_TRUE(ReadText(Root() + QStringLiteral("log.txt")).contains(QStringLiteral("-3.063")));
+}
+
+TEST_F(UnattendedProgram, ALogThatCannotBeWrittenGivesWayToTheUsersLogAndSaysSo) {
+    QDir().mkpath(Root() + QStringLiteral("songs"));
+    WriteMelodyWav(Root() + QStringLiteral("songs/tune.wav"), {57, 60, 64}, 0.5);
+    const QString project = SaveProject(QStringLiteral("tune.npr"), QStringLiteral("tune.wav"));
+    const QString notAFolder = Root() + QStringLiteral("notes.txt");
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    const QString log = notAFolder + QStringLiteral("/log.txt");
+
+    QString err;
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + log}, nullptr, &err),
+              0);
+    EXPECT_TRUE(err.contains(log)) << err.toStdString();
+    const QString fallback = Root() + QStringLiteral("data/notewrighter/log.txt");
+    EXPECT_TRUE(ReadText(fallback).contains(project + QStringLiteral("  Completed successfully.")))
+        << ReadText(fallback).toStdString();
+}
+
+TEST_F(UnattendedProgram, ARunRefusedBeforeItStartsIsLogged) {
+    const QString project = Root() + QStringLiteral("song.npr");
+    const QString log = Root() + QStringLiteral("log.txt");
+
+    // Another copy of the program holds the lock.
+    QDir().mkpath(runtime_ + QStringLiteral("/notewrighter"));
+    QFile::setPermissions(runtime_ + QStringLiteral("/notewrighter"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QLockFile lock(runtime_ + QStringLiteral("/notewrighter/front-end.lock"));
+        ASSERT_TRUE(lock.tryLock(0));
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + log}), 1);
+    }
+    const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(project + QStringLiteral("  ")) &&
+                lines[0].contains(QStringLiteral("already running")))
+        << lines[0].toStdString();
+
+    // No private temporary folder can be had: something else stands at its name.
+    QDir(runtime_ + QStringLiteral("/notewrighter")).removeRecursively();
+    ASSERT_TRUE(QFile(runtime_ + QStringLiteral("/notewrighter")).open(QIODevice::WriteOnly));
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + log}), 1);
+    EXPECT_EQ(ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
 }
 
 TEST_F(UnattendedProgram, AMissingAudioFileAppendsTheErrorLineAndExitsNonZero) {

@@ -9,6 +9,7 @@
 #include "testing/fake_main_window.h"
 #include "testing/stand_ins.h"
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 
@@ -201,6 +202,29 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
                        "to be replaced with the merged file.  Do you want to proceed?"));
     EXPECT_EQ(messages->Shown().front().DefaultAnswer(), nw::MsgAnswer::Yes);
     EXPECT_EQ(steps.requests.size(), 2) << "No converts nothing";
+}
+
+TEST_F(ConvertCommand, AMidiFileThatIsItsAudioOrTheProjectIsRefusedAndNothingReplaced) {
+    UseProject({File("song.mp3"), File("take.wav")});
+    Touch(File("song.mp3"));
+    Touch(File("take.wav"));
+    ProjectFile = File("project.npr");
+    Touch(ProjectFile);
+    // The audio file spelt another way, and the project itself.
+    QDir().mkpath(File("sub"));
+    MidiFiles[1] = File("sub/../song.mp3");
+    MidiFiles[2] = ProjectFile;
+    messages->Answer(nw::MsgAnswer::Yes); // the replace question
+    ConvertProject(steps);
+    EXPECT_TRUE(steps.decoded.isEmpty());
+    EXPECT_TRUE(steps.requests.isEmpty());
+    ASSERT_EQ(messages->Shown().size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        const nw::Message& refusal = messages->Shown()[i];
+        EXPECT_EQ(refusal.title, QStringLiteral("Conversion error"));
+        EXPECT_EQ(refusal.icon, nw::MsgIcon::Stop);
+        EXPECT_TRUE(refusal.text.endsWith(QStringLiteral("  -3.062"))) << refusal.text.toStdString();
+    }
 }
 
 TEST_F(ConvertCommand, AfterTheWizardItConvertsWithoutAsking) {

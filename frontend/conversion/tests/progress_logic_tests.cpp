@@ -33,6 +33,11 @@ TEST_F(ProgressLogic, EngineReportsGetTheirMessageAndHelpTopic) {
         {-5.019f, "Unable to write to MIDI File.", 105},
         {-5.020f, "Unable to write to MIDI File.", 105},
         {-5.022f, "Unable to write to MIDI File.", 105},
+        {-3.062f, "The MIDI File cannot replace the Audio File, the Project or the tap file it is made from.",
+         104},
+        {-3.063f, "The MIDI File's name belongs to a folder, a link or a device, not to a file.", 104},
+        {-3.064f, "The MIDI File is read-only.", 104},
+        {-12.100f, "The converter could not report its progress: the temporary folder may be full.", 0},
         // By code alone.
         {-1.0f, "User aborted conversion process.", 106},
         {-2.039f, "Error reading from file.", 0},

@@ -626,3 +626,51 @@ TEST_F(ProjectFiles, EnsembleIsCopiedWholeBetweenItsTwoCopies) {
     EXPECT_EQ(PartKeyMin[0], 28);
     EXPECT_EQ(PartKeyMax[0], 85);
 }
+
+// ---- Hostile project files ------------------------------------------------------------
+
+// Projects made from a saved one by changing its values to extremes, dropping
+// lines and adding junk, the way a fuzzer does; each opens or is refused, and
+// an opened one can be saved again.
+TEST_F(ProjectFiles, MutatedProjectsOpenOrAreRefusedWithoutHarm) {
+    setVariedProject(dir());
+    ASSERT_TRUE(SaveProfile());
+    const QList<QByteArray> lines = readFile(ProjectFile).split('\n');
+    const QByteArray extremes[] = {
+        "",      "-1",  "999",          "2147483647",          "-2147483648", "99999999999",
+        "1e308", "nan", "-99999999999", QByteArray(3000, '9'), "\xff\xfe\x00"};
+    unsigned state = 12345; // a fixed sequence: the same cases on every run
+    auto next = [&state](unsigned below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QList<QByteArray> mutated = lines;
+        for (unsigned change = 0, changes = 1 + next(4); change < changes; ++change) {
+            const auto at = static_cast<qsizetype>(next(static_cast<unsigned>(mutated.size())));
+            const int equals = static_cast<int>(mutated[at].indexOf('='));
+            switch (next(3)) {
+            case 0:
+                if (equals >= 0)
+                    mutated[at] = mutated[at].left(equals + 1) + extremes[next(std::size(extremes))];
+                break;
+            case 1:
+                mutated.removeAt(at);
+                break;
+            default:
+                mutated.insert(at, QByteArray("NumFiles=") + extremes[next(std::size(extremes))]);
+                break;
+            }
+        }
+        const QString name = folder.file(QStringLiteral("mutated.npr"));
+        writeFile(name, mutated.join('\n'));
+        SCOPED_TRACE(round);
+        const OpenResult result = OpenProfile(name);
+        ASSERT_TRUE(result == OpenResult::Opened || result == OpenResult::Failed);
+        if (result == OpenResult::Opened) {
+            EXPECT_GE(NumFiles, 0);
+            ProjectFile = folder.file(QStringLiteral("again.npr"));
+            SaveProfile();
+        }
+    }
+}

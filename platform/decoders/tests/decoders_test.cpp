@@ -165,6 +165,85 @@ TEST(Mp3ToWav, WrongArgumentCountIsAUsageError) {
     EXPECT_EQ(run_program({mp3towav_path(), "only-one"}), 2);
 }
 
+TEST(Mp3ToWav, OneFileAsTwoOfTheArgumentsIsRefusedAndKept) {
+    TempFolder tmp;
+    const auto mp3 = tmp / "song.mp3";
+    fs::copy_file(kData / "tone440_22050_mono.mp3", mp3);
+    fs::create_directory(tmp / "sub");
+    const auto status = tmp / "~stat.txt";
+    const auto before = fs::file_size(mp3);
+    // The same file, also when its path is spelt another way.
+    for (const fs::path& target : {mp3, tmp / "sub" / ".." / "song.mp3"}) {
+        SCOPED_TRACE(target);
+        EXPECT_NE(run_program({mp3towav_path(), mp3.string(), target.string(), status.string()}), 0);
+        EXPECT_EQ(first_line(status).rfind("ERROR: ", 0), 0u) << first_line(status);
+        EXPECT_EQ(fs::file_size(mp3), before);
+    }
+    // The status file must not replace the source either.
+    EXPECT_NE(run_program({mp3towav_path(), mp3.string(), (tmp / "out.wav").string(), mp3.string()}), 0);
+    EXPECT_EQ(fs::file_size(mp3), before);
+    EXPECT_FALSE(fs::exists(tmp / "out.wav"));
+}
+
+// Damaged copies of the MP3 and AIFF fixtures, made the way a fuzzer makes
+// them (bytes and 32-bit words overwritten, mostly in the headers, and
+// truncation), from a fixed sequence: each decode ends with its verdict.
+TEST(DamagedInput, MutatedMp3AndAiffFilesAreDecodedOrRefused) {
+    TempFolder tmp;
+    unsigned state = 2024;
+    auto next = [&state](std::size_t below) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::size_t>((state >> 8) % below);
+    };
+    auto mutate = [&](std::vector<char> bytes) {
+        for (std::size_t change = 0, changes = 1 + next(4); change < changes && bytes.size() > 8; ++change) {
+            const std::size_t at =
+                next(4) ? next(std::min<std::size_t>(bytes.size() - 4, 128)) : next(bytes.size() - 4);
+            switch (next(3)) {
+            case 0:
+                bytes[at] = static_cast<char>(next(256));
+                break;
+            case 1:
+                for (int i = 0; i < 4; ++i)
+                    bytes[at + static_cast<std::size_t>(i)] = next(2) ? '\xff' : '\0';
+                break;
+            default:
+                bytes.resize(at + 4);
+                break;
+            }
+        }
+        return bytes;
+    };
+    auto read_bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto status = tmp / "~stat.txt";
+    for (const char* fixture : {"tone440_22050_mono.mp3", "tone660_44100_stereo.mp3",
+                                "tone440_22050_mono_16.aiff", "tone660_44100_stereo_8.aiff"}) {
+        const std::vector<char> original = read_bytes(kData / fixture);
+        const bool mp3 = std::string(fixture).find(".mp3") != std::string::npos;
+        for (int round = 0; round < 25; ++round) {
+            SCOPED_TRACE(std::string(fixture) + " round " + std::to_string(round));
+            const auto source = tmp / (mp3 ? "damaged.mp3" : "damaged.aiff");
+            const std::vector<char> damaged = mutate(original);
+            std::ofstream(source, std::ios::binary)
+                .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+            const auto out = tmp / "~temp.wav";
+            if (mp3) {
+                const int exit_code =
+                    run_program({mp3towav_path(), source.string(), out.string(), status.string()});
+                EXPECT_TRUE(exit_code == 0 || exit_code == 1) << exit_code;
+                const std::string line = first_line(status);
+                EXPECT_TRUE(line == "DONE" || line.rfind("ERROR: ", 0) == 0) << line;
+            } else {
+                decode_aiff(source.string(), out.string());
+            }
+            fs::remove(out);
+        }
+    }
+}
+
 TEST(StreamDecoder, DecodesWmaAndAacFixtures) {
     for (const Fixture f : {Fixture{"tone440_22050_mono.wma", 22050, 1, 1.0, 440},
                             Fixture{"tone440_22050_mono.aac", 22050, 1, 1.0, 440}}) {
