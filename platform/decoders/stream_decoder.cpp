@@ -58,11 +58,18 @@ struct Resources {
 
 } // namespace
 
+// The decoder whose run() is on this thread's stack: its handlers are running
+// here.  Kept per thread, so a handler's calls never read worker_, which the
+// owner's thread may be writing.
+namespace {
+thread_local const StreamDecoder* t_running = nullptr;
+} // namespace
+
 StreamDecoder::~StreamDecoder() { stop(); }
 
 void StreamDecoder::start() {
     // A handler cannot restart the decode it runs in.
-    if (worker_.joinable() && worker_.get_id() == std::this_thread::get_id()) return;
+    if (t_running == this) return;
     stop();
     stop_requested_ = false;
     worker_ = std::thread([this] {
@@ -73,20 +80,26 @@ void StreamDecoder::start() {
 
 void StreamDecoder::stop() {
     stop_requested_ = true;
-    // From a handler (on the worker itself) the request is all that can be
-    // done: the thread ends after the handler returns, and the owner's next
-    // stop() or the destructor waits for it.
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+    // From a handler the request is all that can be done: the decode ends
+    // after the handler returns, and the owner's next stop() or the
+    // destructor waits for the worker.
+    if (t_running == this) return;
+    if (worker_.joinable()) worker_.join();
 }
 
 int StreamDecoder::decode_now() {
-    if (worker_.joinable() && worker_.get_id() == std::this_thread::get_id()) return kStreamErrorUnknown;
+    if (t_running == this) return kStreamErrorUnknown;
     stop();
     stop_requested_ = false;
     return run();
 }
 
 int StreamDecoder::run() {
+    struct Running {
+        const StreamDecoder* before;
+        explicit Running(const StreamDecoder* decoder) : before(t_running) { t_running = decoder; }
+        ~Running() { t_running = before; }
+    } running(this);
     install_log_callback();
     t_protected_seen = false;
     Resources r;
