@@ -8,10 +8,10 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/nw-format.$$; then
-  grep -E '^[^ ].*: (error|warning):' /tmp/nw-format.$$ | cut -d: -f1 | sort -u | sed 's/^/not laid out by .clang-format: /'
-  rm -f /tmp/nw-format.$$
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+if ! clang-format --dry-run -Werror "${files[@]}" 2>"$report"; then
+  grep -E '^[^ ].*: (error|warning):' "$report" | cut -d: -f1 | sort -u | sed 's/^/not laid out by .clang-format: /'
   echo "Run: bash scripts/check-format.sh --fix"
   exit 1
 fi
-rm -f /tmp/nw-format.$$

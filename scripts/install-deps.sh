@@ -10,7 +10,7 @@ PACKAGES=(
   libasound2-dev libfluidsynth-dev timgm6mb-soundfont fluid-soundfont-gm
   libmpg123-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsndfile1-dev libcdio-dev libcdio-paranoia-dev
-  xvfb xauth locales
+  xvfb xauth locales clang-format
 )
 
 missing=()

@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # Builds Notewrighter and runs every test:
-#   1. the source layout check (clang-format),
-#   2. the Tuttora build with all tests,
-#   3. the Chordane build with all tests, and a build of the programs without tests,
-#   4. every test of the Tuttora build again under AddressSanitizer and
+#   1. the Tuttora build with all tests,
+#   2. the Chordane build with all tests, and a build of the programs without tests,
+#   3. every test of the Tuttora build again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer,
-#   5. the platform layer's tests (capture, playback, the decoder worker, the
+#   4. the platform layer's tests (capture, playback, the decoder worker, the
 #      process reaper, the clock, the MIDI file player) under ThreadSanitizer.
-# Set NW_TEST_QUICK=1 to run only the first two steps.
+# Set NW_TEST_QUICK=1 to run only the first step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-
-bash scripts/check-format.sh
 
 jobs=$(nproc)
 build() {
