@@ -1,22 +1,12 @@
-// The front-end program: the shell, with the windows of the parts built on it
-// bound to the shell's hooks here, where every part is linked.
-#include "media/frm_decoders.h"
-#include "media/frm_live.h"
-#include "shell/conversion_hooks.h"
-#include "shell/frm_main.h"
+// The front-end program: every window library bound to the forms registry,
+// then the shell's start.
+#include "app/bind_forms.h"
+#include "conversion/unattended_run.h"
 #include "shell/start.h"
 
-namespace {
-
-void InstallPartHooks() {
-    Global::ConversionHooks& conversion = Global::ConversionWindows();
-    conversion.RunDecoderWindow = [] { return Global::Long(media::DecodeWithWindow(frmMain::Instance())); };
-    conversion.ShowLiveWindow = [] { media::ShowLiveWindow(frmMain::Instance()); };
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    InstallPartHooks();
+    // Before the application object exists: an unattended run needs no display.
+    Global::UseHeadlessDisplayForUnattendedRuns(argc, argv);
+    app::BindProgramForms();
     return Global::Main(argc, argv);
 }

@@ -4,6 +4,18 @@
 
 namespace media {
 
+namespace {
+
+// The decoders are the system's FFmpeg libraries: a codec they lack is named,
+// and where to get it.
+QString MissingCodecText(const char* codec) {
+    return QStringLiteral("Error: Missing codec. The system's FFmpeg has no %1 decoder. Install FFmpeg with %1 "
+                          "support and try again.")
+        .arg(QLatin1String(codec));
+}
+
+} // namespace
+
 DecoderKind DecoderForFile(const QString& audioFile) {
     const QString ext = audioFile.right(4).toUpper();
     if (ext == ".MP3") return DecoderKind::MP3;
@@ -33,7 +45,7 @@ QString ProgressText(double percent) {
 QString WmaErrorText(int code) {
     switch (code) {
     case 1001: return "Error: Not a valid WMA file.";
-    case 1007: return "Error: Missing codec. Upgrade to the latest Windows Media Player and try again.";
+    case 1007: return MissingCodecText("WMA");
     case 1023: return "Error: WMA file is DRM protected. No rights to decode.";
     default: return "Error: Unable to decode WMA file.";
     }
@@ -42,6 +54,7 @@ QString WmaErrorText(int code) {
 QString AacErrorText(int code) {
     switch (code) {
     case 1001: return "Error: Not a valid AAC file.";
+    case 1007: return MissingCodecText("AAC");
     case 1023: return "Error: AAC file is DRM protected. No rights to decode.";
     default: return "Error: Unable to decode AAC file.";
     }

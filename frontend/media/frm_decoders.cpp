@@ -1,7 +1,7 @@
 #include "media/frm_decoders.h"
 
 #include "media/decoder_rules.h"
-#include "shell/bridge_loader.h"
+#include "outside/bridge_loader.h"
 #include "core/global_state.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
@@ -63,46 +63,22 @@ QString HelperProgramFolder() {
     return folders.front() + "/";
 }
 
-int DecodeWithWindow(QWidget* owner) {
-    Global::AudioReady = 0;
-    std::unique_ptr<DecoderWindow> window;
-    switch (DecoderForFile(Global::SourceAudioFile)) {
-    case DecoderKind::MP3: window = std::make_unique<frmMP3>(owner); break;
-    case DecoderKind::WMA: window = std::make_unique<frmWMA>(owner); break;
-    case DecoderKind::AAC: window = std::make_unique<frmAAC>(owner); break;
-    case DecoderKind::AIFF: window = std::make_unique<frmAIFF>(owner); break;
-    }
-    if (!window->Finished()) nw::ModalWindows().ShowModal(*window);
-    return Global::AudioReady;
-}
-
 // ---- DecoderWindow ----------------------------------------------------------
 
-DecoderWindow::DecoderWindow(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setModal(true);
-}
+DecoderWindow::DecoderWindow(QWidget* parent)
+    : forms::Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                Qt::WindowCloseButtonHint) {}
 
-void DecoderWindow::CloseWindow() {
-    if (finished_) return;
+void DecoderWindow::Form_Unload(bool&) {
     finished_ = true;
-    Form_Unload();
-    done(Global::AudioReady == -1 ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void DecoderWindow::reject() { CloseWindow(); }
-
-void DecoderWindow::closeEvent(QCloseEvent* event) {
-    CloseWindow();
-    event->accept();
+    StopDecoding();
+    CloseResult = Global::AudioReady == -1 ? QDialog::Accepted : QDialog::Rejected;
 }
 
 // ---- frmMP3 -----------------------------------------------------------------
 
-QString frmMP3::DecoderProgram;
-
-frmMP3::frmMP3(QWidget* parent) : DecoderWindow(parent) {
+frmMP3::frmMP3(QWidget* parent, const QString& decoderProgram)
+    : DecoderWindow(parent), decoderProgram_(decoderProgram) {
     setObjectName("frmMP3");
     setWindowTitle("MP3 Decoder");
     setFixedSize(QSize(nw::Twips(4710), nw::Twips(1545)));
@@ -111,17 +87,18 @@ frmMP3::frmMP3(QWidget* parent) : DecoderWindow(parent) {
     connect(cmdCancel, &QPushButton::clicked, this, &frmMP3::cmdCancel_Click);
     tmrStatus.setInterval(500);
     connect(&tmrStatus, &QTimer::timeout, this, &frmMP3::tmrStatus_Timer);
-    Form_Load();
 }
 
-frmMP3::~frmMP3() { CloseWindow(); }
+frmMP3::~frmMP3() {
+    if (Loaded()) Unload(forms::UnloadMode::Released);
+}
 
 void frmMP3::Form_Load() {
     Global::AudioReady = 0;
     statusFile_ = Global::TempDir + "~stat.txt";
     // A status file left by an earlier decode must not pass for this one's.
     QFile::remove(statusFile_);
-    const QString program = DecoderProgram.isEmpty() ? HelperProgramFolder() + "mp3towav" : DecoderProgram;
+    const QString program = decoderProgram_.isEmpty() ? HelperProgramFolder() + "mp3towav" : decoderProgram_;
     nw::platform::StartResult started;
     if (QFileInfo(program).isFile()) {
         started = nw::platform::start_detached(
@@ -132,26 +109,26 @@ void frmMP3::Form_Load() {
     }
     if (!started.ok()) {
         ShowError(this, "Unable to run decoder.", "Converter", kHelpDecoderStart);
-        CloseWindow();
+        Unload();
         return;
     }
     decoder_ = started.process;
     tmrStatus.start();
 }
 
-void frmMP3::cmdCancel_Click() { CloseWindow(); }
+void frmMP3::cmdCancel_Click() { Unload(); }
 
 void frmMP3::tmrStatus_Timer() {
     const DecoderStatus status = ReadDecoderStatusLine(FirstLineOf(statusFile_));
     switch (status.state) {
     case DecoderStatus::Done:
         Global::AudioReady = -1;
-        CloseWindow();
+        Unload();
         return;
     case DecoderStatus::Failed:
         tmrStatus.stop();
         ShowError(this, status.errorText, "Decode Error", kHelpDecodeError);
-        CloseWindow();
+        Unload();
         return;
     case DecoderStatus::Running:
         CheckDecoderProcess();
@@ -166,10 +143,10 @@ void frmMP3::CheckDecoderProcess() {
     if (ReadDecoderStatusLine(FirstLineOf(statusFile_)).state != DecoderStatus::Running) return;
     tmrStatus.stop();
     ShowError(this, "Unable to run decoder: Decoder failure.", "Converter", kHelpDecoderStart);
-    CloseWindow();
+    Unload();
 }
 
-void frmMP3::Form_Unload() {
+void frmMP3::StopDecoding() {
     tmrStatus.stop();
     if (Global::AudioReady != -1) {
         // A cancelled or failed decode is ended, and what it wrote is removed.
@@ -186,8 +163,9 @@ void frmMP3::Form_Unload() {
 
 // ---- WMA and AAC ------------------------------------------------------------
 
-StreamDecoderWindow::StreamDecoderWindow(QWidget* parent, const QString& caption, const QString& format)
-    : DecoderWindow(parent) {
+StreamDecoderWindow::StreamDecoderWindow(QWidget* parent, const QString& caption, const QString& format,
+                                         Decoding decoding)
+    : DecoderWindow(parent), decoding_(decoding) {
     setWindowTitle(caption);
     setFixedSize(QSize(nw::Twips(4710), nw::Twips(2250)));
     lblStatus1 = CentredLabel(this, "Analyzing " + format + " file... Please Wait", 120);
@@ -201,14 +179,14 @@ StreamDecoderWindow::StreamDecoderWindow(QWidget* parent, const QString& caption
     connect(cmdCancel, &QPushButton::clicked, this, &StreamDecoderWindow::cmdCancel_Click);
 }
 
-StreamDecoderWindow::~StreamDecoderWindow() { CloseWindow(); }
-
-bool StreamDecoderWindow::RunDecoders = true;
+StreamDecoderWindow::~StreamDecoderWindow() {
+    if (Loaded()) Unload(forms::UnloadMode::Released);
+}
 
 void StreamDecoderWindow::StartDecoder() {
     Global::AudioReady = 0;
     ++StartCount;
-    if (!RunDecoders) return;
+    if (decoding_ == Decoding::ByHand) return;
     if (!decoder_) {
         decoder_ = std::make_unique<nw::decoders::StreamDecoder>();
         decoder_->set_input_file(Global::SourceAudioFile.toStdString());
@@ -224,7 +202,7 @@ void StreamDecoderWindow::StartDecoder() {
     decoder_->start();
 }
 
-void StreamDecoderWindow::cmdCancel_Click() { CloseWindow(); }
+void StreamDecoderWindow::cmdCancel_Click() { Unload(); }
 
 void StreamDecoderWindow::Decoder_Progress(double percent) {
     if (Finished() || percent < 0 || percent > 100) return;
@@ -233,25 +211,28 @@ void StreamDecoderWindow::Decoder_Progress(double percent) {
     lblStatus->setText(ProgressText(percent));
     if (percent == 100) {
         Global::AudioReady = -1;
-        CloseWindow();
+        Unload();
     }
 }
 
 void StreamDecoderWindow::Decoder_Error(int code) {
     if (Finished()) return;
     ShowError(this, ErrorText(code), "Decode Error", 0);
-    CloseWindow();
+    Unload();
 }
 
-void StreamDecoderWindow::Form_Unload() {
+void StreamDecoderWindow::StopDecoding() {
     // Stopping also removes an unfinished WAV file; reports still queued are ignored.
     if (decoder_) decoder_->stop();
 }
 
-frmWMA::frmWMA(QWidget* parent) : StreamDecoderWindow(parent, "WMA Decoder", "WMA") {
+frmWMA::frmWMA(QWidget* parent, Decoding decoding) : StreamDecoderWindow(parent, "WMA Decoder", "WMA", decoding) {
     setObjectName("frmWMA");
     tmrWMA.setInterval(250);
     connect(&tmrWMA, &QTimer::timeout, this, &frmWMA::tmrWMA_Timer);
+}
+
+void frmWMA::Form_Load() {
     tmrWMA.start();
     StartDecoder();
 }
@@ -263,10 +244,11 @@ void frmWMA::OnUsableProgress() { tmrWMA.stop(); }
 
 QString frmWMA::ErrorText(int code) const { return WmaErrorText(code); }
 
-frmAAC::frmAAC(QWidget* parent) : StreamDecoderWindow(parent, "AAC Decoder", "AAC") {
+frmAAC::frmAAC(QWidget* parent, Decoding decoding) : StreamDecoderWindow(parent, "AAC Decoder", "AAC", decoding) {
     setObjectName("frmAAC");
-    StartDecoder();
 }
+
+void frmAAC::Form_Load() { StartDecoder(); }
 
 QString frmAAC::ErrorText(int code) const { return AacErrorText(code); }
 
@@ -278,16 +260,32 @@ frmAIFF::frmAIFF(QWidget* parent) : DecoderWindow(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(QSize(nw::Twips(4710), nw::Twips(1065)));
     lblStatus = CentredLabel(this, "Analyzing AIFF file... Please Wait", 240);
-    Global::AudioReady = 0;
-    // The decode runs from the timer so that the window is on screen before it blocks.
     tmrStatus.setInterval(1);
     tmrStatus.setSingleShot(true);
     connect(&tmrStatus, &QTimer::timeout, this, &frmAIFF::tmrStatus_Timer);
+}
+
+void frmAIFF::Form_Load() {
+    Global::AudioReady = 0;
+    // The decode runs from the timer so that the window is on screen before it blocks.
     tmrStatus.start();
+}
+
+void frmAIFF::paintEvent(QPaintEvent* event) {
+    DecoderWindow::paintEvent(event);
+    painted_ = true;
 }
 
 void frmAIFF::tmrStatus_Timer() {
     tmrStatus.stop();
+    // A window on screen waits for its first paint (a window's first expose
+    // comes after it is shown), for a quarter of a second at most; a window
+    // loaded hidden decodes at once.
+    constexpr int kMostPaintWaits = 250;
+    if (isVisible() && !painted_ && paintWaits_++ < kMostPaintWaits) {
+        tmrStatus.start();
+        return;
+    }
     const int result =
         nw::decoders::decode_aiff(Global::SourceAudioFile.toStdString(), Global::DecodedWaveFile.toStdString());
     if (result == 0) {
@@ -295,12 +293,11 @@ void frmAIFF::tmrStatus_Timer() {
     } else {
         ShowError(this, AiffErrorText(result), "Decode Error", 0);
     }
-    CloseWindow();
+    Unload();
 }
 
-void frmAIFF::closeEvent(QCloseEvent* event) {
-    if (Finished()) event->accept();
-    else event->ignore();
+void frmAIFF::Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) {
+    if (mode == forms::UnloadMode::CloseBox || mode == forms::UnloadMode::Escape) Cancel = true;
 }
 
 } // namespace media

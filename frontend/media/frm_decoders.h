@@ -1,13 +1,13 @@
-// The four decoder windows. Each decodes SourceAudioFile into DecodedWaveFile as it
-// loads, sets AudioReady to -1 only when the WAV file is complete, tells the user of a
-// failure itself and closes itself. A window that fails while it loads is finished
-// before it is shown: DecodeWithWindow() then does not show it at all.
+// The four decoder windows. Each decodes SourceAudioFile into DecodedWaveFile once
+// it has loaded, sets AudioReady to -1 only when the WAV file is complete, tells the
+// user of a failure itself and unloads itself. A window that fails while it loads
+// unloads before it is shown, and its opener shows nothing.
 #pragma once
 
 #include "decoders/stream_decoder.h"
+#include "forms/media_windows.h"
 #include "nw_process.h"
 
-#include <QDialog>
 #include <QTimer>
 #include <memory>
 
@@ -17,40 +17,32 @@ class QPushButton;
 
 namespace media {
 
-// The decoder contract for callers: with SourceAudioFile and DecodedWaveFile set,
-// shows a fresh decoder window chosen by the file's extension, modally, and returns
-// AudioReady (-1 decoded, 0 failed or cancelled; the user has been told).
-int DecodeWithWindow(QWidget* owner = nullptr);
-
 // The folder of the decoder program mp3towav, which is installed beside the bridge.
 QString HelperProgramFolder();
 
-class DecoderWindow : public QDialog {
+class DecoderWindow : public forms::Dialog {
     Q_OBJECT
 public:
-    // True once the window has closed itself (possibly while loading).
+    // True once the window has unloaded (possibly while loading).
     bool Finished() const { return finished_; }
 
 protected:
     explicit DecoderWindow(QWidget* parent);
-    // Ends the window; its result is Accepted when AudioReady is set.
-    void CloseWindow();
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
-    // Runs once as the window closes, whatever the cause.
-    virtual void Form_Unload() {}
+    // Stops what the decode left running; the window's result is Accepted when
+    // AudioReady is set.
+    void Form_Unload(bool& Cancel) override;
+    // Runs once as the window unloads, whatever the cause.
+    virtual void StopDecoding() {}
 
 private:
     bool finished_ = false;
 };
 
-class frmMP3 final : public DecoderWindow {
+class frmMP3 final : public DecoderWindow, public forms::frmMP3 {
     Q_OBJECT
 public:
-    // The decoder program; tests put a scripted stand-in here.
-    static QString DecoderProgram;
-
-    explicit frmMP3(QWidget* parent = nullptr);
+    // `decoderProgram` replaces the installed mp3towav (tests give a scripted one).
+    explicit frmMP3(QWidget* parent = nullptr, const QString& decoderProgram = QString());
     ~frmMP3() override;
 
     QLabel* lblStatus;
@@ -62,12 +54,13 @@ public:
     QString StatusFile() const { return statusFile_; }
 
 protected:
-    void Form_Unload() override;
+    void Form_Load() override;
+    void StopDecoding() override;
 
 private:
-    void Form_Load();
     void CheckDecoderProcess();
 
+    QString decoderProgram_;
     QString statusFile_;
     nw::platform::DetachedProcess decoder_;
 };
@@ -79,9 +72,7 @@ class StreamDecoderWindow : public DecoderWindow {
 public:
     ~StreamDecoderWindow() override;
 
-    // Tests drive the decoder's events by hand: with this off no decoder runs, and
-    // StartCount counts the starts the window asked for.
-    static bool RunDecoders;
+    // The starts of the decoder the window asked for.
     int StartCount = 0;
 
     QLabel* lblStatus1;
@@ -94,41 +85,48 @@ public:
     void Decoder_Progress(double percent);
     void Decoder_Error(int code);
 
+    // How the window's decoder runs: for real, or not at all while a test
+    // delivers the decoder's events by hand.
+    enum class Decoding { Real, ByHand };
+
 protected:
-    StreamDecoderWindow(QWidget* parent, const QString& caption, const QString& format);
+    StreamDecoderWindow(QWidget* parent, const QString& caption, const QString& format, Decoding decoding);
     void StartDecoder();
-    void Form_Unload() override;
+    void StopDecoding() override;
     virtual QString ErrorText(int code) const = 0;
     virtual void OnUsableProgress() {}
 
 private:
+    Decoding decoding_;
     std::unique_ptr<nw::decoders::StreamDecoder> decoder_;
 };
 
-class frmWMA final : public StreamDecoderWindow {
+class frmWMA final : public StreamDecoderWindow, public forms::frmWMA {
     Q_OBJECT
 public:
-    explicit frmWMA(QWidget* parent = nullptr);
+    explicit frmWMA(QWidget* parent = nullptr, Decoding decoding = Decoding::Real);
 
     QTimer tmrWMA;
 
     void tmrWMA_Timer();
 
 protected:
+    void Form_Load() override;
     QString ErrorText(int code) const override;
     void OnUsableProgress() override;
 };
 
-class frmAAC final : public StreamDecoderWindow {
+class frmAAC final : public StreamDecoderWindow, public forms::frmAAC {
     Q_OBJECT
 public:
-    explicit frmAAC(QWidget* parent = nullptr);
+    explicit frmAAC(QWidget* parent = nullptr, Decoding decoding = Decoding::Real);
 
 protected:
+    void Form_Load() override;
     QString ErrorText(int code) const override;
 };
 
-class frmAIFF final : public DecoderWindow {
+class frmAIFF final : public DecoderWindow, public forms::frmAIFF {
     Q_OBJECT
 public:
     explicit frmAIFF(QWidget* parent = nullptr);
@@ -137,11 +135,19 @@ public:
     QTimer tmrStatus;
 
     void tmrStatus_Timer();
+    // True once the window has been painted.
+    bool Painted() const { return painted_; }
 
 protected:
+    void Form_Load() override;
     // The decode cannot be cancelled: the window ignores Escape and its close box.
-    void reject() override {}
-    void closeEvent(QCloseEvent* event) override;
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    // The decode blocks the window: it starts once the window has been painted.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool painted_ = false;
+    int paintWaits_ = 0;
 };
 
 } // namespace media

@@ -2,8 +2,9 @@
 
 #include "nw_edition.h"
 #include "core/global_state.h"
-#include "shell/frm_main.h"
-#include "shell/outside_tools.h"
+#include "forms/main_window.h"
+#include "forms/registry.h"
+#include "outside/outside_tools.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
+#include <algorithm>
 
 namespace media {
 
@@ -42,6 +44,11 @@ constexpr int kNoteWide = 1095;
 constexpr int kNoteNarrow = 615;
 constexpr int kNoteHeight = 375;
 constexpr int kDrumSize = 480;
+constexpr int kPatchRowLeft = 600;
+constexpr int kPatchCaptionWidth = 1500;
+constexpr int kPatchListLeft = 2160;
+constexpr int kPatchRowRight = 5640;
+constexpr int kPatchRowGap = 60;
 
 const QString kInitializing = QStringLiteral("Initializing...");
 
@@ -50,7 +57,7 @@ const QString kInstructions = QStringLiteral(
     "playing your instrument or singing and observing the meter on the left.  Adjust the recording level as "
     "needed by clicking on the Adjust Recording Level button and selecting the audio source.  Adjust the "
     "sliders "
-    "on the Recording Control so that the meter's level is just high enough to be green most of the time. "
+    "in the recording mixer so that the meter's level is just high enough to be green most of the time. "
     "When "
     "you have set an appropriate recording level, stop playing your instrument and click the Set Threshold "
     "button "
@@ -97,9 +104,8 @@ void RemoveRequestFiles() {
 
 } // namespace
 
-frmLive::frmLive(EngineBridge& bridge, LiveShell shell, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      lblLive(new QLabel(kInstructions, this)), fraLevel(new LevelMeter(this)),
+frmLive::frmLive(EngineBridge& bridge, QWidget* parent)
+    : forms::Dialog(parent), lblLive(new QLabel(kInstructions, this)), fraLevel(new LevelMeter(this)),
       fraNote(new QGroupBox(QStringLiteral("Current Note"), this)), lblNote(new QLabel(fraNote)),
       sldNote(new QSlider(Qt::Vertical, fraNote)), imgDrum(new QLabel(fraNote)),
       lblPatch(new QLabel(QStringLiteral("Current Patch:"), this)), cboPatch(new QComboBox(this)),
@@ -107,11 +113,9 @@ frmLive::frmLive(EngineBridge& bridge, LiveShell shell, QWidget* parent)
       cmdMixer(MakeButton(this, "cmdMixer", QString(), 2160, 495)),
       cmdHelp(MakeButton(this, "cmdHelp", QStringLiteral("&Help"), 4905, 1095)),
       cmdClose(MakeButton(this, "cmdClose", QStringLiteral("&Close"), 6105, 1095)),
-      StatusBar(new QStatusBar(this)), bridge_(bridge), shell_(std::move(shell)),
-      statusText_(new QLabel(StatusBar)) {
+      StatusBar(new QStatusBar(this)), bridge_(bridge), statusText_(new QLabel(StatusBar)) {
     setObjectName(QStringLiteral("frmLive"));
     setWindowTitle(QStringLiteral("Real Time Control Panel"));
-    setModal(true);
     setFixedSize(nw::Twips(kWidth), nw::Twips(kBodyHeight + kStatusHeight));
 
     lblLive->setObjectName(QStringLiteral("lblLive"));
@@ -154,9 +158,9 @@ frmLive::frmLive(EngineBridge& bridge, LiveShell shell, QWidget* parent)
     imgDrum->hide();
 
     lblPatch->setObjectName(QStringLiteral("lblPatch"));
-    PlaceTwips(lblPatch, 600, 2640, 1500, 255);
+    PlaceTwips(lblPatch, kPatchRowLeft, 2640, kPatchCaptionWidth, 255);
     cboPatch->setObjectName(QStringLiteral("cboPatch"));
-    PlaceTwips(cboPatch, 2160, 2595, 3480, 315);
+    PlaceTwips(cboPatch, kPatchListLeft, 2595, kPatchRowRight - kPatchListLeft, 315);
     connect(cboPatch, &QComboBox::currentIndexChanged, this, &frmLive::cboPatch_Click);
 
     connect(cmdThres, &QPushButton::clicked, this, &frmLive::cmdThres_Click);
@@ -182,8 +186,7 @@ frmLive::frmLive(EngineBridge& bridge, LiveShell shell, QWidget* parent)
 
 frmLive::~frmLive() {
     // A panel released while its engine still runs stops it.
-    if (!finished_ && running_) bridge_.CancelConvert();
-    if (!finished_) Form_Unload();
+    if (Loaded()) Unload(forms::UnloadMode::Released);
 }
 
 QString frmLive::StatusText() const {
@@ -195,7 +198,7 @@ void frmLive::SetStatusText(const QString& text) {
 }
 
 void frmLive::SetMainStatus(const QString& text) const {
-    if (shell_.SetMainStatus) shell_.SetMainStatus(text);
+    if (forms::frmMain* main = forms::Forms().Get<forms::frmMain>()) main->SetStatusText(text);
 }
 
 QString frmLive::ValToKey(Long Value) const {
@@ -204,16 +207,16 @@ QString frmLive::ValToKey(Long Value) const {
 
 // ---- Load ------------------------------------------------------------------------
 
-bool frmLive::Form_Load() {
+void frmLive::Form_Load() {
     LayOutNoteDisplay();
     if (!FillPatchList()) {
-        finished_ = true;
-        RemoveRequestFiles();
-        return false;
+        // Nothing was started: the panel goes without a word of its own, and
+        // its opener tells the user why.
+        Unload();
+        return;
     }
     fraLevel->Layout(InputThreshold);
     Initialize();
-    return true;
 }
 
 void frmLive::LayOutNoteDisplay() {
@@ -239,6 +242,7 @@ bool frmLive::FillPatchList() {
     const std::optional<PatchList> list = ReadPatchList(ExePath, MidiChan, loadError_);
     if (!list) return false;
     lblPatch->setText(list->title);
+    PlacePatchRow();
     {
         const QSignalBlocker quiet(cboPatch);
         cboPatch->clear();
@@ -248,6 +252,16 @@ bool frmLive::FillPatchList() {
     // Its Click runs now; the engine is not started yet and the bridge refuses the command.
     cboPatch->setCurrentIndex(PatchEntryFor(list->entries, MidiPat));
     return true;
+}
+
+// The caption keeps its whole text ("Current Percussion:" is longer than the
+// designed box); the list takes the rest of the row.
+void frmLive::PlacePatchRow() {
+    const int captionWidth = std::max(nw::Twips(kPatchCaptionWidth), lblPatch->sizeHint().width());
+    lblPatch->setGeometry(nw::Twips(kPatchRowLeft), lblPatch->y(), captionWidth, lblPatch->height());
+    const int listLeft =
+        std::max(nw::Twips(kPatchListLeft), lblPatch->x() + captionWidth + nw::Twips(kPatchRowGap));
+    cboPatch->setGeometry(listLeft, cboPatch->y(), nw::Twips(kPatchRowRight) - listLeft, cboPatch->height());
 }
 
 void frmLive::Initialize() {
@@ -269,7 +283,7 @@ void frmLive::Initialize() {
                    QStringLiteral("\n" NW_PRODUCT_NAME " must now close. Please try again."),
                nw::MsgIcon::Stop, nw::MsgButtons::OK, QStringLiteral("Converter"), kHelpConverter, this);
     Unload();
-    if (shell_.CloseMainWindow) shell_.CloseMainWindow();
+    if (forms::frmMain* main = forms::Forms().Get<forms::frmMain>()) main->Unload();
 }
 
 void frmLive::Deinitialize() {
@@ -381,63 +395,40 @@ void frmLive::tmrClose_Timer() {
 }
 
 void frmLive::cmdMixer_Click() {
-    if (shell_.OpenRecordingMixer) shell_.OpenRecordingMixer();
+    OpenRecordingMixer();
 }
 
 void frmLive::cmdHelp_Click() {
     nw::RunHelp(kHelpLive);
 }
 
-void frmLive::reject() {
-    cmdClose_Click();
-}
-
-void frmLive::closeEvent(QCloseEvent* event) {
-    if (finished_) {
-        event->accept();
-        return;
-    }
-    cmdClose_Click();
-    event->ignore();
-}
-
 // ---- Unload ----------------------------------------------------------------------
 
-void frmLive::Unload() {
-    if (finished_) return;
-    Form_Unload();
+void frmLive::Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) {
+    switch (mode) {
+    case forms::UnloadMode::CloseBox:
+    case forms::UnloadMode::Escape:
+        cmdClose_Click();
+        Cancel = true;
+        break;
+    case forms::UnloadMode::Released:
+        if (running_) bridge_.CancelConvert();
+        break;
+    case forms::UnloadMode::Code:
+        break;
+    }
+}
+
+void frmLive::Form_Unload(bool&) {
     finished_ = true;
-    done(QDialog::Rejected);
-}
-
-void frmLive::Form_Unload() {
     tmrClose.stop();
-    Deinitialize();
-    RemoveRequestFiles();
-}
-
-// ---- Opener ----------------------------------------------------------------------
-
-void RunLiveWindow(EngineBridge& bridge, const LiveShell& shell, QWidget* owner) {
-    frmLive window(bridge, shell, owner);
-    if (!window.Form_Load()) {
-        nw::MsgBox(QStringLiteral("Error accessing MIDI File information: ") + window.LoadError(),
-                   nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Converter"), 0, owner);
+    if (!loadError_.isEmpty()) {
+        // Nothing was started, and the main window's status stays as it was.
+        RemoveRequestFiles();
         return;
     }
-    if (!window.Finished()) nw::ModalWindows().ShowModal(window);
-}
-
-void ShowLiveWindow(frmMain* main) {
-    LiveShell shell;
-    shell.SetMainStatus = [main](const QString& text) {
-        if (main) main->SetStatusText(text);
-    };
-    shell.CloseMainWindow = [main] {
-        if (main) main->close();
-    };
-    shell.OpenRecordingMixer = [] { OpenRecordingMixer(); };
-    RunLiveWindow(Bridge(), shell, main);
+    Deinitialize();
+    RemoveRequestFiles();
 }
 
 } // namespace media

@@ -8,15 +8,13 @@
 // stopped, or with a message when the engine is gone.
 #pragma once
 
+#include "forms/media_windows.h"
 #include "media/level_meter.h"
 #include "media/live_logic.h"
-#include "shell/bridge_loader.h"
+#include "outside/bridge_loader.h"
 
-#include <QDialog>
 #include <QTimer>
-#include <functional>
 
-class frmMain;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -26,17 +24,10 @@ class QStatusBar;
 
 namespace media {
 
-// What the panel uses of the main window and the shell's tools.
-struct LiveShell {
-    std::function<void(const QString&)> SetMainStatus; // the main window's status text
-    std::function<void()> CloseMainWindow;             // after a failed start: the program ends
-    std::function<void()> OpenRecordingMixer;
-};
-
-class frmLive final : public QDialog {
+class frmLive final : public forms::Dialog, public forms::frmLive {
     Q_OBJECT
   public:
-    frmLive(Global::EngineBridge& bridge, LiveShell shell, QWidget* parent = nullptr);
+    explicit frmLive(Global::EngineBridge& bridge, QWidget* parent = nullptr);
     ~frmLive() override;
 
     QLabel* lblLive;
@@ -59,11 +50,8 @@ class frmLive final : public QDialog {
     Long InputLevel = 0;
     Long LastLevel = 0;
 
-    // Lays the panel out for the project and starts the engine. False when the
-    // instrument list cannot be read (LoadError() says why): the engine is not
-    // started and the request is removed.
-    bool Form_Load();
-    QString LoadError() const { return loadError_; }
+    // Why the panel unloaded while loading: the instrument list could not be read.
+    QString LoadError() const override { return loadError_; }
 
     void Initialize();
     void Deinitialize();
@@ -84,22 +72,24 @@ class frmLive final : public QDialog {
     int MeterSpan() const { return fraLevel->MeterSpan(); }
 
   protected:
+    // Lays the panel out for the project and starts the engine. When the
+    // instrument list cannot be read (LoadError() says why) the engine is not
+    // started, the request is removed and the panel unloads.
+    void Form_Load() override;
     // Escape and the close box stop the engine; the panel closes when it has stopped.
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    void Form_Unload(bool& Cancel) override;
 
   private:
     void LayOutNoteDisplay();
     bool FillPatchList();
+    void PlacePatchRow();
     void ShowNoteView(const NoteView& view);
     void ReportEngineError(float progress);
     void SetStatusText(const QString& text);
     void SetMainStatus(const QString& text) const;
-    void Unload();
-    void Form_Unload();
 
     Global::EngineBridge& bridge_;
-    LiveShell shell_;
     NoteDisplayMode mode_ = NoteDisplayMode::None;
     NoteDisplaySettings display_;
     QLabel* statusText_;
@@ -107,13 +97,5 @@ class frmLive final : public QDialog {
     bool finished_ = false;
     QString loadError_;
 };
-
-// Shows the panel modally on the request at TempProfile. A panel that cannot
-// load is reported ("Error accessing MIDI File information: ...", "Converter").
-void RunLiveWindow(Global::EngineBridge& bridge, const LiveShell& shell, QWidget* owner);
-
-// The panel of the program: the bridge in force, the main window's status
-// text and closing, and the shell's recording mixer.
-void ShowLiveWindow(frmMain* main);
 
 } // namespace media

@@ -3,7 +3,7 @@
 #include "nw_edition.h"
 #include "shell/artwork.h"
 #include "core/global_state.h"
-#include "shell/outside_tools.h"
+#include "outside/outside_tools.h"
 #include "toolkit/twips.h"
 
 #include <QGuiApplication>
@@ -23,12 +23,10 @@ constexpr int kSplashCut = 550;
 } // namespace
 
 frmAbout::frmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Image(new QLabel(this)),
+    : forms::Dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Image(new QLabel(this)),
       lblTitle(new QLabel(this)), lblAbout(new QLabel(this)), cmdOK(new QPushButton(QStringLiteral("&OK"), this)) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About " NW_PRODUCT_NAME "\u00AE"));
-    setModal(true);
-
     PlaceTwips(Image, 600, 240, kWidth - 1200, 1500);
     Image->setPixmap(Global::ProductLogo(Image->size()));
 
@@ -57,8 +55,6 @@ frmAbout::frmAbout(QWidget* parent)
     tmrSplash.setInterval(4000);
     tmrSplash.setSingleShot(true);
     connect(&tmrSplash, &QTimer::timeout, this, &frmAbout::tmrSplash_Timer);
-
-    Form_Load();
 }
 
 QString frmAbout::ProgramTitle() {
@@ -71,6 +67,7 @@ void frmAbout::Form_Load() {
         heightTwips -= kSplashCut;
         tmrSplash.start();
     }
+    CloseResult = QDialog::Accepted;
     setFixedSize(Twips(kWidth), Twips(heightTwips));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -91,14 +88,17 @@ void frmAbout::Form_Load() {
     if (!Global::ShowingSplash) setWindowTitle(QStringLiteral("About ") + lblTitle->text());
 }
 
-void frmAbout::cmdOK_Click() { done(QDialog::Accepted); }
+void frmAbout::cmdOK_Click() { Unload(); }
 
-void frmAbout::tmrSplash_Timer() { done(QDialog::Accepted); }
+void frmAbout::tmrSplash_Timer() {
+    tmrSplash.stop();
+    Unload();
+}
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
     // Every key closes the window, whichever control has the focus.
     if (event->type() == QEvent::KeyPress) {
-        done(QDialog::Accepted);
+        Unload();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -106,8 +106,8 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
     event->accept();
-    done(QDialog::Accepted);
+    Unload();
 }
 
-void frmAbout::mousePressEvent(QMouseEvent*) { done(QDialog::Accepted); }
-void frmAbout::mouseDoubleClickEvent(QMouseEvent*) { done(QDialog::Accepted); }
+void frmAbout::mousePressEvent(QMouseEvent*) { Unload(); }
+void frmAbout::mouseDoubleClickEvent(QMouseEvent*) { Unload(); }

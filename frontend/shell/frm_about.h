@@ -3,13 +3,14 @@
 // after four seconds. A click anywhere on it or any key closes either role.
 #pragma once
 
-#include <QDialog>
+#include "forms/form.h"
+
 #include <QTimer>
 
 class QLabel;
 class QPushButton;
 
-class frmAbout : public QDialog {
+class frmAbout : public forms::Dialog {
     Q_OBJECT
 public:
     explicit frmAbout(QWidget* parent = nullptr);
@@ -31,6 +32,5 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
-    void Form_Load();
+    void Form_Load() override;
 };

@@ -5,10 +5,14 @@
 #include "core/procedures.h"
 #include "core/project_file.h"
 #include "core/startup.h"
+#include "forms/conversion_windows.h"
+#include "forms/media_windows.h"
+#include "forms/project_editor.h"
+#include "forms/registry.h"
+#include "forms/wizard.h"
+#include "outside/outside_tools.h"
+#include "outside/window_services.h"
 #include "shell/frm_about.h"
-#include "shell/outside_tools.h"
-#include "shell/window_hooks.h"
-#include "shell/window_services.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -28,9 +32,9 @@
 
 using namespace Global;
 
-namespace {
+using forms::Forms;
 
-frmMain* instance = nullptr;
+namespace {
 
 constexpr int kWidth = 9000;
 constexpr int kPictureHeight = 5400;
@@ -44,7 +48,6 @@ QIcon ThemedIcon(const char* themeName, QStyle::StandardPixmap fallback) {
 } // namespace
 
 frmMain::frmMain(const QString& settingsPath, QWidget* parent) : QMainWindow(parent), settings_(settingsPath) {
-    instance = this;
     UseWindowServices();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppTitle);
@@ -64,7 +67,7 @@ frmMain::frmMain(const QString& settingsPath, QWidget* parent) : QMainWindow(par
     Image->installEventFilter(this);
     setCentralWidget(Image);
 
-    lblStatus = new QLabel(QStringLiteral("Ready."), this);
+    lblStatus = new QLabel(QStringLiteral("Ready"), this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(lblStatus, 1);
     statusBar()->setSizeGripEnabled(false);
@@ -72,11 +75,7 @@ frmMain::frmMain(const QString& settingsPath, QWidget* parent) : QMainWindow(par
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-frmMain::~frmMain() {
-    if (instance == this) instance = nullptr;
-}
-
-frmMain* frmMain::Instance() { return instance; }
+frmMain::~frmMain() = default;
 
 void frmMain::BuildMenus() {
     // `handler` is a command of this window; what it returns is not used here.
@@ -217,7 +216,7 @@ void frmMain::Form_Load() {
     ShowingSplash = -1;
     {
         frmAbout splash(this);
-        nw::ModalWindows().ShowModal(splash);
+        splash.ShowModal();
     }
     ShowingSplash = 0;
 
@@ -332,7 +331,7 @@ void frmMain::EnableSave(bool enabled) {
 QString frmMain::StatusText() const { return lblStatus->text(); }
 void frmMain::SetStatusText(const QString& text) { lblStatus->setText(text); }
 
-void frmMain::BackToFront() {
+void frmMain::BringToFront() {
     raise();
     activateWindow();
 }
@@ -342,10 +341,11 @@ void frmMain::BackToFront() {
 void frmMain::mnuNew_Click() {
     if (CheckChanges()) return;
     OpenProfile(QString());
-    if (!Hooks().ShowWizard) return; // until the wizard is built, New opens the new project directly
+    if (!Forms().Bound<forms::frmWizard>()) return; // until the wizard is built, New opens the new project directly
     WizardMode = -1;
-    Hooks().ShowWizard();
-    BackToFront();
+    Forms().Show<forms::frmWizard>(this);
+    Forms().Release<forms::frmWizard>();
+    BringToFront();
     CheckEditFiles(1);
     CheckRecognize();
     if (mnuRecognize->isEnabled() && SettingsApplied) {
@@ -426,7 +426,7 @@ bool frmMain::mnuSaveAs_Click() {
     return true;
 }
 
-void frmMain::mnuExit_Click() { close(); }
+void frmMain::mnuExit_Click() { Unload(); }
 
 void frmMain::mnuFileArray_Click(int index) {
     if (index < 1 || index > recent_.Count()) return;
@@ -439,9 +439,10 @@ void frmMain::mnuFileArray_Click(int index) {
 }
 
 void frmMain::mnuProject_Click() {
-    if (!Hooks().ShowProjectEditor) return;
-    Hooks().ShowProjectEditor();
-    BackToFront();
+    if (!Forms().Bound<forms::frmProperties>()) return;
+    Forms().Show<forms::frmProperties>(this);
+    Forms().Release<forms::frmProperties>();
+    BringToFront();
     CheckEditFiles(1);
     CheckRecognize();
     if (!mnuRecognize->isEnabled() || !SettingsApplied) return;
@@ -453,23 +454,27 @@ void frmMain::mnuProject_Click() {
                                   "take effect.  Convert now?"),
                    nw::MsgIcon::Question, nw::MsgButtons::YesNo, QStringLiteral("Converter"), 0,
                    this) == nw::MsgAnswer::Yes) {
-        if (Hooks().UnloadResults) Hooks().UnloadResults();
+        // A results window still open gives way to the new conversion.
+        if (forms::frmResults* results = Forms().Get<forms::frmResults>()) results->Unload();
         mnuRecognize_Click();
     }
 }
 
 void frmMain::mnuRecognize_Click() {
-    if (Hooks().Convert) Hooks().Convert();
+    if (forms::Conversion* conversion = Forms().Service<forms::Conversion>()) conversion->ConvertProject();
 }
 
 void frmMain::mnuPlayer_Click() {
-    if (Hooks().ShowSyncPlayer) Hooks().ShowSyncPlayer();
+    if (!Forms().Bound<forms::frmPlayer>()) return;
+    Forms().Show<forms::frmPlayer>(this);
+    Forms().Release<forms::frmPlayer>();
 }
 
 void frmMain::mnuCustomize_Click() {
-    if (!Hooks().ShowOptions) return;
-    Hooks().ShowOptions();
-    BackToFront();
+    if (!Forms().Bound<forms::frmCustomize>()) return;
+    Forms().Show<forms::frmCustomize>(this);
+    Forms().Release<forms::frmCustomize>();
+    BringToFront();
 }
 
 void frmMain::mnuTopics_Click() { ShowHelpContents(); }
@@ -487,7 +492,7 @@ void frmMain::mnuAbout_Click() {
         frmAbout about(this);
         nw::ModalWindows().ShowModal(about);
     }
-    BackToFront();
+    BringToFront();
 }
 
 void frmMain::Image_Click() {
@@ -510,17 +515,27 @@ void frmMain::Toolbar1_ButtonClick(const QString& key) {
 
 // ---- Closing -----------------------------------------------------------------
 
-void frmMain::closeEvent(QCloseEvent* event) {
-    if (CheckChanges()) {
-        event->ignore();
-        return;
-    }
+void frmMain::Form_QueryUnload(bool& Cancel, forms::UnloadMode) {
+    if (CheckChanges()) Cancel = true;
+}
+
+void frmMain::Form_Unload(bool&) {
     settings_.WriteRecentFiles(recent_);
     settings_.WritePreferences();
     settings_.Sync();
     QFile::remove(TempWaveFile());
-    event->accept();
+}
+
+void frmMain::CloseWindow() {
+    close();
     QCoreApplication::quit();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!Loaded() || Unload(forms::UnloadMode::CloseBox))
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/global_state.h"
+#include "forms/main_window.h"
 #include "shell/user_settings.h"
 
 #include <QMainWindow>
@@ -14,14 +15,13 @@ class QLabel;
 class QMenu;
 class QToolBar;
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public forms::frmMain {
     Q_OBJECT
 public:
     explicit frmMain(const QString& settingsPath = Global::UserSettings::DefaultPath(), QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // The main window of the program, for the windows that call its procedures.
-    static frmMain* Instance();
+    QWidget* Window() override { return this; }
 
     // ---- Menus (designed names) ----
     QMenu* mnuFile;
@@ -34,7 +34,6 @@ public:
     QAction* mnuExit;
     std::array<QAction*, 7> mnuFileArray{}; // 0 the separator, 1..6 the recent projects
     QMenu* mnuEdit;
-    QAction* mnuProject;
     QMenu* mnuTools;
     QAction* mnuRecognize;
     QAction* mnuPlayer;
@@ -54,14 +53,13 @@ public:
     QLabel* lblStatus;
 
     // Toolbar buttons by position 1..11 (4, 6 and 10 are separators).
-    QAction* Button(int position) const { return buttons_.at(position); }
+    QAction* Button(int position) const override { return buttons_.at(position); }
 
     // ---- Public procedures ----
-    void Form_Load();
     // Clears Taps when audio file i is missing; SyncPlay follows whether it is named.
-    void CheckEditFiles(int i);
+    void CheckEditFiles(int i) override;
     // Convert follows AudioValid.
-    void CheckRecognize();
+    void CheckRecognize() override;
     // -1 when the user cancelled (or the save he asked for did not happen): the caller stops.
     Global::Flag CheckChanges();
     // Puts ProjectFile on top of the recent-file list.
@@ -71,22 +69,25 @@ public:
     // Saves the open project; on success disables the Save commands. False when not saved.
     bool SaveProfile();
     // Save and Save As, enabled by the Project Editor's Apply, disabled by opening and saving.
-    void EnableSave(bool enabled);
+    void EnableSave(bool enabled) override;
 
-    QString StatusText() const;
-    void SetStatusText(const QString& text);
+    QString StatusText() const override;
+    void SetStatusText(const QString& text) override;
+    QString Caption() const override { return windowTitle(); }
+    void SetCaption(const QString& text) override { setWindowTitle(text); }
+    void BringToFront() override;
 
     // ---- Commands ----
-    void mnuNew_Click();
+    void mnuNew_Click() override;
     void mnuOpen_Click();
     bool mnuSave_Click();
-    bool mnuSaveAs_Click();
+    bool mnuSaveAs_Click() override;
     void mnuExit_Click();
     void mnuFileArray_Click(int index);
-    void mnuProject_Click();
-    void mnuRecognize_Click();
-    void mnuPlayer_Click();
-    void mnuCustomize_Click();
+    void mnuProject_Click() override;
+    void mnuRecognize_Click() override;
+    void mnuPlayer_Click() override;
+    void mnuCustomize_Click() override;
     void mnuTopics_Click();
     void mnuHow_Click();
     void mnuProblems_Click();
@@ -100,6 +101,15 @@ public:
     Global::UserSettings& Settings() { return settings_; }
 
 protected:
+    // Skins the window, shows the splash, reads the settings and opens the
+    // project of the command line (or a new one through the wizard).
+    void Form_Load() override;
+    // Asks about unsaved changes; a cancel keeps the program.
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    // Stores the settings and removes the temporary audio file.
+    void Form_Unload(bool& Cancel) override;
+    // Closes the window and ends the program.
+    void CloseWindow() override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,7 +118,6 @@ private:
     void BuildToolbar();
     void ShowRecentFiles();
     void AfterOpening(const QString& previousProject);
-    void BackToFront();
     QString ProposedName() const;
 
     Global::UserSettings settings_;

@@ -4,10 +4,10 @@
 #include "shell/artwork.h"
 #include "core/global_state.h"
 #include "core/startup.h"
-#include "shell/frm_main.h"
-#include "shell/unattended_run.h"
-#include "shell/window_hooks.h"
-#include "shell/window_services.h"
+#include "forms/conversion_windows.h"
+#include "forms/main_window.h"
+#include "forms/registry.h"
+#include "outside/window_services.h"
 #include "toolkit/services.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ void Report(const QString& text, bool quietly) {
 }
 
 int RunUnattended() {
-    if (Hooks().RunUnattended) return Hooks().RunUnattended();
+    if (forms::Conversion* conversion = forms::Forms().Service<forms::Conversion>()) return conversion->RunUnattended();
     std::fprintf(stderr, "%s: unattended conversion is not part of this build\n", qUtf8Printable(AppTitle));
     return 2;
 }
@@ -67,12 +67,10 @@ void InstallUserFolders() {
 }
 
 int Main(int argc, char** argv) {
-    UseHeadlessDisplayForUnattendedRuns(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(NW_FRONTEND_NAME));
     QApplication::setWindowIcon(QIcon(ProductLogo(QSize(64, 64))));
     UseWindowServices();
-    InstallWindowHooks();
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool unattended = ParseCommandLine(arguments).BatchMode != 0;
@@ -93,10 +91,13 @@ int Main(int argc, char** argv) {
     if (unattended) return RunUnattended();
 
     InstallUserFolders();
-    frmMain window;
-    window.Form_Load();
-    if (!window.isVisible()) return 0;
-    return QApplication::exec();
+    // The main window unloads with the program; a start that ended while it
+    // loaded (the wizard's project failing, say) leaves nothing to run.
+    forms::frmMain* window = forms::Forms().Load<forms::frmMain>();
+    int status = 0;
+    if (window && window->Loaded() && window->Window() && window->Window()->isVisible()) status = QApplication::exec();
+    forms::Forms().ReleaseAll();
+    return status;
 }
 
 } // namespace Global

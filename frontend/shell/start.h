@@ -21,7 +21,7 @@ QString AlreadyRunningText();
 // there yet is copied; nothing of the user's is overwritten.
 void InstallUserFolders();
 
-// The program: returns its exit status.
+// The program, with its forms bound in the registry: returns its exit status.
 int Main(int argc, char** argv);
 
 } // namespace Global

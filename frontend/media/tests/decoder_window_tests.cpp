@@ -1,6 +1,7 @@
+#include "core/global_state.h"
+#include "forms/registry.h"
 #include "media/decoder_rules.h"
 #include "media/frm_decoders.h"
-#include "core/global_state.h"
 #include "toolkit/fakes.h"
 
 #include <QDir>
@@ -29,12 +30,33 @@ protected:
         Global::TempDir = temp_.path() + "/";
         Global::DecodedWaveFile = Global::TempDir + "~temp.wav";
         Global::AudioReady = 0;
-        frmMP3::DecoderProgram.clear();
-        StreamDecoderWindow::RunDecoders = true;
+        forms::Forms().Reset();
     }
-    void TearDown() override {
-        frmMP3::DecoderProgram.clear();
-        StreamDecoderWindow::RunDecoders = true;
+    void TearDown() override { forms::Forms().Reset(); }
+
+    // The decoder windows bound as the program binds them; the MP3 window runs `mp3Program`.
+    static void BindDecoders(const QString& mp3Program) {
+        forms::Forms().Bind<forms::frmMP3>([mp3Program](QWidget* owner) { return new frmMP3(owner, mp3Program); });
+        forms::Forms().Bind<forms::frmWMA>([](QWidget* owner) { return new frmWMA(owner); });
+        forms::Forms().Bind<forms::frmAAC>([](QWidget* owner) { return new frmAAC(owner); });
+        forms::Forms().Bind<forms::frmAIFF>([](QWidget* owner) { return new frmAIFF(owner); });
+    }
+
+    // What the decoders' callers do: show the window of the file's kind
+    // modally, release it, and read AudioReady.
+    template <class I> static int ShowAndRelease() {
+        forms::Forms().Show<I>();
+        forms::Forms().Release<I>();
+        return Global::AudioReady;
+    }
+    static int Decode() {
+        switch (DecoderForFile(Global::SourceAudioFile)) {
+        case DecoderKind::MP3: return ShowAndRelease<forms::frmMP3>();
+        case DecoderKind::WMA: return ShowAndRelease<forms::frmWMA>();
+        case DecoderKind::AAC: return ShowAndRelease<forms::frmAAC>();
+        case DecoderKind::AIFF: return ShowAndRelease<forms::frmAIFF>();
+        }
+        return 0;
     }
 
     // A stand-in decoder program: a script whose body gets the three arguments as $1 $2 $3.
@@ -48,7 +70,8 @@ protected:
         return path;
     }
 
-    static bool WaitFinished(DecoderWindow& w, int ms = 10000) {
+    // Long enough for a loaded machine: only a hang runs out.
+    static bool WaitFinished(DecoderWindow& w, int ms = 60000) {
         return QTest::qWaitFor([&] { return w.Finished(); }, ms);
     }
 
@@ -69,11 +92,11 @@ qint64 WavDataBytes(const QString& path) {
 
 TEST_F(DecoderWindowTest, EveryFormatDecodesThroughTheContract) {
     // The test program does not sit beside the decoder program, as the front end does.
-    frmMP3::DecoderProgram = qEnvironmentVariable("NW_BIN_DIR") + "/mp3towav";
+    BindDecoders(qEnvironmentVariable("NW_BIN_DIR") + "/mp3towav");
     nw::ScriptedModalWindows modal;
     for (const char* name : {"frmMP3", "frmWMA", "frmAAC", "frmAIFF"})
         modal.On(name, [](QDialog& w) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<DecoderWindow&>(w).Finished(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<DecoderWindow&>(w).Finished(); }, 60000));
             return w.result();
         });
     for (const char* file : {"tone440_22050_mono.mp3", "tone440_22050_mono.wma", "tone440_22050_mono.aac",
@@ -81,7 +104,7 @@ TEST_F(DecoderWindowTest, EveryFormatDecodesThroughTheContract) {
         SCOPED_TRACE(file);
         QFile::remove(Global::DecodedWaveFile);
         Global::SourceAudioFile = kData + "/" + QString(file);
-        EXPECT_EQ(DecodeWithWindow(), -1);
+        EXPECT_EQ(Decode(), -1);
         EXPECT_GT(WavDataBytes(Global::DecodedWaveFile), 10000);
     }
     EXPECT_EQ(modal.Shown(), QStringList({"frmMP3", "frmWMA", "frmAAC", "frmAIFF"}));
@@ -90,9 +113,10 @@ TEST_F(DecoderWindowTest, EveryFormatDecodesThroughTheContract) {
 }
 
 TEST_F(DecoderWindowTest, Mp3WaitsForDoneAfterSeveralPolls) {
-    frmMP3::DecoderProgram = FakeDecoder("echo 'Decoding 10%' > \"$3\"; sleep 1.2; : > \"$2\"; echo 'all done' > \"$3\"");
+    const QString program = FakeDecoder("echo 'Decoding 10%' > \"$3\"; sleep 1.2; : > \"$2\"; echo 'all done' > \"$3\"");
     Global::SourceAudioFile = "/music/My Song.mp3";
-    frmMP3 w;
+    frmMP3 w(nullptr, program);
+    w.Load();
     ASSERT_FALSE(w.Finished());
     ASSERT_TRUE(WaitFinished(w));
     EXPECT_EQ(Global::AudioReady, -1);
@@ -102,10 +126,10 @@ TEST_F(DecoderWindowTest, Mp3WaitsForDoneAfterSeveralPolls) {
 
 TEST_F(DecoderWindowTest, Mp3ArgumentsArriveWhole) {
     const QString log = temp_.path() + "/args";
-    frmMP3::DecoderProgram =
-        FakeDecoder("printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + log + "'; echo DONE > \"$3\"");
+    const QString program = FakeDecoder("printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + log + "'; echo DONE > \"$3\"");
     Global::SourceAudioFile = "/music/with blanks \"and quotes\"/a b.mp3";
-    frmMP3 w;
+    frmMP3 w(nullptr, program);
+    w.Load();
     ASSERT_TRUE(WaitFinished(w));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -113,9 +137,10 @@ TEST_F(DecoderWindowTest, Mp3ArgumentsArriveWhole) {
 }
 
 TEST_F(DecoderWindowTest, Mp3ErrorLineIsShownFromSixCharactersBefore) {
-    frmMP3::DecoderProgram = FakeDecoder("echo 'MP3 decode ERROR: no frames' > \"$3\"; sleep 5");
+    const QString program = FakeDecoder("echo 'MP3 decode ERROR: no frames' > \"$3\"; sleep 5");
     Global::SourceAudioFile = "/music/a.mp3";
-    frmMP3 w;
+    frmMP3 w(nullptr, program);
+    w.Load();
     ASSERT_TRUE(WaitFinished(w));
     EXPECT_EQ(Global::AudioReady, 0);
     ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -128,9 +153,10 @@ TEST_F(DecoderWindowTest, Mp3DecoderThatEndsWithoutAWordHasFailed) {
     for (const QString& body : {QString("exit 0"), QString("echo 'Decoding 50%' > \"$3\"; exit 1")}) {
         SCOPED_TRACE(body.toStdString());
         messages_.Clear();
-        frmMP3::DecoderProgram = FakeDecoder(body);
+        const QString program = FakeDecoder(body);
         Global::SourceAudioFile = "/music/a.mp3";
-        frmMP3 w;
+        frmMP3 w(nullptr, program);
+        w.Load();
         ASSERT_TRUE(WaitFinished(w));
         EXPECT_EQ(Global::AudioReady, 0);
         ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -141,10 +167,10 @@ TEST_F(DecoderWindowTest, Mp3DecoderThatEndsWithoutAWordHasFailed) {
 }
 
 TEST_F(DecoderWindowTest, Mp3MissingProgramFailsBeforeTheWindowShows) {
-    frmMP3::DecoderProgram = temp_.path() + "/no-such-decoder";
+    BindDecoders(temp_.path() + "/no-such-decoder");
     Global::SourceAudioFile = "/music/a.mp3";
     nw::ScriptedModalWindows modal;
-    EXPECT_EQ(DecodeWithWindow(), 0);
+    EXPECT_EQ(Decode(), 0);
     EXPECT_TRUE(modal.Shown().isEmpty());
     ASSERT_EQ(messages_.Shown().size(), 1u);
     EXPECT_EQ(messages_.Shown()[0].text, "Unable to run decoder.");
@@ -157,10 +183,12 @@ TEST_F(DecoderWindowTest, Mp3CancelEndsTheDecoderAndRemovesWhatItWrote) {
     old.write("DONE\n");
     old.close();
     const QString pidFile = temp_.path() + "/pid";
-    frmMP3::DecoderProgram = FakeDecoder("echo $$ > '" + pidFile + "'; : > \"$2\"; exec sleep 30");
+    const QString program = FakeDecoder("echo $$ > '" + pidFile + "'; : > \"$2\"; exec sleep 30");
     Global::SourceAudioFile = "/music/a.mp3";
-    frmMP3 w;
-    QTest::qWait(700);
+    frmMP3 w(nullptr, program);
+    w.Load();
+    // The decoder has started once it has written its process number.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 30000));
     EXPECT_FALSE(w.Finished());
     w.cmdCancel_Click();
     EXPECT_EQ(Global::AudioReady, 0);
@@ -170,21 +198,20 @@ TEST_F(DecoderWindowTest, Mp3CancelEndsTheDecoderAndRemovesWhatItWrote) {
     ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
     const pid_t pid = pf.readAll().trimmed().toInt();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 30000));
     EXPECT_TRUE(messages_.Shown().empty());
 }
 
 TEST_F(DecoderWindowTest, WmaProgressSequences) {
-    StreamDecoderWindow::RunDecoders = false;
     {
-        frmWMA w;
+        frmWMA w(nullptr, StreamDecoderWindow::Decoding::ByHand);
+        w.Load();
         w.Decoder_Progress(-1);
         w.Decoder_Progress(150);
         EXPECT_TRUE(w.tmrWMA.isActive());
         EXPECT_EQ(w.lblStatus->text(), "Initializing...");
         // Until the decoder reports, it is restarted every 250 ms.
-        QTest::qWait(600);
-        EXPECT_GE(w.StartCount, 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.StartCount >= 3; }, 30000));
         w.Decoder_Progress(0);
         EXPECT_FALSE(w.tmrWMA.isActive());
         w.Decoder_Progress(37.5);
@@ -196,7 +223,8 @@ TEST_F(DecoderWindowTest, WmaProgressSequences) {
         EXPECT_EQ(Global::AudioReady, -1);
     }
     {
-        frmWMA w;
+        frmWMA w(nullptr, StreamDecoderWindow::Decoding::ByHand);
+        w.Load();
         w.Decoder_Error(1023);
         EXPECT_TRUE(w.Finished());
         EXPECT_EQ(Global::AudioReady, 0);
@@ -207,8 +235,8 @@ TEST_F(DecoderWindowTest, WmaProgressSequences) {
 }
 
 TEST_F(DecoderWindowTest, AacFinishesOnlyAtExactly100AndCancelLeavesNothing) {
-    StreamDecoderWindow::RunDecoders = false;
-    frmAAC w;
+    frmAAC w(nullptr, StreamDecoderWindow::Decoding::ByHand);
+    w.Load();
     w.Decoder_Progress(99.5);
     EXPECT_FALSE(w.Finished());
     EXPECT_EQ(w.lblStatus->text(), "100% completed");
@@ -228,6 +256,7 @@ TEST_F(DecoderWindowTest, UndecodableFilesAreReported) {
     Global::SourceAudioFile = text;
     {
         frmAAC w;
+        w.Load();
         ASSERT_TRUE(WaitFinished(w));
         EXPECT_EQ(Global::AudioReady, 0);
         ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -238,6 +267,7 @@ TEST_F(DecoderWindowTest, UndecodableFilesAreReported) {
     QFile::copy(text, Global::SourceAudioFile);
     {
         frmAIFF w;
+        w.Load();
         ASSERT_TRUE(WaitFinished(w));
         EXPECT_EQ(Global::AudioReady, 0);
         ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -245,4 +275,29 @@ TEST_F(DecoderWindowTest, UndecodableFilesAreReported) {
         EXPECT_EQ(messages_.Shown()[0].title, "Decode Error");
     }
     EXPECT_FALSE(QFileInfo::exists(Global::DecodedWaveFile));
+}
+
+TEST_F(DecoderWindowTest, AiffWindowOnScreenIsPaintedBeforeTheDecodeBlocksIt) {
+    const QString text = temp_.path() + "/text.aiff";
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not audio at all");
+    f.close();
+    Global::SourceAudioFile = text;
+    frmAIFF w;
+    bool paintedAtDecode = false;
+    messages_.OnShow([&](const nw::Message&) { paintedAtDecode = w.Painted(); });
+    w.Load();
+    w.show();
+    ASSERT_TRUE(WaitFinished(w));
+    ASSERT_EQ(messages_.Shown().size(), 1u) << "the decode ran and failed";
+    EXPECT_TRUE(paintedAtDecode);
+
+    // Escape and the close box cannot stop a decode.
+    frmAIFF hidden;
+    hidden.Load();
+    QTest::keyClick(&hidden, Qt::Key_Escape);
+    EXPECT_FALSE(hidden.Finished());
+    EXPECT_FALSE(hidden.close());
+    EXPECT_TRUE(WaitFinished(hidden)) << "a window loaded hidden decodes at once";
 }

@@ -106,8 +106,8 @@ TEST_F(LiveRunTest, PanelShowsTheMelodyTheMidiOutputPlays) {
     WriteLiveRequest();
 
     LoadedEngineBridge bridge({qEnvironmentVariable("NW_BIN_DIR")});
-    media::frmLive panel(bridge, Shell());
-    ASSERT_TRUE(panel.Form_Load());
+    media::frmLive panel(bridge);
+    ASSERT_TRUE(panel.Load());
     ASSERT_FALSE(panel.Finished()) << (messages_.Shown().empty() ? std::string()
                                                                  : messages_.Shown()[0].text.toStdString());
     EXPECT_EQ(panel.cboPatch->currentText(), QStringLiteral("0 - Acoustic Grand Piano"));
@@ -145,7 +145,7 @@ TEST_F(LiveRunTest, PanelShowsTheMelodyTheMidiOutputPlays) {
     EXPECT_EQ(shown, QStringList({"G5", "B5", "D6", "C6"}));
     EXPECT_EQ(NoteOns(), melody);
     EXPECT_TRUE(messages_.Shown().empty()) << messages_.Shown()[0].text.toStdString();
-    EXPECT_EQ(mainStatus_, QStringList({"Converting...", "Ready"}));
+    EXPECT_EQ(main_->statusTexts, QStringList({"Converting...", "Ready"}));
     EXPECT_FALSE(RequestFilesExist());
     const auto calls = Recorded();
     ASSERT_FALSE(calls.empty());
@@ -161,13 +161,13 @@ TEST_F(LiveRunTest, AudioInputThatCannotOpenIsReported) {
     WriteLiveRequest();
 
     LoadedEngineBridge bridge({qEnvironmentVariable("NW_BIN_DIR")});
-    media::frmLive panel(bridge, Shell());
-    ASSERT_TRUE(panel.Form_Load());
+    media::frmLive panel(bridge);
+    ASSERT_TRUE(panel.Load());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Finished(); }, 20000));
     ASSERT_EQ(messages_.Shown().size(), 1u);
     EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("Unable to open audio device.  -11.004"));
     EXPECT_EQ(messages_.Shown()[0].helpContext, 172);
-    EXPECT_EQ(mainStatus_, QStringList({"Converting...", "Error", "Ready"}));
+    EXPECT_EQ(main_->statusTexts, QStringList({"Converting...", "Error", "Ready"}));
     EXPECT_FALSE(RequestFilesExist());
 }
 

@@ -1,57 +1,14 @@
 #include "live_test_support.h"
 
 #include "core/global_state.h"
+#include "forms/registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <cstring>
 
 using namespace Global;
-
-StatusRecord LiveStatus(float level, int note, float finePitch, const char* chord) {
-    StatusRecord record{};
-    record.progress = level;
-    record.lowest_note = 128;
-    record.highest_note = -1;
-    record.key_signature = 8;
-    record.tempo = 120;
-    record.resolution = -1;
-    record.current_note = note;
-    record.fine_pitch = finePitch;
-    record.reference_pitch = 440;
-    std::strncpy(record.chord_name, chord, sizeof record.chord_name - 1);
-    return record;
-}
-
-std::int32_t ScriptedBridge::BeginConvert(const QString& request) {
-    begun << request;
-    running = beginResult == NW_BRIDGE_OK;
-    return beginResult;
-}
-
-std::int32_t ScriptedBridge::Command(const QString& command) {
-    if (!running) {
-        ++refused;
-        return NW_BRIDGE_NOT_RUNNING;
-    }
-    commands << command;
-    return NW_BRIDGE_OK;
-}
-
-std::int32_t ScriptedBridge::GetStatus(StatusRecord& record) {
-    if (!running) return NW_BRIDGE_NOT_RUNNING;
-    if (answers_.empty()) return NW_BRIDGE_NO_STATUS;
-    const Answer answer = answers_.front();
-    answers_.pop_front();
-    if (answer.result == NW_BRIDGE_NOT_RUNNING) running = false;
-    if (answer.result != NW_BRIDGE_OK) return answer.result;
-    record = answer.record;
-    // As the bridge does: an end report ends the run.
-    if (record.progress < 0 || static_cast<long>(record.progress) == NW_BRIDGE_PROGRESS_DONE) running = false;
-    return NW_BRIDGE_OK;
-}
 
 void LiveTest::SetUp() {
     nw::TestApplication();
@@ -82,39 +39,43 @@ void LiveTest::SetUp() {
     MidiChan = 1;
     MidiPat = 24;
     TempActive.fill(0);
+    Mixer = programFolder_ + QStringLiteral("mixer");
+    desktop_ = std::make_unique<FakeDesktop>();
+    forms::Forms().Reset();
+    main_ = &FakeMainWindow::BindAndLoad();
+    forms::Forms().Bind<forms::frmLive>([this](QWidget* owner) { return new media::frmLive(bridge_, owner); });
 }
 
 void LiveTest::TearDown() {
+    forms::Forms().Reset();
+    desktop_.reset();
     ResetProject();
     TempActive.fill(0);
+    Mixer.clear();
 }
 
 void LiveTest::NextCase() {
     TearDown();
     SetUp();
-    bridge_ = ScriptedBridge();
+    bridge_.Reset();
     messages_.Clear();
     messages_.OnShow({});
-    mainStatus_.clear();
-    mainClosed_ = 0;
-    mixerOpened_ = 0;
-}
-
-media::LiveShell LiveTest::Shell() {
-    media::LiveShell shell;
-    shell.SetMainStatus = [this](const QString& text) { mainStatus_ << text; };
-    shell.CloseMainWindow = [this] { ++mainClosed_; };
-    shell.OpenRecordingMixer = [this] { ++mixerOpened_; };
-    return shell;
 }
 
 std::unique_ptr<media::frmLive> LiveTest::MakePanel() {
-    return std::make_unique<media::frmLive>(bridge_, Shell());
+    return std::make_unique<media::frmLive>(bridge_);
+}
+
+QString LiveTest::RunPanel() {
+    forms::frmLive* panel = forms::Forms().Show<forms::frmLive>();
+    const QString error = panel ? panel->LoadError() : QStringLiteral("no panel");
+    forms::Forms().Release<forms::frmLive>();
+    return error;
 }
 
 std::unique_ptr<media::frmLive> LiveTest::StartPanel() {
     auto panel = MakePanel();
-    EXPECT_TRUE(panel->Form_Load());
+    EXPECT_TRUE(panel->Load());
     EXPECT_TRUE(bridge_.running);
     return panel;
 }

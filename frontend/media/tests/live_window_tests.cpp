@@ -3,10 +3,8 @@
 // error reports, and every way of closing.
 #include "live_test_support.h"
 
-#include "shell/conversion_driver.h"
-#include "shell/conversion_hooks.h"
 #include "core/global_state.h"
-#include "shell/frm_main.h"
+#include "forms/registry.h"
 #include "toolkit/twips.h"
 
 #include <QComboBox>
@@ -39,7 +37,7 @@ int MarkAt(const QFrame* line) {
 TEST_F(LiveTest, StartsTheEngineAndWaitsForTheFirstLevel) {
     auto panel = StartPanel();
     EXPECT_EQ(bridge_.begun, QStringList{TempProfile});
-    EXPECT_EQ(mainStatus_, QStringList{"Converting..."});
+    EXPECT_EQ(main_->statusTexts, QStringList{"Converting..."});
     EXPECT_EQ(panel->StatusText(), QStringLiteral("Initializing..."));
     EXPECT_TRUE(panel->tmrStatus.isActive());
     EXPECT_EQ(panel->tmrStatus.interval(), 56);
@@ -244,7 +242,7 @@ TEST_F(LiveTest, InstrumentListFollowsTheProject) {
     // One channel: the list, preselected at the project's program; its first
     // Click comes before the engine runs and is refused.
     auto panel = MakePanel();
-    ASSERT_TRUE(panel->Form_Load());
+    ASSERT_TRUE(panel->Load());
     EXPECT_FALSE(panel->cboPatch->isHidden());
     EXPECT_EQ(panel->lblPatch->text(), QStringLiteral("Current Patch:"));
     EXPECT_EQ(panel->cboPatch->count(), 3);
@@ -288,16 +286,14 @@ TEST_F(LiveTest, InstrumentListFollowsTheProject) {
 TEST_F(LiveTest, UnreadableDrumListAbandonsTheLoad) {
     MidiChan = 10;
     QFile::remove(programFolder_ + "percussion.txt");
-    RunLiveWindow(bridge_, Shell(), nullptr);
+    nw::ScriptedModalWindows modal;
+    const QString error = RunPanel();
+    EXPECT_TRUE(modal.Shown().isEmpty()) << "never shown";
     EXPECT_TRUE(bridge_.begun.isEmpty());
-    ASSERT_EQ(messages_.Shown().size(), 1u);
-    const nw::Message& shown = messages_.Shown()[0];
-    EXPECT_TRUE(shown.text.startsWith("Error accessing MIDI File information: ")) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.contains("percussion.txt"));
-    EXPECT_EQ(shown.title, QStringLiteral("Converter"));
-    EXPECT_EQ(shown.icon, nw::MsgIcon::Exclamation);
+    EXPECT_TRUE(error.contains("percussion.txt")) << error.toStdString();
+    EXPECT_TRUE(messages_.Shown().empty()) << "its opener tells the user";
     EXPECT_FALSE(RequestFilesExist());
-    EXPECT_TRUE(mainStatus_.isEmpty());
+    EXPECT_TRUE(main_->statusTexts.isEmpty());
 }
 
 TEST_F(LiveTest, MixerAndHelpButtons) {
@@ -307,7 +303,8 @@ TEST_F(LiveTest, MixerAndHelpButtons) {
     panel->cmdMixer->click();
     panel->cmdHelp->click();
     nw::SetHelpHandler({});
-    EXPECT_EQ(mixerOpened_, 1);
+    ASSERT_EQ(desktop_->started.size(), 1u);
+    EXPECT_EQ(desktop_->started[0].program, Mixer);
     EXPECT_EQ(helped, 159);
     EXPECT_EQ(panel->cmdMixer->toolTip(), QStringLiteral("Adjust Recording Level"));
 }
@@ -328,7 +325,7 @@ TEST_F(LiveTest, EngineErrorsShowTheirTextThenUnload) {
         SCOPED_TRACE(c.text);
         NextCase();
         QStringList statusWhileShown;
-        messages_.OnShow([&](const nw::Message&) { statusWhileShown = mainStatus_; });
+        messages_.OnShow([&](const nw::Message&) { statusWhileShown = main_->statusTexts; });
         auto panel = StartPanel();
         Poll(*panel, LiveStatus(c.report));
         ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -339,7 +336,7 @@ TEST_F(LiveTest, EngineErrorsShowTheirTextThenUnload) {
         EXPECT_EQ(shown.helpContext, c.help);
         EXPECT_EQ(statusWhileShown.value(statusWhileShown.size() - 1), QStringLiteral("Error"));
         EXPECT_TRUE(panel->Finished());
-        EXPECT_EQ(mainStatus_.last(), QStringLiteral("Ready"));
+        EXPECT_EQ(main_->statusTexts.last(), QStringLiteral("Ready"));
         EXPECT_FALSE(panel->tmrStatus.isActive());
         EXPECT_FALSE(RequestFilesExist());
     }
@@ -353,7 +350,7 @@ TEST_F(LiveTest, EndsWithoutAWordAtTheEndOfTheRunOrAReportAboveMinusTwo) {
         Poll(*panel, LiveStatus(report));
         EXPECT_TRUE(panel->Finished());
         EXPECT_TRUE(messages_.Shown().empty());
-        EXPECT_EQ(mainStatus_.last(), QStringLiteral("Ready"));
+        EXPECT_EQ(main_->statusTexts.last(), QStringLiteral("Ready"));
         EXPECT_FALSE(RequestFilesExist());
     }
 }
@@ -385,7 +382,7 @@ TEST_F(LiveTest, CloseSendsTheStopUntilTheEngineAnswers) {
     EXPECT_TRUE(panel->Finished());
     EXPECT_FALSE(panel->tmrClose.isActive());
     EXPECT_FALSE(panel->tmrStatus.isActive());
-    EXPECT_EQ(mainStatus_, QStringList({"Converting...", "Ready"}));
+    EXPECT_EQ(main_->statusTexts, QStringList({"Converting...", "Ready"}));
     EXPECT_FALSE(RequestFilesExist());
     EXPECT_TRUE(messages_.Shown().empty());
 }
@@ -423,7 +420,7 @@ TEST_F(LiveTest, DeadEngineEndsTheCloseWithAMessage) {
     EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("The converter stopped unexpectedly.  -12"));
     EXPECT_TRUE(panel->Finished());
     EXPECT_FALSE(panel->tmrClose.isActive());
-    EXPECT_EQ(mainStatus_.last(), QStringLiteral("Ready"));
+    EXPECT_EQ(main_->statusTexts.last(), QStringLiteral("Ready"));
 
     // The bridge's own report of a killed engine reads the same way.
     NextCase();
@@ -438,7 +435,7 @@ TEST_F(LiveTest, FailedStartsAreReported) {
     // The bridge is busy: the program must close.
     bridge_.beginResult = NW_BRIDGE_BUSY;
     auto busy = MakePanel();
-    ASSERT_TRUE(busy->Form_Load());
+    EXPECT_FALSE(busy->Load()) << "unloaded while loading";
     EXPECT_TRUE(busy->Finished());
     ASSERT_EQ(messages_.Shown().size(), 1u);
     EXPECT_EQ(
@@ -447,7 +444,7 @@ TEST_F(LiveTest, FailedStartsAreReported) {
     EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("Converter"));
     EXPECT_EQ(messages_.Shown()[0].helpContext, 98);
     EXPECT_EQ(messages_.Shown()[0].icon, nw::MsgIcon::Stop);
-    EXPECT_EQ(mainClosed_, 1);
+    EXPECT_EQ(main_->unloads, 1);
     EXPECT_FALSE(busy->tmrStatus.isActive());
     EXPECT_FALSE(RequestFilesExist());
     busy.reset();
@@ -455,12 +452,14 @@ TEST_F(LiveTest, FailedStartsAreReported) {
     // No bridge library at all: the program stays.
     NextCase();
     bridge_.available = false;
-    RunLiveWindow(bridge_, Shell(), nullptr);
+    nw::ScriptedModalWindows modal;
+    EXPECT_EQ(RunPanel(), QString());
+    EXPECT_TRUE(modal.Shown().isEmpty());
     EXPECT_TRUE(bridge_.begun.isEmpty());
     ASSERT_EQ(messages_.Shown().size(), 1u);
     EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("Unable to run converter. Invalid install."));
     EXPECT_EQ(messages_.Shown()[0].helpContext, 98);
-    EXPECT_EQ(mainClosed_, 0);
+    EXPECT_EQ(main_->unloads, 0);
     EXPECT_FALSE(RequestFilesExist());
 }
 
@@ -473,42 +472,13 @@ TEST_F(LiveTest, ReleasedWhileRunningStopsTheEngine) {
     EXPECT_FALSE(RequestFilesExist());
 }
 
-// ---- The Convert command -----------------------------------------------------------
-
-TEST_F(LiveTest, ConvertWithoutAudioRunsThePanelOnTheLiveRequest) {
-    nw::ScriptedModalWindows modal;
-    EngineBridge* previous = InstallBridge(&bridge_);
-    frmMain main(Folder() + "settings.ini");
-    ConversionWindows().ShowLiveWindow = [&main] { ShowLiveWindow(&main); };
-    QString request;
-    QString mainWhileOpen;
-    modal.On("frmLive", [&](QDialog& window) {
-        auto& panel = static_cast<frmLive&>(window);
-        QFile file(TempProfile);
-        if (file.open(QIODevice::ReadOnly)) request = QString::fromUtf8(file.readAll());
-        mainWhileOpen = main.StatusText();
-        Poll(panel, LiveStatus(300, 60));
-        panel.cmdClose->click();
-        Poll(panel, LiveStatus(-1.0f));
-        EXPECT_TRUE(panel.Finished());
-        return window.result();
-    });
-    NumFiles = 0;
-    AudioDevice = 1;
-    MidiDevice = 2;
-    MainWindowConversion steps(main);
-    ConvertProject(steps);
-    ConversionWindows().ShowLiveWindow = nullptr;
-    InstallBridge(previous);
-
-    EXPECT_EQ(modal.Shown(), QStringList{"frmLive"});
-    EXPECT_EQ(bridge_.begun, QStringList{TempProfile});
-    EXPECT_TRUE(request.contains(QRegularExpression("(^|\\n)AudioFile=\\r?\\n"))) << request.toStdString();
-    EXPECT_TRUE(request.contains("AudioDevice=1")) << request.toStdString();
-    EXPECT_TRUE(request.contains("MidiDevice=2")) << request.toStdString();
-    EXPECT_EQ(bridge_.commands, QStringList({"2", "1"})); // the list's first Click came before the start
-    EXPECT_EQ(mainWhileOpen, QStringLiteral("Converting..."));
-    EXPECT_EQ(main.StatusText(), QStringLiteral("Ready"));
-    EXPECT_FALSE(RequestFilesExist());
-    EXPECT_TRUE(messages_.Shown().empty());
+TEST_F(LiveTest, TheDrumCaptionShowsWholeAndTheTextNamesTheRecordingMixer) {
+    MidiChan = 10;
+    auto panel = StartPanel();
+    EXPECT_EQ(panel->lblPatch->text(), QStringLiteral("Current Percussion:"));
+    EXPECT_GE(panel->lblPatch->width(), panel->lblPatch->sizeHint().width()) << "not clipped";
+    EXPECT_GT(panel->cboPatch->x(), panel->lblPatch->geometry().right());
+    EXPECT_LE(panel->cboPatch->geometry().right(), panel->lblLive->geometry().right());
+    EXPECT_TRUE(panel->lblLive->text().contains(QStringLiteral("sliders in the recording mixer so that")));
+    EXPECT_FALSE(panel->lblLive->text().contains(QStringLiteral("Recording Control")));
 }

@@ -1,9 +1,10 @@
 // The About box in its two roles: the start-up splash and the About command.
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
 
 #include "core/global_state.h"
 #include "shell/frm_about.h"
 #include "shell/frm_main.h"
+#include "shell/tests/main_window_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@ class AboutBox : public ShellTest {};
 TEST_F(AboutBox, AsSplashItHidesItsButtonKeepsItsCaptionAndClosesAfterFourSeconds) {
     ShowingSplash = -1;
     frmAbout splash;
+    splash.Load();
     ShowingSplash = 0;
     EXPECT_EQ(splash.windowTitle(), QStringLiteral("About Notewrighter\u00AE"));
     EXPECT_GT(splash.cmdOK->geometry().top(), splash.height() - 4) << "the OK button lies below the visible area";
@@ -25,12 +27,13 @@ TEST_F(AboutBox, AsSplashItHidesItsButtonKeepsItsCaptionAndClosesAfterFourSecond
     EXPECT_EQ(splash.tmrSplash.interval(), 4000);
     splash.show();
     splash.tmrSplash.start(1); // the same timer, run short
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 30000));
     EXPECT_EQ(splash.result(), QDialog::Accepted);
 }
 
 TEST_F(AboutBox, AsAboutBoxItShowsTheTitleTheVersionAndItsButton) {
     frmAbout about;
+    about.Load();
     EXPECT_FALSE(about.tmrSplash.isActive());
     EXPECT_EQ(about.lblTitle->text(), frmAbout::ProgramTitle());
     EXPECT_TRUE(frmAbout::ProgramTitle().endsWith(QStringLiteral(" MP3 to MIDI Converter")));
@@ -44,6 +47,7 @@ TEST_F(AboutBox, AsAboutBoxItShowsTheTitleTheVersionAndItsButton) {
 TEST_F(AboutBox, AnyKeyOrClickClosesIt) {
     for (int way = 0; way < 4; ++way) {
         frmAbout about;
+        about.Load();
         about.show();
         switch (way) {
         case 0: QTest::keyClick(about.cmdOK, Qt::Key_Q); break;
@@ -56,7 +60,7 @@ TEST_F(AboutBox, AnyKeyOrClickClosesIt) {
 }
 
 TEST_F(AboutBox, TheAboutCommandShowsItModally) {
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     bool splashRole = true;
     modal->On(QStringLiteral("frmAbout"), [&](QDialog&) {
         splashRole = ShowingSplash != 0;

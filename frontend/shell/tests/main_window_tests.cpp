@@ -1,12 +1,13 @@
 // The main window: first start, the recent-file list, saving changes before
 // New, Open and Exit, Open / Save / Save As through the file dialog, the
 // project named on the command line, and the buttons that follow the project.
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
+#include "shell/tests/main_window_support.h"
 
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "shell/frm_main.h"
-#include "shell/window_hooks.h"
+#include "testing/stand_ins.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ TEST_F(MainWindow, FirstStartShowsTheSplashAndListsTheSampleProjects) {
         splashFlag = ShowingSplash;
         return int(QDialog::Accepted);
     });
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
 
     EXPECT_EQ(modal->Shown(), QStringList{QStringLiteral("frmAbout")});
     EXPECT_EQ(splashFlag, -1) << "the About box runs as the splash";
@@ -70,7 +71,7 @@ TEST_F(MainWindow, FirstStartShowsTheSplashAndListsTheSampleProjects) {
     EXPECT_EQ(w->windowTitle(), AppTitle);
     ASSERT_FALSE(desktop->opened.empty());
     EXPECT_TRUE(desktop->opened.front().toLocalFile().endsWith(QStringLiteral("help/index.html")));
-    EXPECT_EQ(w->StatusText(), QStringLiteral("Ready."));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Ready"));
     EXPECT_FALSE(w->mnuSave->isEnabled());
     EXPECT_FALSE(w->mnuProject->isEnabled());
     EXPECT_FALSE(w->Button(5)->isEnabled());
@@ -78,7 +79,7 @@ TEST_F(MainWindow, FirstStartShowsTheSplashAndListsTheSampleProjects) {
 }
 
 TEST_F(MainWindow, ToolbarButtonsSitAtTheirPositionsWithTheirKeys) {
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     const char* keys[] = {"New", "Open", "Save", nullptr, "Edit Project", nullptr, "Recognize",
                           "SyncPlay", "Options", nullptr, "Help"};
     for (int p = 1; p <= 11; ++p) {
@@ -90,10 +91,10 @@ TEST_F(MainWindow, ToolbarButtonsSitAtTheirPositionsWithTheirKeys) {
     }
     EXPECT_EQ(w->Button(7)->toolTip(), QStringLiteral("Convert Now"));
 
-    int editorOpened = 0;
-    Hooks().ShowProjectEditor = [&] { ++editorOpened; };
+    const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
     w->Toolbar1_ButtonClick(QStringLiteral("Edit Project"));
-    EXPECT_EQ(editorOpened, 1);
+    EXPECT_EQ(editor->shows, 1);
+    EXPECT_EQ(forms::Forms().Instance<forms::frmProperties>(), nullptr) << "released when it closes";
     const size_t before = desktop->opened.size();
     w->Toolbar1_ButtonClick(QStringLiteral("Help"));
     EXPECT_EQ(desktop->opened.size(), before + 1);
@@ -127,7 +128,7 @@ TEST_F(MainWindow, RecentListMovesAProjectUpAndKeepsSixAtMost) {
 TEST_F(MainWindow, RecentCaptionsShowAmpersandsAndKeepThePath) {
     const QString path = Root() + QStringLiteral("Rock & Roll.npr");
     WriteProject(path, {});
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     w->OpenProfile(path);
     EXPECT_EQ(w->mnuFileArray[1]->text(), QStringLiteral("&1 ") + Root() + QStringLiteral("Rock && Roll.npr"));
     EXPECT_EQ(w->mnuFileArray[1]->data().toString(), path);
@@ -137,7 +138,7 @@ TEST_F(MainWindow, RecentCaptionsShowAmpersandsAndKeepThePath) {
 
 TEST_F(MainWindow, ARecentEntryNamingTheOpenProjectDoesNothing) {
     const QString path = WriteProject(Root() + QStringLiteral("open.npr"), {});
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     w->OpenProfile(path);
     ProjectChanged = -1;
     messages->Clear();
@@ -149,23 +150,22 @@ TEST_F(MainWindow, ARecentEntryNamingTheOpenProjectDoesNothing) {
 TEST_F(MainWindow, ARecentEntryOpensItsProjectAndGoesOnToTheEditorOrConvert) {
     const QString withAudio = WriteProject(Root() + QStringLiteral("song.npr"), {Root() + QStringLiteral("a.wav")});
     const QString live = WriteProject(Root() + QStringLiteral("live.npr"), {});
-    auto w = LoadMainWindow();
-    int editor = 0, convert = 0;
-    Hooks().ShowProjectEditor = [&] { ++editor; };
-    Hooks().Convert = [&] { ++convert; };
+    auto w = LoadMainWindow(SettingsPath());
+    const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
+    StandInConversion conversion;
     w->OpenProfile(live);
     w->OpenProfile(withAudio);
     ASSERT_EQ(w->mnuFileArray[2]->data().toString(), live);
 
     w->mnuFileArray_Click(2);
     EXPECT_EQ(ProjectFile, live);
-    EXPECT_EQ(convert, 1) << "a project without audio converts live";
-    EXPECT_EQ(editor, 0);
+    EXPECT_EQ(conversion.conversions, 1) << "a project without audio converts live";
+    EXPECT_EQ(editor->shows, 0);
     EXPECT_TRUE(w->mnuProject->isEnabled());
     EXPECT_TRUE(w->Button(5)->isEnabled());
     w->mnuFileArray_Click(2);
     EXPECT_EQ(ProjectFile, withAudio);
-    EXPECT_EQ(editor, 1);
+    EXPECT_EQ(editor->shows, 1);
 }
 
 TEST_F(MainWindow, CheckChangesFollowsTheAnswer) {
@@ -185,7 +185,7 @@ TEST_F(MainWindow, CheckChangesFollowsTheAnswer) {
         {"cancel stops", true, true, nw::MsgAnswer::Cancel, -1, false},
     };
     for (const Case& c : cases) {
-        auto w = LoadMainWindow();
+        auto w = LoadMainWindow(SettingsPath());
         const QString path = c.savable ? Root() + QStringLiteral("changed.npr")
                                        : Root() + QStringLiteral("missing-folder/changed.npr");
         QFile::remove(path);
@@ -206,7 +206,7 @@ TEST_F(MainWindow, CheckChangesFollowsTheAnswer) {
         EXPECT_EQ(QFile::exists(path), c.saved) << c.name;
         ProjectChanged = 0;
     }
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     messages->Clear();
     EXPECT_EQ(w->CheckChanges(), 0);
     EXPECT_TRUE(messages->Shown().empty()) << "an unchanged project asks nothing";
@@ -214,7 +214,7 @@ TEST_F(MainWindow, CheckChangesFollowsTheAnswer) {
 
 TEST_F(MainWindow, NewAndOpenDoNotGoOnWhenTheSaveDidNotHappen) {
     const QString other = WriteProject(Root() + QStringLiteral("other.npr"), {});
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     ProjectFile = Root() + QStringLiteral("no-folder/current.npr");
     ProjectChanged = -1;
     messages->Answer(nw::MsgAnswer::Yes);
@@ -229,9 +229,8 @@ TEST_F(MainWindow, NewAndOpenDoNotGoOnWhenTheSaveDidNotHappen) {
 
 TEST_F(MainWindow, OpenTakesTheChosenProject) {
     const QString path = WriteProject(Root() + QStringLiteral("Song.npr"), {Root() + QStringLiteral("song.wav")});
-    auto w = LoadMainWindow();
-    int editor = 0;
-    Hooks().ShowProjectEditor = [&] { ++editor; };
+    auto w = LoadMainWindow(SettingsPath());
+    const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
 
     files->Cancel();
     w->mnuOpen_Click();
@@ -250,7 +249,7 @@ TEST_F(MainWindow, OpenTakesTheChosenProject) {
     EXPECT_EQ(NumFiles, 1);
     EXPECT_EQ(w->windowTitle(), AppTitle + QStringLiteral(" - Song"));
     EXPECT_EQ(w->mnuFileArray[1]->data().toString(), path);
-    EXPECT_EQ(editor, 1);
+    EXPECT_EQ(editor->shows, 1);
     EXPECT_FALSE(w->mnuSave->isEnabled());
     EXPECT_TRUE(w->mnuPlayer->isEnabled()) << "the project names an audio file";
 
@@ -262,7 +261,7 @@ TEST_F(MainWindow, OpenTakesTheChosenProject) {
 }
 
 TEST_F(MainWindow, SaveWritesTheOpenProjectAndSaveAsAsksForAName) {
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     NumFiles = 1;
     AudioFiles = {QString(), QStringLiteral("/rec/Take 1.wav")};
     MidiFiles = {QString(), QStringLiteral("/rec/Take 1.mid")};
@@ -300,7 +299,7 @@ TEST_F(MainWindow, SaveWritesTheOpenProjectAndSaveAsAsksForAName) {
 
 TEST_F(MainWindow, SaveAsThatFailsKeepsTheProjectAsItWas) {
     const QString path = WriteProject(Root() + QStringLiteral("kept.npr"), {});
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     w->OpenProfile(path);
     ProjectChanged = -1;
     Tempo = 97;
@@ -313,10 +312,34 @@ TEST_F(MainWindow, SaveAsThatFailsKeepsTheProjectAsItWas) {
     EXPECT_EQ(w->mnuFileArray[1]->data().toString(), path);
 }
 
+TEST_F(MainWindow, ExitAndAnUnloadByAnotherWindowAskLikeTheCloseBox) {
+    for (const bool byExit : {true, false}) {
+        auto w = LoadMainWindow(SettingsPath());
+        ProjectChanged = -1;
+        messages->Answer(nw::MsgAnswer::Cancel);
+        if (byExit)
+            w->mnuExit_Click();
+        else
+            forms::Forms().Get<forms::frmMain>()->Unload();
+        EXPECT_EQ(forms::Forms().Get<forms::frmMain>(), w.get()) << byExit << ": a cancel keeps the program";
+        EXPECT_FALSE(QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
+
+        messages->Answer(nw::MsgAnswer::No);
+        if (byExit)
+            w->mnuExit_Click();
+        else
+            forms::Forms().Get<forms::frmMain>()->Unload();
+        EXPECT_EQ(forms::Forms().Get<forms::frmMain>(), nullptr) << byExit;
+        EXPECT_TRUE(QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
+        ProjectChanged = 0;
+        QFile::remove(SettingsPath());
+    }
+}
+
 TEST_F(MainWindow, ClosingSavesChangesFirstOrStaysOpenOnCancel) {
     const QString path = WriteProject(Root() + QStringLiteral("closing.npr"), {});
     {
-        auto w = LoadMainWindow();
+        auto w = LoadMainWindow(SettingsPath());
         w->OpenProfile(path);
         ProjectChanged = -1;
         messages->Answer(nw::MsgAnswer::Cancel);
@@ -343,11 +366,10 @@ TEST_F(MainWindow, ClosingSavesChangesFirstOrStaysOpenOnCancel) {
 TEST_F(MainWindow, AProjectNamedAtStartOpensInTheEditor) {
     const QString path = WriteProject(Root() + QStringLiteral("start.npr"), {Root() + QStringLiteral("x.wav")});
     CommandFile = path;
-    int editor = 0;
-    Hooks().ShowProjectEditor = [&] { ++editor; };
-    auto w = LoadMainWindow();
+    const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
+    auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(ProjectFile, path);
-    EXPECT_EQ(editor, 1);
+    EXPECT_EQ(editor->shows, 1);
     EXPECT_TRUE(w->mnuProject->isEnabled());
     EXPECT_TRUE(desktop->opened.empty()) << "no help contents over the project the user asked for";
 }
@@ -356,7 +378,7 @@ TEST_F(MainWindow, AProjectNamedAtStartThatCannotBeOpenedLeavesANewProject) {
     CommandFile = Root() + QStringLiteral("gone.npr");
     Tempo = -5; // whatever an earlier state left
     NumFiles = 3;
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(ProjectFile, QString());
     EXPECT_EQ(NumFiles, 0);
     EXPECT_GT(Tempo, 0.0f) << "a new project's settings";
@@ -367,7 +389,7 @@ TEST_F(MainWindow, AProjectNamedAtStartThatCannotBeOpenedLeavesANewProject) {
 }
 
 TEST_F(MainWindow, ButtonsFollowTheProjectsAudio) {
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     const QString present = Root() + QStringLiteral("here.wav");
     QFile(present).open(QIODevice::WriteOnly);
     struct Case {
@@ -400,16 +422,19 @@ TEST_F(MainWindow, ButtonsFollowTheProjectsAudio) {
 }
 
 TEST_F(MainWindow, TheProjectEditorsChangesOfferAConversion) {
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     NumFiles = 1;
     AudioFiles = {QString(), Root() + QStringLiteral("a.wav")};
-    int converted = 0, resultsClosed = 0;
-    Hooks().ShowProjectEditor = [] {
+    const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
+    editor->onShow = [] {
         SettingsApplied = -1;
         AudioValid = -1;
     };
-    Hooks().Convert = [&] { ++converted; };
-    Hooks().UnloadResults = [&] { ++resultsClosed; };
+    StandInConversion conversion;
+    const auto results = BindStandIn<forms::frmResults, ResultsNoOps>();
+    forms::Forms().Load<forms::frmResults>();
+    int& converted = conversion.conversions;
+    const int& resultsClosed = results->unloads;
     messages->Answer(nw::MsgAnswer::No);
     w->mnuProject_Click();
     EXPECT_EQ(converted, 0);

@@ -1,6 +1,7 @@
 // The per-user settings: what an older version's keys give, and that what
 // the window writes when it closes is what it reads at the next start.
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
+#include "shell/tests/main_window_support.h"
 
 #include "nw_edition.h"
 #include "core/global_state.h"
@@ -39,7 +40,7 @@ TEST_F(Settings, AnOlderVersionsAudioKeysAreReadAndTheNewOnesWritten) {
         old.setValue(QStringLiteral("Path/Audio"), QStringLiteral("/new/audio/"));
         old.setValue(QStringLiteral("Recent File List/File-1"), QStringLiteral("/p/mine.npr"));
     }
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(AudioEditor, oldEditor);
     EXPECT_EQ(AudioDevice, 3);
     EXPECT_EQ(LastAudioDir, QStringLiteral("/old/audio/"));
@@ -59,7 +60,7 @@ TEST_F(Settings, AnOlderVersionsAudioKeysAreReadAndTheNewOnesWritten) {
 TEST_F(Settings, WhatClosingWritesTheNextStartReads) {
     const QString midi = MakeProgram(QStringLiteral("midi-editor"));
     {
-        auto w = LoadMainWindow();
+        auto w = LoadMainWindow(SettingsPath());
         UserLevel = 0;
         UsagePlayback = 0;
         UsageNotate = 1;
@@ -85,7 +86,7 @@ TEST_F(Settings, WhatClosingWritesTheNextStartReads) {
 
     UserLevel = PreviewDuration = PreviewVelocity = MetronomeVolume = AudioDevice = MidiDevice = BritishNames = -9;
     MidiEditor.clear();
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(UserLevel, 0);
     EXPECT_EQ(UsagePlayback, 0);
     EXPECT_EQ(UsageNotate, 1);
@@ -110,7 +111,7 @@ TEST_F(Settings, NumbersThatCannotBeReadKeepTheirDefaults) {
         bad.setValue(QStringLiteral("Custom/Duration"), QStringLiteral("long"));
         bad.setValue(QStringLiteral("Custom/Velocity"), QStringLiteral(""));
     }
-    auto w = LoadMainWindow();
+    auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(PreviewDuration, 750);
     EXPECT_EQ(PreviewVelocity, 127);
 }

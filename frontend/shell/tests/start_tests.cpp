@@ -1,6 +1,6 @@
 // Start-up: one running copy per user, the user's folders on a first start,
 // and the sample projects that a first start lists.
-#include "shell_test_support.h"
+#include "testing/shell_test_support.h"
 
 #include "nw_edition.h"
 

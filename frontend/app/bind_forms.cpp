@@ -1,0 +1,29 @@
+#include "app/bind_forms.h"
+
+#include "conversion/conversion_driver.h"
+#include "conversion/frm_results.h"
+#include "conversion/frm_status.h"
+#include "forms/registry.h"
+#include "media/frm_decoders.h"
+#include "media/frm_live.h"
+#include "outside/bridge_loader.h"
+#include "shell/frm_main.h"
+
+namespace app {
+
+void BindProgramForms() {
+    forms::Registry& registry = forms::Forms();
+    registry.Bind<forms::frmMain>([](QWidget*) { return new ::frmMain(); });
+
+    registry.Provide<forms::Conversion>(&Global::ProgramConversion());
+    registry.Bind<forms::frmStatus>([](QWidget* owner) { return new ::frmStatus(owner); });
+    registry.Bind<forms::frmResults>([](QWidget* owner) { return new ::frmResults(owner); });
+
+    registry.Bind<forms::frmMP3>([](QWidget* owner) { return new media::frmMP3(owner); });
+    registry.Bind<forms::frmWMA>([](QWidget* owner) { return new media::frmWMA(owner); });
+    registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
+    registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
+    registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
+}
+
+} // namespace app

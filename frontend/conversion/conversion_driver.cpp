@@ -1,0 +1,236 @@
+#include "conversion/conversion_driver.h"
+
+#include "conversion/frm_results.h"
+#include "conversion/progress_logic.h"
+#include "conversion/unattended_run.h"
+#include "core/procedures.h"
+#include "core/project_file.h"
+#include "core/startup.h"
+#include "forms/main_window.h"
+#include "forms/media_windows.h"
+#include "forms/registry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Global {
+
+namespace {
+
+using forms::Forms;
+
+const QString kConverter = QStringLiteral("Converter");
+
+forms::frmMain* MainWindow() { return Forms().Get<forms::frmMain>(); }
+
+QWidget* MainWindowWidget() {
+    forms::frmMain* main = MainWindow();
+    return main ? main->Window() : nullptr;
+}
+
+// Shows decoder form I modally and releases it; false when this build has none.
+template <class I> bool ShowDecoder(QWidget* owner) {
+    if (!Forms().Bound<I>()) return false;
+    Forms().Show<I>(owner);
+    Forms().Release<I>();
+    return true;
+}
+
+class TheProgramConversion final : public forms::Conversion {
+  public:
+    void ConvertProject() override { Global::ConvertProject(); }
+    int RunUnattended() override { return RunUnattendedConversion(); }
+};
+
+} // namespace
+
+std::optional<nw::Message> ReplaceQuestionFor() {
+    int found = 0;
+    QString last;
+    for (Long i = 1; i <= NumFiles && i < MidiFiles.size(); ++i) {
+        if (!MidiFiles[i].isEmpty() && QFileInfo::exists(MidiFiles[i])) {
+            ++found;
+            last = MidiFiles[i];
+        }
+    }
+    if (found == 0) return std::nullopt;
+
+    nw::Message question;
+    question.icon = nw::MsgIcon::Question;
+    question.buttons = nw::MsgButtons::YesNo;
+    question.title = kConverter;
+    // Enter must not overwrite the user's MIDI files; merging into the master file is asked with Yes preset.
+    question.defaultButton = nw::MsgAnswer::No;
+    if (found > 1) {
+        question.text =
+            QString::number(found) +
+            QStringLiteral(" of the MIDI files already exist.  Do you want to replace existing files?");
+    } else if (last == MasterFile) {
+        question.title = QStringLiteral("Score Builder");
+        question.defaultButton = nw::MsgAnswer::Yes;
+        question.text =
+            QStringLiteral("The Master file has the same name as the MIDI file.  This will cause the MIDI "
+                           "file to be replaced with the merged file.  Do you want to proceed?");
+    } else {
+        question.text = QStringLiteral("The file '") + last +
+                        QStringLiteral("' already exists.  Do you want to replace existing file?");
+    }
+    return question;
+}
+
+bool IsWaveFile(const QString& path) {
+    return path.right(4).toUpper() == QLatin1String(".WAV");
+}
+
+bool PrepareFile(int i, bool& decoderFailed) {
+    decoderFailed = false;
+    const QString audio = AudioFiles[i];
+    // The file's own name decides, not what an earlier inspection left in
+    // SourceAudioFile: a stale value would convert another file.
+    if (IsWaveFile(audio)) {
+        if (NumFiles == 1) SourceAudioFile.clear();
+        DecodedWaveFile = audio;
+    } else {
+        SourceAudioFile = audio;
+        DecodedWaveFile = TempWaveFile();
+        const Long ready = RunDecoderWindow(MainWindowWidget());
+        if (forms::frmMain* main = MainWindow()) main->BringToFront();
+        if (!ready) {
+            DecodedWaveFile.clear();
+            decoderFailed = true;
+            return false;
+        }
+    }
+    EngineMidiFile = MidiFiles[i];
+    // A request that cannot be written has been reported; this file's run is skipped.
+    return SaveProfile(true);
+}
+
+void ConvertProject() {
+    if (NumFiles < 0 || AudioFiles.size() <= NumFiles || MidiFiles.size() <= NumFiles) {
+        nw::MsgBox(
+            QStringLiteral("Error accessing MIDI File information: the project's lists of audio and MIDI "
+                           "files do not match."),
+            nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter);
+        return;
+    }
+
+    // 1. The replace question; the wizard has asked its own.
+    if (WizardMode) {
+        WizardMode = 0;
+    } else if (NumFiles > 0) {
+        if (const auto question = ReplaceQuestionFor())
+            if (nw::MsgBox(*question) != nw::MsgAnswer::Yes) return;
+    }
+
+    ProgressRun lastRun;
+    bool ran = false;
+    if (NumFiles == 0) {
+        // 2. Live input: the request names no audio and no MIDI file.
+        DecodedWaveFile.clear();
+        EngineMidiFile.clear();
+        if (SaveProfile(true)) RunLiveWindow(MainWindowWidget());
+    } else {
+        // 3 and 4. Every audio file in turn; a stop or an error ends only that file's run.
+        MultiFileMerge merge;
+        for (int i = 1; i <= NumFiles; ++i) {
+            bool decoderFailed = false;
+            if (!PrepareFile(i, decoderFailed)) {
+                if (NumFiles == 1 && decoderFailed) return;
+                continue;
+            }
+            CurrentFileIndex = i;
+            lastRun = RunProgressWindow(MainWindowWidget());
+            ran = true;
+            if (lastRun.programClosing) return;
+            if (NumFiles > 1)
+                merge.AddRun(lastRun.outcome == frmStatus::Outcome::Finished, DetectedKeyMin, DetectedKeyMax,
+                             DetectedReferencePitch);
+        }
+        // 5. Several files: the widest range and the mean reference pitch.
+        if (NumFiles > 1) {
+            merge.ApplyToProject();
+            if (forms::frmMain* main = MainWindow(); main && ProjectChanged) main->EnableSave(true);
+        }
+    }
+
+    // 6.
+    if (forms::frmMain* main = MainWindow()) {
+        main->BringToFront();
+        main->CheckEditFiles(1);
+    }
+    QCoreApplication::processEvents();
+
+    // 7. The results of a one-file run that finished or was stopped.
+    if (NumFiles != 1 || !ran) return;
+    if (lastRun.outcome != frmStatus::Outcome::Finished && lastRun.outcome != frmStatus::Outcome::UserAbort)
+        return;
+    if (!RunResultsWindow(MainWindowWidget())) return;
+    // The main window's commands: Convert again, or New for the score's next track.
+    forms::frmMain* main = MainWindow();
+    if (!main) return;
+    if (ResultsAction == 2)
+        main->mnuRecognize_Click();
+    else if (ResultsAction == 5)
+        main->mnuNew_Click();
+}
+
+Long RunDecoderWindow(QWidget* owner) {
+    AudioReady = 0;
+    const QString ext = SourceAudioFile.right(4).toUpper();
+    bool shown = false;
+    if (ext == QLatin1String(".MP3"))
+        shown = ShowDecoder<forms::frmMP3>(owner);
+    else if (ext == QLatin1String(".WMA"))
+        shown = ShowDecoder<forms::frmWMA>(owner);
+    else if (ext == QLatin1String(".AAC"))
+        shown = ShowDecoder<forms::frmAAC>(owner);
+    else
+        shown = ShowDecoder<forms::frmAIFF>(owner);
+    if (shown) return AudioReady;
+    nw::MsgBox(QStringLiteral("The audio file '") + SourceAudioFile +
+                   QStringLiteral("' cannot be converted yet: this version has no decoder for ") +
+                   QFileInfo(SourceAudioFile).suffix().toUpper() + QStringLiteral(" files."),
+               nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
+    return 0;
+}
+
+ProgressRun RunProgressWindow(QWidget* owner) {
+    ProgressRun run;
+    forms::frmStatus* window = Forms().Show<forms::frmStatus>(owner);
+    if (!window) return run;
+    run = {window->Result(), window->LastReport(), window->ProgramClosing()};
+    Forms().Release<forms::frmStatus>();
+    return run;
+}
+
+forms::Conversion& ProgramConversion() {
+    static TheProgramConversion conversion;
+    return conversion;
+}
+
+void RunLiveWindow(QWidget* owner) {
+    if (!Forms().Bound<forms::frmLive>()) {
+        QFile::remove(TempProfile);
+        QFile::remove(TempTaps);
+        nw::MsgBox(QStringLiteral("Live conversion is not available in this version yet."),
+                   nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
+        return;
+    }
+    forms::frmLive* live = Forms().Show<forms::frmLive>(owner);
+    const QString loadError = live ? live->LoadError() : QString();
+    Forms().Release<forms::frmLive>();
+    if (!loadError.isEmpty())
+        nw::MsgBox(QStringLiteral("Error accessing MIDI File information: ") + loadError,
+                   nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kConverter, 0, owner);
+}
+
+bool RunResultsWindow(QWidget* owner) {
+    forms::frmResults* results = Forms().Show<forms::frmResults>(owner);
+    const bool chosen = results && results->ClosedByChoice();
+    Forms().Release<forms::frmResults>();
+    return chosen;
+}
+
+} // namespace Global

@@ -1,0 +1,58 @@
+// The Convert command (the main window's mnuRecognize_Click): every audio
+// file of the open project in turn, compressed files decoded first, one
+// engine run per file through the progress window; the live window for a
+// project without audio; the merged results of several files; the results
+// window after a one-file run and the step chosen there.
+#pragma once
+
+#include "core/global_state.h"
+#include "conversion/frm_status.h"
+#include "forms/conversion_windows.h"
+#include "toolkit/services.h"
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace Global {
+
+// The question asked before existing MIDI files are replaced, or none when
+// no MIDI file of the project exists yet.
+std::optional<nw::Message> ReplaceQuestionFor();
+
+// True for a file the engine reads itself: its last four characters, in
+// capitals, are ".WAV".
+bool IsWaveFile(const QString& path);
+
+// Gets audio file i ready (a WAV as it is, a compressed file through its
+// decoder window) and writes its request. False when the file cannot be
+// converted; `decoderFailed` tells a failed or cancelled decode apart from
+// a request that could not be written (whose message has been shown).
+bool PrepareFile(int i, bool& decoderFailed);
+
+// The Convert command. The windows it opens and the main window's commands it
+// runs are the forms of the registry.
+void ConvertProject();
+
+// The decoder window of SourceAudioFile, chosen by its last four characters
+// in capitals (".MP3", ".WMA", ".AAC", anything else AIFF), shown modally and
+// released; returns AudioReady. Without that window in this build the file is
+// reported as not yet convertible and AudioReady stays 0.
+Long RunDecoderWindow(QWidget* owner);
+
+// The progress window on the request at TempProfile, shown modally and released.
+ProgressRun RunProgressWindow(QWidget* owner);
+
+// The live panel on the request at TempProfile, shown modally and released; a
+// panel that cannot load is reported ("Error accessing MIDI File information: ...").
+void RunLiveWindow(QWidget* owner);
+
+// The results window, shown modally and released; true when a next step was
+// chosen in it (ResultsAction).
+bool RunResultsWindow(QWidget* owner);
+
+// The Convert command and the unattended run, for the registry.
+forms::Conversion& ProgramConversion();
+
+} // namespace Global

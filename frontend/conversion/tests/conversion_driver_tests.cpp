@@ -1,0 +1,388 @@
+// The Convert command with scripted windows: the replace questions, WAV and
+// compressed files, skipped files, the merge over several files, the live
+// window, and the results window with the step chosen there.
+#include "testing/conversion_test_support.h"
+
+#include "conversion/conversion_driver.h"
+#include "core/global_state.h"
+#include "core/procedures.h"
+#include "testing/fake_main_window.h"
+#include "testing/stand_ins.h"
+
+#include <QFile>
+#include <functional>
+
+using namespace Global;
+using Outcome = frmStatus::Outcome;
+
+namespace {
+
+// The windows of the Convert command, scripted: stand-ins bound through the
+// registry for the decoders, the live panel, the progress and results windows,
+// and a stand-in main window. Each progress run reads the request that was
+// written for it.
+class ScriptedForms {
+  public:
+    void Bind() {
+        main = &FakeMainWindow::BindAndLoad();
+        BindDecoder<forms::frmMP3>();
+        BindDecoder<forms::frmWMA>();
+        BindDecoder<forms::frmAAC>();
+        BindDecoder<forms::frmAIFF>();
+        forms::Forms().Bind<forms::frmLive>([this](QWidget*) { return new Live(*this); });
+        forms::Forms().Bind<forms::frmStatus>([this](QWidget*) { return new Progress(*this); });
+        forms::Forms().Bind<forms::frmResults>([this](QWidget*) { return new Results(*this); });
+    }
+
+    std::deque<Long> decoderAnswers;
+    std::deque<std::function<ProgressRun()>> runs;
+    int resultsChoice = 0;
+    bool resultsChosen = true;
+
+    QStringList decoded, live, requests;
+    QList<Long> indexes;
+    int resultsShown = 0;
+    FakeMainWindow* main = nullptr;
+
+  private:
+    static QString Request() {
+        QFile file(TempProfile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A form shown modally: loads, does its part, unloads.
+    template <class I> class Shown : public I {
+      public:
+        explicit Shown(ScriptedForms& script) : script_(script) {}
+        QWidget* Window() override { return nullptr; }
+        void ShowModal() override {
+            if (!this->Load()) return;
+            Run();
+            this->Unload();
+        }
+
+      protected:
+        virtual void Run() = 0;
+        ScriptedForms& script_;
+    };
+
+    template <class I> class Decoder final : public Shown<I> {
+      public:
+        using Shown<I>::Shown;
+
+      private:
+        void Run() override {
+            ScriptedForms& s = this->script_;
+            s.decoded << SourceAudioFile + QStringLiteral(" -> ") + DecodedWaveFile;
+            AudioReady = s.decoderAnswers.empty() ? -1 : s.decoderAnswers.front();
+            if (!s.decoderAnswers.empty()) s.decoderAnswers.pop_front();
+        }
+    };
+    template <class I> void BindDecoder() {
+        forms::Forms().Bind<I>([this](QWidget*) { return new Decoder<I>(*this); });
+    }
+
+    class Live final : public Shown<forms::frmLive> {
+      public:
+        using Shown::Shown;
+        QString LoadError() const override { return {}; }
+
+      private:
+        void Run() override { script_.live << Request(); }
+    };
+
+    class Progress final : public Shown<forms::frmStatus> {
+      public:
+        using Shown::Shown;
+        Outcome Result() const override { return run_.outcome; }
+        float LastReport() const override { return run_.report; }
+        bool ProgramClosing() const override { return run_.programClosing; }
+
+      private:
+        void Run() override {
+            script_.requests << Request();
+            script_.indexes << CurrentFileIndex;
+            run_.outcome = Outcome::Finished;
+            if (!script_.runs.empty()) {
+                run_ = script_.runs.front()();
+                script_.runs.pop_front();
+            }
+        }
+        ProgressRun run_;
+    };
+
+    class Results final : public Shown<forms::frmResults> {
+      public:
+        using Shown::Shown;
+        bool ClosedByChoice() const override { return script_.resultsChosen; }
+
+      private:
+        void Run() override {
+            ++script_.resultsShown;
+            ResultsAction = script_.resultsChoice;
+        }
+    };
+};
+
+// A run that ends as `outcome`, leaving these detected values as the progress window does.
+std::function<ProgressRun()> EndsAs(Outcome outcome, Long low = 128, Long high = -1, Single pitch = 440) {
+    return [=] {
+        if (outcome == Outcome::Finished) {
+            DetectedKeyMin = low;
+            DetectedKeyMax = high;
+        }
+        DetectedReferencePitch = pitch;
+        ProgressRun run;
+        run.outcome = outcome;
+        return run;
+    };
+}
+
+QString KeyOf(const QString& request, const QString& key) {
+    for (const QString& line : request.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
+    return QStringLiteral("<missing>");
+}
+
+class ConvertCommand : public ConversionTest {
+  protected:
+    void Touch(const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QString File(const char* name) const { return Root() + QString::fromLatin1(name); }
+    void SetUp() override {
+        ConversionTest::SetUp();
+        steps.Bind();
+    }
+
+    ScriptedForms steps;
+};
+
+TEST_F(ConvertCommand, SeveralExistingMidiFilesAskOnceAndNoConvertsNothing) {
+    UseProject({File("a.wav"), File("b.wav"), File("c.wav")});
+    for (const char* midi : {"a.mid", "b.mid", "c.mid"})
+        Touch(File(midi));
+    messages->Answer(nw::MsgAnswer::No);
+    ConvertProject();
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    const nw::Message& asked = messages->Shown().front();
+    EXPECT_EQ(asked.text,
+              QStringLiteral("3 of the MIDI files already exist.  Do you want to replace existing files?"));
+    EXPECT_EQ(asked.title, QStringLiteral("Converter"));
+    EXPECT_EQ(asked.icon, nw::MsgIcon::Question);
+    EXPECT_EQ(asked.buttons, nw::MsgButtons::YesNo);
+    EXPECT_EQ(asked.DefaultAnswer(), nw::MsgAnswer::No) << "Enter must not replace the files";
+    EXPECT_TRUE(steps.requests.isEmpty());
+}
+
+TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuilderQuestion) {
+    UseProject({File("a.wav"), File("b.wav")});
+    Touch(File("b.mid"));
+    messages->Answer(nw::MsgAnswer::Yes);
+    ConvertProject();
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    EXPECT_EQ(messages->Shown().front().text, QStringLiteral("The file '") + File("b.mid") +
+                                                  QStringLiteral("' already exists.  Do you want to replace "
+                                                                 "existing file?"));
+    EXPECT_EQ(messages->Shown().front().DefaultAnswer(), nw::MsgAnswer::No);
+    EXPECT_EQ(steps.requests.size(), 2);
+
+    messages->Clear();
+    UseProject({File("b.wav")});
+    MasterFile = File("b.mid");
+    messages->Answer(nw::MsgAnswer::No);
+    ConvertProject();
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Score Builder"));
+    EXPECT_EQ(
+        messages->Shown().front().text,
+        QStringLiteral("The Master file has the same name as the MIDI file.  This will cause the MIDI file "
+                       "to be replaced with the merged file.  Do you want to proceed?"));
+    EXPECT_EQ(messages->Shown().front().DefaultAnswer(), nw::MsgAnswer::Yes);
+    EXPECT_EQ(steps.requests.size(), 2) << "No converts nothing";
+}
+
+TEST_F(ConvertCommand, AfterTheWizardItConvertsWithoutAsking) {
+    UseProject({File("a.wav")});
+    Touch(File("a.mid"));
+    WizardMode = -1;
+    ConvertProject();
+    EXPECT_TRUE(messages->Shown().empty());
+    EXPECT_EQ(WizardMode, 0);
+    EXPECT_EQ(steps.requests.size(), 1);
+}
+
+TEST_F(ConvertCommand, AWaveFileGoesToTheEngineAndACompressedOneThroughItsDecoder) {
+    UseProject({File("one.wav"), File("two.MP3")});
+    ConvertProject();
+
+    const QString decodedWave = TempDir + QStringLiteral("~temp.wav");
+    EXPECT_EQ(steps.decoded, QStringList{File("two.MP3") + QStringLiteral(" -> ") + decodedWave});
+    ASSERT_EQ(steps.requests.size(), 2);
+    EXPECT_EQ(KeyOf(steps.requests[0], QStringLiteral("AudioFile")), File("one.wav"));
+    EXPECT_EQ(KeyOf(steps.requests[0], QStringLiteral("MidiFile")), File("one.mid"));
+    EXPECT_EQ(KeyOf(steps.requests[1], QStringLiteral("AudioFile")), decodedWave);
+    EXPECT_EQ(KeyOf(steps.requests[1], QStringLiteral("MidiFile")), File("two.mid"));
+    EXPECT_EQ(steps.indexes, (QList<Long>{1, 2}));
+    EXPECT_EQ(steps.resultsShown, 0) << "a several-file run never shows the results window";
+    EXPECT_EQ(steps.main->checkedFiles, QList<int>{1});
+}
+
+TEST_F(ConvertCommand, AOneFileProjectDecidesByItsFileNotByAnEarlierInspection) {
+    UseProject({File("take.wav")});
+    SourceAudioFile = File("older.mp3"); // left by another project
+    ConvertProject();
+    EXPECT_TRUE(steps.decoded.isEmpty());
+    ASSERT_EQ(steps.requests.size(), 1);
+    EXPECT_EQ(KeyOf(steps.requests[0], QStringLiteral("AudioFile")), File("take.wav"));
+    EXPECT_EQ(SourceAudioFile, QString());
+}
+
+TEST_F(ConvertCommand, AFailedDecodeSkipsThatFileOrEndsAOneFileCommand) {
+    UseProject({File("a.wma"), File("b.wav")});
+    steps.decoderAnswers = {0};
+    ConvertProject();
+    EXPECT_EQ(steps.indexes, QList<Long>{2});
+
+    ScriptedForms single;
+    single.Bind();
+    UseProject({File("a.aac")});
+    single.decoderAnswers = {0};
+    ConvertProject();
+    EXPECT_EQ(single.decoded.size(), 1);
+    EXPECT_TRUE(single.requests.isEmpty());
+    EXPECT_EQ(single.resultsShown, 0);
+    EXPECT_TRUE(single.main->checkedFiles.isEmpty()) << "the command ends at once";
+}
+
+TEST_F(ConvertCommand, ARequestThatCannotBeWrittenSkipsThatFileWithAMessage) {
+    UseProject({File("a.wav"), File("b.wav")});
+    TempProfile = Root() + QStringLiteral("missing folder/~temp.npr");
+    ConvertProject();
+    EXPECT_TRUE(steps.requests.isEmpty());
+    ASSERT_EQ(messages->Shown().size(), 2u);
+    EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Save Project"));
+    EXPECT_TRUE(messages->Shown().front().text.startsWith(QStringLiteral("Error saving project: ")));
+}
+
+TEST_F(ConvertCommand, SeveralFilesMergeTheRangesAndPitchesOfTheRunsThatFinished) {
+    UseProject({File("a.wav"), File("b.wav"), File("c.wav")});
+    AutoDetectNote = 1;
+    KeyMin = 28;
+    KeyMax = 85;
+    KeySignature = 8;
+    steps.runs = {EndsAs(Outcome::Finished, 40, 70, 442), EndsAs(Outcome::Error, 20, 100, 0),
+                  EndsAs(Outcome::Finished, 35, 60, 438)};
+    ConvertProject();
+    EXPECT_EQ(KeyMin, 35);
+    EXPECT_EQ(KeyMax, 70);
+    EXPECT_FLOAT_EQ(ReferencePitch, 440);
+    EXPECT_EQ(KeySignature, 8) << "the key is never adopted from several files";
+    EXPECT_EQ(ProjectChanged, -1);
+}
+
+TEST_F(ConvertCommand, TheResultsWindowFollowsAOneFileRunThatFinishedOrWasStopped) {
+    UseProject({File("a.wav")});
+    steps.runs = {EndsAs(Outcome::Finished), EndsAs(Outcome::UserAbort), EndsAs(Outcome::Error),
+                  EndsAs(Outcome::NotStarted)};
+    for (int i = 0; i < 4; ++i)
+        ConvertProject();
+    EXPECT_EQ(steps.resultsShown, 2);
+    EXPECT_EQ(steps.main->conversions + steps.main->newProjects, 0);
+}
+
+TEST_F(ConvertCommand, TheStepChosenInTheResultsWindowIsCarriedOut) {
+    UseProject({File("a.wav")});
+    steps.resultsChoice = 2;
+    ConvertProject();
+    EXPECT_EQ(steps.main->conversions, 1);
+    steps.resultsChoice = 5;
+    ConvertProject();
+    EXPECT_EQ(steps.main->newProjects, 1);
+    steps.resultsChoice = 4;
+    ConvertProject();
+    steps.resultsChoice = 2;
+    steps.resultsChosen = false; // closed without a choice
+    ConvertProject();
+    EXPECT_EQ(steps.main->conversions, 1);
+    EXPECT_EQ(steps.main->newProjects, 1);
+}
+
+TEST_F(ConvertCommand, AFailedStartThatClosesTheProgramEndsTheCommand) {
+    UseProject({File("a.wav"), File("b.wav")});
+    steps.runs = {[] {
+        ProgressRun run;
+        run.programClosing = true;
+        return run;
+    }};
+    ConvertProject();
+    EXPECT_EQ(steps.requests.size(), 1);
+    EXPECT_TRUE(steps.main->checkedFiles.isEmpty());
+}
+
+TEST_F(ConvertCommand, AProjectWithoutAudioConvertsLiveInput) {
+    UseProject({});
+    ConvertProject();
+    EXPECT_TRUE(messages->Shown().empty());
+    ASSERT_EQ(steps.live.size(), 1);
+    EXPECT_EQ(KeyOf(steps.live[0], QStringLiteral("AudioFile")), QString());
+    EXPECT_EQ(KeyOf(steps.live[0], QStringLiteral("MidiFile")), QString());
+    EXPECT_NE(KeyOf(steps.live[0], QStringLiteral("AudioDevice")), QStringLiteral("<missing>"));
+    EXPECT_TRUE(steps.requests.isEmpty());
+    EXPECT_EQ(steps.resultsShown, 0);
+}
+
+TEST_F(ConvertCommand, WithoutItsDecoderWindowACompressedFileIsNotConvertibleYet) {
+    forms::Forms().Unbind<forms::frmMP3>();
+    SourceAudioFile = File("song.mp3");
+    AudioReady = -1;
+    EXPECT_EQ(RunDecoderWindow(nullptr), 0);
+    EXPECT_EQ(AudioReady, 0);
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    EXPECT_EQ(messages->Shown().front().text,
+              QStringLiteral("The audio file '") + File("song.mp3") +
+                  QStringLiteral("' cannot be converted yet: this version has no "
+                                 "decoder for MP3 files."));
+}
+
+TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
+    QStringList shown;
+    const auto decodes = [&](const char* name) {
+        return [&shown, name] {
+            shown << QString::fromLatin1(name);
+            AudioReady = -1;
+        };
+    };
+    BindStandIn<forms::frmMP3>()->onShow = decodes("MP3");
+    BindStandIn<forms::frmWMA>()->onShow = decodes("WMA");
+    BindStandIn<forms::frmAAC>()->onShow = decodes("AAC");
+    BindStandIn<forms::frmAIFF>()->onShow = decodes("AIFF");
+    struct Case {
+        const char* file;
+        const char* window;
+    };
+    const Case cases[] = {{"a.mp3", "MP3"}, {"b.WMA", "WMA"}, {"c.Aac", "AAC"},
+                          {"d.aiff", "AIFF"}, {"e.aif", "AIFF"}, {"f.ogg", "AIFF"}};
+    for (const Case& c : cases) {
+        shown.clear();
+        SourceAudioFile = File(c.file);
+        EXPECT_EQ(RunDecoderWindow(nullptr), -1) << c.file;
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)}) << c.file;
+    }
+    EXPECT_EQ(forms::Forms().Instance<forms::frmMP3>(), nullptr) << "released when it closes";
+    EXPECT_EQ(forms::Forms().Instance<forms::frmAIFF>(), nullptr);
+    EXPECT_TRUE(messages->Shown().empty());
+}
+
+TEST_F(ConvertCommand, InconsistentFileListsAreReported) {
+    UseProject({File("a.wav")});
+    MidiFiles.removeLast();
+    ConvertProject();
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    EXPECT_TRUE(
+        messages->Shown().front().text.startsWith(QStringLiteral("Error accessing MIDI File information: ")));
+    EXPECT_TRUE(steps.requests.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "conversion/unattended_run.h"
+
+#include "conversion/conversion_driver.h"
+#include "core/project_file.h"
+#include "core/services.h"
+#include "core/startup.h"
+#include "conversion/frm_status.h"
+#include "conversion/progress_logic.h"
+#include "toolkit/services.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cstdio>
+#include <strings.h>
+
+namespace Global {
+
+namespace {
+
+// Message boxes of an unattended run: written to standard error at once and
+// kept for the log; a question gets its cautious answer.
+class NonBlockingMessages final : public nw::MessageService, public MessageService {
+  public:
+    NonBlockingMessages() : previousBoxes_(nw::InstallMessages(this)) { SetMessageService(this); }
+    ~NonBlockingMessages() override {
+        SetMessageService(nullptr);
+        nw::InstallMessages(previousBoxes_);
+    }
+    NonBlockingMessages(const NonBlockingMessages&) = delete;
+    NonBlockingMessages& operator=(const NonBlockingMessages&) = delete;
+
+    nw::MsgAnswer Show(const nw::Message& message, QWidget*) override {
+        Note(message.title, message.text);
+        switch (message.buttons) {
+        case nw::MsgButtons::OK:
+            return nw::MsgAnswer::OK;
+        case nw::MsgButtons::YesNo:
+            return nw::MsgAnswer::No;
+        default:
+            return nw::MsgAnswer::Cancel;
+        }
+    }
+    void ShowMessage(const QString& text, MessageIcon, const QString& title, std::int32_t) override {
+        Note(title, text);
+    }
+
+    // The messages since the last Clear, as one line.
+    QString Text() const { return text_; }
+    void Clear() { text_.clear(); }
+
+  private:
+    void Note(const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title.isEmpty() ? AppTitle : title),
+                     qUtf8Printable(text));
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text_ += (text_.isEmpty() ? QString() : QStringLiteral("  ")) + line;
+    }
+
+    nw::MessageService* previousBoxes_;
+    QString text_;
+};
+
+void LogFailure(const QString& message) {
+    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
+}
+
+} // namespace
+
+void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv) {
+    bool unattended = false;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && strncasecmp(argv[i], "/prf=", 5) == 0) unattended = true;
+    if (!unattended || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString UnattendedLogFile(bool logOptionGiven) {
+    if (logOptionGiven) return LogFile;
+    const QFileInfo log(LogFile);
+    const bool writable = log.exists() ? log.isWritable() : QFileInfo(log.absolutePath()).isWritable();
+    if (writable) return LogFile;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/notewrighter/log.txt");
+}
+
+void ReportUnattendedFailure(const QString& message) {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(AppTitle), qUtf8Printable(message));
+    LogFailure(message);
+}
+
+int RunUnattendedConversion() {
+    NonBlockingMessages messages;
+    LogFile = UnattendedLogFile(ParseCommandLine(QCoreApplication::arguments().mid(1)).HasLogFile);
+
+    // The project is read as the main window reads it, so that its file names
+    // resolve against its own folder and the request names this program folder.
+    if (OpenProfile(CommandFile) != OpenResult::Opened) {
+        LogFailure(messages.Text());
+        return kUnattendedFailed;
+    }
+    if (NumFiles == 0 || AudioFiles.size() <= NumFiles || MidiFiles.size() <= NumFiles) {
+        // A project without audio converts live input, which needs somebody to play.
+        ReportUnattendedFailure(QStringLiteral("The project names no audio file to convert."));
+        return kUnattendedFailed;
+    }
+
+    bool converted = true;
+    for (int i = 1; i <= NumFiles; ++i) {
+        messages.Clear();
+        bool decoderFailed = false;
+        if (!PrepareFile(i, decoderFailed)) {
+            LogFailure(messages.Text().isEmpty()
+                           ? QStringLiteral("Unable to prepare '%1'.").arg(AudioFiles[i])
+                           : messages.Text());
+            converted = false;
+            continue;
+        }
+        CurrentFileIndex = i;
+        const ProgressRun run = RunProgressWindow(nullptr); // logs its own line
+        if (run.outcome == frmStatus::Outcome::Finished) {
+            std::fprintf(stdout, "MIDI file written: %s\n", qUtf8Printable(MidiFiles[i]));
+            std::fflush(stdout);
+        } else {
+            converted = false;
+        }
+    }
+    return converted ? kUnattendedConverted : kUnattendedFailed;
+}
+
+} // namespace Global
