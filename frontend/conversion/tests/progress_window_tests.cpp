@@ -4,7 +4,9 @@
 #include "testing/conversion_test_support.h"
 
 #include "core/global_state.h"
+#include "conversion/conversion_driver.h"
 #include "conversion/frm_status.h"
+#include "forms/registry.h"
 #include "nw_clock.h"
 #include "testing/fake_main_window.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 using namespace Global;
 using Outcome = frmStatus::Outcome;
@@ -173,11 +176,39 @@ TEST_F(ProgressWindow, StopWaitsForTheEnginesStopAndShowsNoMessage) {
     EXPECT_EQ(KeyMin, 28) << "nothing is adopted after a stop";
 }
 
-TEST_F(ProgressWindow, EscapeAndTheCloseBoxStopTheRun) {
-    auto window = Window();
-    static_cast<QDialog*>(window.get())->reject();
-    EXPECT_EQ(bridge.cancels, 1);
-    EXPECT_FALSE(window->Finished());
+TEST_F(ProgressWindow, EscapeAndTheCloseBoxStopTheRunAndTheWindowClosesAtTheEnginesEnd) {
+    for (const bool closeBox : {false, true}) {
+        bridge.Reset();
+        auto window = Window();
+        window->show();
+        if (closeBox)
+            EXPECT_FALSE(window->close()) << "open until the engine has stopped";
+        else
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_EQ(bridge.cancels, 1) << closeBox;
+        EXPECT_FALSE(window->Finished()) << closeBox;
+        EXPECT_TRUE(window->isVisible()) << closeBox;
+        bridge.Then(Status(-1));
+        window->tmrStatus_Timer();
+        EXPECT_TRUE(window->Finished()) << closeBox;
+        EXPECT_FALSE(window->isVisible()) << closeBox;
+        EXPECT_EQ(window->Result(), Outcome::UserAbort) << closeBox;
+    }
+}
+
+TEST_F(ProgressWindow, TheConversionShowsItThroughTheRegistryAndReleasesIt) {
+    forms::Forms().Bind<forms::frmStatus>([this](QWidget* owner) { return new frmStatus(owner, &bridge, &clock); });
+    modal->On(QStringLiteral("frmStatus"), [this](QDialog& window) {
+        auto& progress = dynamic_cast<frmStatus&>(window);
+        bridge.Then(Status(100000));
+        progress.tmrStatus_Timer();
+        return window.result();
+    });
+    const ProgressRun run = RunProgressWindow(nullptr);
+    EXPECT_EQ(run.outcome, Outcome::Finished);
+    EXPECT_EQ(modal->Shown(), QStringList{QStringLiteral("frmStatus")});
+    EXPECT_EQ(forms::Forms().Instance<forms::frmStatus>(), nullptr);
+    EXPECT_EQ(main->StatusText(), QStringLiteral("Finished"));
 }
 
 struct ErrorCase {
