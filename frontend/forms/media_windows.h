@@ -56,16 +56,16 @@ class frmRecord : public virtual Form {
 class CdWizardMirror {
   public:
     virtual ~CdWizardMirror() = default;
-    virtual void SetFileName(const QString& text) = 0;                  // lblFileNameCD
-    virtual void SetDrives(const QStringList& drives) = 0;              // cboDrives, first entry selected
+    virtual void SetFileName(const QString& text) = 0;     // lblFileNameCD
+    virtual void SetDrives(const QStringList& drives) = 0; // cboDrives, first entry selected
     virtual void SetTrackList(const QStringList& entries, bool enabled) = 0; // lstTracks
-    virtual void SelectTrack(int index) = 0;                            // lstTracks, -1 for none
-    virtual void SetPosition(const QString& text) = 0;                  // lblPosition
-    virtual void SetPlayBar(bool shown, int percent) = 0;               // pbPlay
-    virtual void SetRipButton(bool enabled, const QString& caption) = 0; // cmdRip
-    virtual void SetStatus(const QString& text) = 0;                    // StatusBarCD
-    virtual void SetProgress(bool shown, int percent) = 0;              // ProgressBar
-    virtual void SetTransportEnabled(bool enabled) = 0;                 // the whole mmCD
+    virtual void SelectTrack(int index) = 0;                                 // lstTracks, -1 for none
+    virtual void SetPosition(const QString& text) = 0;                       // lblPosition
+    virtual void SetPlayBar(bool shown, int percent) = 0;                    // pbPlay
+    virtual void SetRipButton(bool enabled, const QString& caption) = 0;     // cmdRip
+    virtual void SetStatus(const QString& text) = 0;                         // StatusBarCD
+    virtual void SetProgress(bool shown, int percent) = 0;                   // ProgressBar
+    virtual void SetTransportEnabled(bool enabled) = 0;                      // the whole mmCD
     virtual void SetTransportButtons(bool play, bool stop, bool prev, bool next) = 0;
 };
 

@@ -73,7 +73,8 @@ void OpenMixer(const QString& pavucontrolTab, const QString& title) {
         const bool pavucontrol = FileTitleOf(mixer) == QLatin1String("pavucontrol");
         started = Desktop().StartDetached(mixer, pavucontrol ? QStringList{pavucontrolTab} : QStringList());
     }
-    if (!started) nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK, title, 146);
+    if (!started)
+        nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK, title, 146);
 }
 
 } // namespace
