@@ -63,18 +63,25 @@ void OpenSoundControlPanel() {
     if (!settings.isEmpty()) Desktop().StartDetached(settings, {QStringLiteral("--tab=4")});
 }
 
-void OpenRecordingMixer() {
+namespace {
+
+// pavucontrol opens on the page given, other mixers as they start.
+void OpenMixer(const QString& pavucontrolTab, const QString& title) {
     const QString mixer = Mixer.isEmpty() ? PavucontrolOr(QString()) : Mixer;
     bool started = false;
     if (!mixer.isEmpty()) {
-        // pavucontrol opens on its recording page, other mixers as they start.
         const bool pavucontrol = FileTitleOf(mixer) == QLatin1String("pavucontrol");
-        started = Desktop().StartDetached(mixer, pavucontrol ? QStringList{QStringLiteral("--tab=2")} : QStringList());
+        started = Desktop().StartDetached(mixer, pavucontrol ? QStringList{pavucontrolTab} : QStringList());
     }
     if (!started)
-        nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK,
-                   QStringLiteral("Recording Mixer"), 146);
+        nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK, title, 146);
 }
+
+} // namespace
+
+void OpenRecordingMixer() { OpenMixer(QStringLiteral("--tab=2"), QStringLiteral("Recording Mixer")); }
+
+void OpenPlaybackMixer() { OpenMixer(QStringLiteral("--tab=1"), QStringLiteral("Playback Mixer")); }
 
 void OpenWebPage(const QString& Address) {
     const QUrl url(Address);

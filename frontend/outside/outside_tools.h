@@ -26,6 +26,8 @@ void RunAudioEditor();
 void OpenSoundControlPanel();
 // The recording controls of the mixer named in Mixer.
 void OpenRecordingMixer();
+// The playback controls of the mixer named in Mixer.
+void OpenPlaybackMixer();
 
 // Opens a web page in the user's browser; says so when it cannot.
 void OpenWebPage(const QString& Address);
