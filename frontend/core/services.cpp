@@ -1,8 +1,6 @@
 #include "core/services.h"
 
-#ifdef NW_HAVE_MIDIOUT
 #include "midiout/midiout.h"
-#endif
 
 #include <cstdio>
 #include <map>
@@ -21,7 +19,6 @@ class StandardErrorMessages final : public MessageService {
     }
 };
 
-#ifdef NW_HAVE_MIDIOUT
 std::map<std::int32_t, std::unique_ptr<nw::midiout::Output>>& openOutputs() {
     static std::map<std::int32_t, std::unique_ptr<nw::midiout::Output>> outputs;
     return outputs;
@@ -31,17 +28,11 @@ nw::midiout::Output* outputFor(std::int32_t handle) {
     auto it = openOutputs().find(handle);
     return it == openOutputs().end() ? nullptr : it->second.get();
 }
-#endif
 
 class LayerMidiOutput final : public MidiShortMessageOutput {
   public:
     std::int32_t ShortMsg(std::int32_t handle, std::uint32_t message) override {
-#ifdef NW_HAVE_MIDIOUT
         if (auto* output = outputFor(handle)) return output->send(message);
-#else
-        (void)handle;
-        (void)message;
-#endif
         return kInvalidHandle;
     }
 };
@@ -67,7 +58,6 @@ MidiShortMessageOutput& MidiOutput() {
 }
 
 std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
-#ifdef NW_HAVE_MIDIOUT
     static std::int32_t lastHandle = 0;
     auto output = std::make_unique<nw::midiout::Output>();
     int result = output->open(Device);
@@ -75,33 +65,19 @@ std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
     Handle = ++lastHandle;
     openOutputs()[Handle] = std::move(output);
     return 0;
-#else
-    (void)Handle;
-    (void)Device;
-    return kBadDeviceId;
-#endif
 }
 
 std::int32_t MidiOutReset(std::int32_t Handle) {
-#ifdef NW_HAVE_MIDIOUT
     if (auto* output = outputFor(Handle)) return output->reset();
-#else
-    (void)Handle;
-#endif
     return kInvalidHandle;
 }
 
 std::int32_t MidiOutClose(std::int32_t Handle) {
-#ifdef NW_HAVE_MIDIOUT
     auto it = openOutputs().find(Handle);
     if (it == openOutputs().end()) return kInvalidHandle;
     int result = it->second->close();
     openOutputs().erase(it);
     return result;
-#else
-    (void)Handle;
-    return kInvalidHandle;
-#endif
 }
 
 } // namespace Global

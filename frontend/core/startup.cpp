@@ -2,9 +2,7 @@
 
 #include <nw_edition.h>
 
-#ifdef NW_HAVE_TEMPDIR
 #include "nw_tempdir.h"
-#endif
 
 #include <QDir>
 #include <QStandardPaths>
@@ -75,7 +73,6 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
     folders.ApplicationDir = applicationDir;
     folders.DocumentsRoot = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     folders.MusicRoot = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-#ifdef NW_HAVE_TEMPDIR
     nw::platform::TempDirResult temp = nw::platform::private_temp_dir();
     if (!temp.ok()) {
         if (error) *error = QString::fromStdString(temp.error);
@@ -83,10 +80,6 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
     }
     folders.TempDir = QString::fromStdString(temp.path);
     return true;
-#else
-    if (error) *error = QStringLiteral("The temporary folder is not available in this build.");
-    return false;
-#endif
 }
 
 void StartUp(const QStringList& Arguments, const StartUpFolders& Folders) {

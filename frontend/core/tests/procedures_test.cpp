@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef NW_HAVE_MIDIOUT
 #include "midiout/recording.h"
-#endif
 
 using namespace Global;
 using coretest::RecordingMessages;
@@ -260,7 +258,6 @@ TEST(SendMidiShortMsg, ReportsFailuresUnlessQuiet) {
     }
 }
 
-#ifdef NW_HAVE_MIDIOUT
 TEST(SendMidiShortMsg, GoesOutOnTheMidiOutputLayer) {
     TestFolder folder;
     const std::string recording = folder.file(QStringLiteral("midi.txt")).toStdString();
@@ -283,7 +280,6 @@ TEST(SendMidiShortMsg, GoesOutOnTheMidiOutputLayer) {
         if (call.kind == "short") sent = call.bytes == std::vector<std::uint8_t>{0x91, 64, 100};
     EXPECT_TRUE(sent);
 }
-#endif
 
 // ---- Master MIDI files --------------------------------------------------------------
 
