@@ -1,0 +1,77 @@
+#include "media/recorder/devices.h"
+
+#include "audio/audio.h"
+#include "audio/capture.h"
+#include "core/procedures.h"
+#include "core/services.h"
+#include "midiout/midiout.h"
+
+namespace media::recorder {
+
+QString MidiOpenErrorText(Long code) {
+    switch (code) {
+    case 2:
+        return QStringLiteral("MMSYSTEM: The specified device identifier is out of range.");
+    case 4:
+        return QStringLiteral(
+            "MMSYSTEM: The specified resource is already allocated.  If another MIDI program "
+            "is running, close it and try again.");
+    case 7:
+        return QStringLiteral("MMSYSTEM: The system is unable to allocate or lock memory.");
+    case 11:
+        return QStringLiteral("MMSYSTEM: The specified pointer or structure is invalid.");
+    case 68:
+        return QStringLiteral("MMSYSTEM: No MIDI port was found.");
+    default:
+        return QStringLiteral("MMSYSTEM: Error ") + QString::number(code);
+    }
+}
+
+Long SharedMidiSink::Open(Long device) {
+    Global::MidiResult = Global::MidiOutOpen(Global::MidiOutHandle, device);
+    return Global::MidiResult;
+}
+
+void SharedMidiSink::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    Global::SendMidiShortMsg(status, data1, data2);
+}
+
+void SharedMidiSink::ResetAndClose() {
+    Global::MidiOutReset(Global::MidiOutHandle);
+    Global::MidiResult = Global::MidiOutClose(Global::MidiOutHandle);
+}
+
+namespace {
+
+class CaptureLevelSource final : public LevelSource {
+  public:
+    Long Open(Long device) override { return capture_.open(device, 1); }
+    Long Level() override { return capture_.is_open() ? capture_.level() : 0; }
+    void Close() override { capture_.close(); }
+
+  private:
+    nw::audio::Capture capture_;
+};
+
+QStringList ToList(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& name : names)
+        list << QString::fromStdString(name);
+    return list;
+}
+
+} // namespace
+
+std::unique_ptr<LevelSource> MakeCaptureLevelSource() {
+    return std::make_unique<CaptureLevelSource>();
+}
+
+QStringList SystemDeviceCatalog::AudioInputs() const {
+    return ToList(nw::audio::input_device_names());
+}
+
+QStringList SystemDeviceCatalog::MidiOutputs() const {
+    return ToList(nw::midiout::device_names());
+}
+
+} // namespace media::recorder

@@ -1,0 +1,118 @@
+// What the recorder's tests share: a MIDI sink that notes the fake clock's
+// time of every call, a level source that returns the levels a test sets,
+// a project editor of plain fields, and small Standard MIDI File fixtures.
+#pragma once
+
+#include "core/tests/test_support.h"
+#include "media/recorder/devices.h"
+#include "media/recorder/recorder.h"
+#include "nw_clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace recordertest {
+
+using media::recorder::Long;
+using media::recorder::Single;
+
+struct MidiCall {
+    double ms = 0;          // fake clock time since the sink was made
+    std::string kind;       // "open", "send", "close"
+    std::vector<int> bytes; // "send": status, data 1, data 2; "open": the device
+};
+
+class TimedMidiSink final : public media::recorder::MidiSink {
+  public:
+    explicit TimedMidiSink(nw::FakeClock& clock) : clock_(clock), start_(clock.now()) {}
+    Long Open(Long device) override;
+    void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+    void ResetAndClose() override;
+    // The note-ons sent, as (ms, note, velocity).
+    std::vector<MidiCall> Sends() const;
+
+    std::vector<MidiCall> calls;
+    Long openResult = 0;
+
+  private:
+    double Now() const;
+    nw::FakeClock& clock_;
+    nw::Clock::time_point start_;
+};
+
+class FakeLevelSource final : public media::recorder::LevelSource {
+  public:
+    Long Open(Long device) override {
+        ++opens;
+        lastDevice = device;
+        open = openResult == 0;
+        return openResult;
+    }
+    Long Level() override { return level; }
+    void Close() override {
+        ++closes;
+        open = false;
+    }
+    Long openResult = 0;
+    Long level = 0;
+    Long lastDevice = -99;
+    int opens = 0;
+    int closes = 0;
+    bool open = false;
+};
+
+class FakeEditor final : public media::recorder::RecorderEditor {
+  public:
+    Single TempTempo() const override { return tempTempo; }
+    void SetTempTempo(Single tempo) override { tempTempo = tempo; }
+    void SetTempoText(const QString& text) override { tempoText = text; }
+    QString TimeNumText() const override { return timeNum; }
+    void SetTimeNumText(const QString& text) override { timeNum = text; }
+    int TimeDenomEntry() const override { return timeDenom; }
+    void SetTimeDenomEntry(int entry) override { timeDenom = entry; }
+    int KeyEntry() const override { return keyEntry; }
+    void SetKeyEntry(int entry) override { keyEntry = entry; }
+    int MajorMinor() const override { return majorMinor; }
+    void SetMajorMinor(int mode) override { majorMinor = mode; }
+    QString WaveFile() const override { return waveFile; }
+    void SetWaveFile(const QString& path) override { waveFile = path; }
+    int AudioFileCount() const override { return audioFiles; }
+    QString MidiFile() const override { return midiFile; }
+    void SetMidiFile(const QString& path) override { midiFile = path; }
+    bool AutoName() const override { return autoName; }
+    Long InputThreshold() const override { return threshold; }
+    void SetInputThreshold(Long value) override { threshold = value; }
+    void SetTempoDetect(bool checked) override { tempoDetect = checked ? 1 : 0; }
+    void InspectAudio(const QString& path) override { inspected.push_back(path); }
+    void AddToFileList() override { ++added; }
+
+    Single tempTempo = 120;
+    QString tempoText = QStringLiteral("120");
+    QString timeNum = QStringLiteral("4");
+    int timeDenom = 2;
+    int keyEntry = 0;
+    int majorMinor = 0;
+    QString waveFile;
+    int audioFiles = 0;
+    QString midiFile;
+    bool autoName = false;
+    Long threshold = 384;
+    int tempoDetect = -1;
+    std::vector<QString> inspected;
+    int added = 0;
+};
+
+// Standard MIDI File pieces.
+QByteArray Bytes(std::initializer_list<int> values);
+QByteArray SmfHeader(int format, int tracks, int division = 96);
+QByteArray SmfTrack(const QByteArray& events);
+QByteArray EndOfTrack();
+// A format 1 file: a conductor track with tempo, meter and key, and a track
+// with a program change on channel 1 and notes on channels 1 and 10.
+QByteArray MasterFixture(std::uint32_t microsPerQuarter, int numerator, int denominatorPower, int key,
+                         int mode, bool drumProgram = false);
+
+} // namespace recordertest
