@@ -4,6 +4,7 @@
 #include "conversion/frm_results.h"
 #include "conversion/frm_status.h"
 #include "forms/registry.h"
+#include "media/frm_customize.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
 #include "outside/bridge_loader.h"
@@ -24,6 +25,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
+    registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });
 }
 
 } // namespace app
