@@ -29,38 +29,38 @@ namespace {
 
 constexpr int kHelpOptions = 25;
 constexpr int kWidth = 7260;
-constexpr int kHeight = 5640;
+constexpr int kHeight = 5700;
 constexpr int kLampSize = 210;
 
 using K = nw::ControlKind;
 
 // Places in twips. Each row: kind, name, caption, left, top, width, height, container.
 const nw::ControlRow kRows[] = {
-    {K::Frame, "fraApps", "Linked Applications", 120, 60, 7020, 1800},
-    {K::Label, "lblWave", "&Audio:", 120, 330, 720, 255, "fraApps"},
+    {K::Frame, "fraApps", "Linked Applications", 120, 120, 7020, 1800},
+    {K::Label, "lblWave", "Audio:", 120, 330, 720, 255, "fraApps"},
     {K::TextBox, "txtWave", "", 840, 300, 5640, 315, "fraApps"},
     {K::PictureButton, "cmdWave", "", 6540, 300, 360, 315, "fraApps"},
-    {K::Label, "lblMidi", "&MIDI:", 120, 690, 720, 255, "fraApps"},
+    {K::Label, "lblMidi", "MIDI:", 120, 690, 720, 255, "fraApps"},
     {K::TextBox, "txtMidi", "", 840, 660, 5640, 315, "fraApps"},
     {K::PictureButton, "cmdMidi", "", 6540, 660, 360, 315, "fraApps"},
-    {K::Label, "lblCDPlayer", "&CD:", 120, 1050, 720, 255, "fraApps"},
+    {K::Label, "lblCDPlayer", "CD:", 120, 1050, 720, 255, "fraApps"},
     {K::TextBox, "txtCDPlayer", "", 840, 1020, 5640, 315, "fraApps"},
     {K::PictureButton, "cmdCDPlayer", "", 6540, 1020, 360, 315, "fraApps"},
-    {K::Label, "lblMixer", "Mi&xer:", 120, 1410, 720, 255, "fraApps"},
+    {K::Label, "lblMixer", "Mixer:", 120, 1410, 720, 255, "fraApps"},
     {K::TextBox, "txtMixer", "", 840, 1380, 5640, 315, "fraApps"},
     {K::PictureButton, "cmdMixer", "", 6540, 1380, 360, 315, "fraApps"},
 
-    {K::Frame, "fraUserLevel", "User Level", 120, 1980, 2220, 1020},
+    {K::Frame, "fraUserLevel", "User Level", 120, 2040, 2220, 1020},
     {K::Option, "optUserLevel(0)", "&Basic", 180, 330, 1900, 255, "fraUserLevel"},
     {K::Option, "optUserLevel(1)", "A&dvanced", 180, 660, 1900, 255, "fraUserLevel"},
-    {K::Frame, "fraUsage", "MIDI File Usage", 2520, 1980, 2220, 1020},
+    {K::Frame, "fraUsage", "MIDI File Usage", 2520, 2040, 2220, 1020},
     {K::CheckBox, "chkPlayEdit", "&Playback", 180, 330, 1900, 255, "fraUsage"},
     {K::CheckBox, "chkTranscribe", "No&tate", 180, 660, 1900, 255, "fraUsage"},
-    {K::Frame, "fraBritish", "Note Values", 4920, 1980, 2220, 1020},
+    {K::Frame, "fraBritish", "Note Values", 4920, 2040, 2220, 1020},
     {K::Option, "optBritish(0)", "A&merican", 180, 330, 1900, 255, "fraBritish"},
     {K::Option, "optBritish(1)", "B&ritish", 180, 660, 1900, 255, "fraBritish"},
 
-    {K::Frame, "fraSpeaker", "Speaker Button Settings", 120, 3120, 3540, 1860},
+    {K::Frame, "fraSpeaker", "Speaker Button Settings", 120, 3180, 3540, 1860},
     {K::Label, "lblShort", "Short", 120, 300, 900, 255, "fraSpeaker"},
     {K::Label, "lblDur", "Duration", 1020, 300, 1500, 255, "fraSpeaker"},
     {K::Label, "lblLong", "Long", 2520, 300, 900, 255, "fraSpeaker"},
@@ -70,18 +70,18 @@ const nw::ControlRow kRows[] = {
     {K::Label, "lblLoud", "Loud", 2520, 1080, 900, 255, "fraSpeaker"},
     {K::Slider, "sldVel", "", 120, 1320, 3300, 420, "fraSpeaker"},
 
-    {K::Label, "lblWaveDevice", "&Live Audio Device:", 3840, 3180, 3240, 255},
-    {K::ComboBox, "cboWaveDevice", "", 3840, 3420, 2880, 315},
-    {K::PictureButton, "cmdDevice", "", 6780, 3420, 360, 315},
-    {K::Label, "lblWait", "Please wait...", 4200, 3810, 2400, 255},
-    {K::Label, "lblMidiDevice", "M&IDI Device:", 3840, 4200, 3240, 255},
-    {K::ComboBox, "cboMidiDevice", "", 3840, 4440, 2880, 315},
-    {K::PictureButton, "cmdsndTest", "", 6780, 4440, 360, 315},
+    {K::Label, "lblWaveDevice", "Live Audio Device:", 3840, 3240, 3240, 255},
+    {K::ComboBox, "cboWaveDevice", "", 3840, 3480, 2880, 315},
+    {K::PictureButton, "cmdDevice", "", 6780, 3480, 360, 315},
+    {K::Label, "lblWait", "Please wait...", 4200, 3870, 2400, 255},
+    {K::Label, "lblMidiDevice", "MIDI Device:", 3840, 4260, 3240, 255},
+    {K::ComboBox, "cboMidiDevice", "", 3840, 4500, 2880, 315},
+    {K::PictureButton, "cmdsndTest", "", 6780, 4500, 360, 315},
 
-    {K::Button, "cmdHelp", "&Help", 120, 5160, 1095, 375},
-    {K::Button, "cmdOK", "&OK", 3600, 5160, 1095, 375},
-    {K::Button, "cmdCancel", "&Cancel", 4800, 5160, 1095, 375},
-    {K::Button, "cmdApply", "&Apply", 6045, 5160, 1095, 375},
+    {K::Button, "cmdHelp", "&Help", 120, 5220, 1095, 375},
+    {K::Button, "cmdOK", "&OK", 3600, 5220, 1095, 375},
+    {K::Button, "cmdCancel", "&Cancel", 4800, 5220, 1095, 375},
+    {K::Button, "cmdApply", "&Apply", 6045, 5220, 1095, 375},
 };
 
 QColor LampFill(LampColour colour) {
@@ -195,7 +195,7 @@ void frmCustomize::Build() {
 
     shpAudio = new LevelLamp(this);
     shpAudio->setObjectName(QStringLiteral("shpAudio"));
-    nw::PlaceTwips(shpAudio, 3900, 3825, kLampSize, kLampSize);
+    nw::PlaceTwips(shpAudio, 3900, 3885, kLampSize, kLampSize);
     shpAudio->hide();
     lblWait->hide();
 
