@@ -16,6 +16,7 @@
 namespace nw::engine {
 
 std::FILE* audio_file = nullptr;
+double window_gain = 1;
 std::array<std::int32_t, peak_history_length> peak_history{};
 
 namespace {
@@ -61,25 +62,17 @@ void read_window_bytes(std::int64_t byte_pos, int length) {
     if (std::fread(buffer + (from - byte_pos), 1, count, audio_file) != count) finish_pass(2, 39);
 }
 
-// Decodes the frames of read_buffer[0, length) into sample_window[1..] as the
-// stereo mode asks; returns the peak over the first peak_bytes bytes.
-int decode_window(int length) {
+// Decodes `frames` frames from p into out[0, frames) as the stereo mode asks.
+void decode_frames(const std::uint8_t* p, int frames, std::int32_t* out) {
     const int frame = cfg.frame_bytes;
     const int channels = cfg.Tracks;
-    if (frame <= 0 || channels <= 0 || length <= 0) return 0;
     const int sample_bytes = frame / channels;
-    if (sample_bytes < 1 || sample_bytes > 4) return 0;
-    const int frames = length / frame;
-    ensure_room(static_cast<std::size_t>(frames) + 2, 0);
     const int pan = cfg.StereoPan;
     const bool split = cfg.StereoMode == 1;
     const bool difference = cfg.StereoMode == 3 || difference_reading != 0;
-    const std::uint8_t* p = read_buffer.data();
-    int peak = 0;
     if (sample_bytes == 2 && channels <= 2) {
         // The common 16-bit layouts, in loops the compiler can vectorise; the
         // values are those of the general loop below.
-        std::int32_t* out = sample_window.data() + 1;
         if (channels == 1) {
             for (int i = 0; i < frames; ++i)
                 out[i] = static_cast<std::int16_t>(le16(p + 2 * i));
@@ -96,10 +89,7 @@ int decode_window(int length) {
                 out[i] = (left_weight * left + right_weight * right) / 100;
             }
         }
-        const int peak_frames = cfg.peak_bytes > 0 ? std::min(frames, (cfg.peak_bytes + frame - 1) / frame) : 0;
-        for (int i = 0; i < peak_frames; ++i)
-            peak = std::max(peak, std::abs(out[i]));
-        return peak;
+        return;
     }
     for (int i = 0; i < frames; ++i, p += frame) {
         int value = decode_sample(p, sample_bytes);
@@ -113,15 +103,131 @@ int decode_window(int length) {
             else
                 value = (pan * right + (100 - pan) * left) / 100;
         }
-        sample_window[static_cast<std::size_t>(i) + 1] = value;
-        if (i * frame < cfg.peak_bytes) peak = std::max(peak, std::abs(value));
+        out[i] = value;
     }
+}
+
+bool decodable() {
+    const int frame = cfg.frame_bytes;
+    const int channels = cfg.Tracks;
+    if (frame <= 0 || channels <= 0) return false;
+    const int sample_bytes = frame / channels;
+    return sample_bytes >= 1 && sample_bytes <= 4;
+}
+
+// The peak of a decoded window: the samples whose byte offset lies below peak_bytes.
+int window_peak(int frames) {
+    const int frame = cfg.frame_bytes;
+    const int peak_frames = cfg.peak_bytes > 0 ? std::min(frames, (cfg.peak_bytes + frame - 1) / frame) : 0;
+    const std::int32_t* out = sample_window.data() + 1;
+    int peak = 0;
+    for (int i = 0; i < peak_frames; ++i)
+        peak = std::max(peak, std::abs(out[i]));
+    return peak;
+}
+
+// Decodes the frames of read_buffer[0, length) into sample_window[1..] as the
+// stereo mode asks; returns the peak over the first peak_bytes bytes.
+int decode_window(int length) {
+    if (!decodable() || length <= 0) return 0;
+    const int frames = length / cfg.frame_bytes;
+    ensure_room(static_cast<std::size_t>(frames) + 2, 0);
+    decode_frames(read_buffer.data(), frames, sample_window.data() + 1);
+    return window_peak(frames);
+}
+
+// Decoded samples of the windows read so far, so that a window that overlaps
+// the one before decodes (and reads from the file) only its new frames.  A
+// frame's samples depend only on its bytes, which depend only on where it
+// lies (bytes outside the audio data read as 0), and on how it is decoded
+// (the side of split stereo, a difference reading): each way of decoding
+// keeps a ring of its own.  Frame k of a ring starts at byte residue + k x
+// frame_bytes and is kept at index k mod the ring's size.
+struct DecodedRing {
+    std::vector<std::int32_t> samples;
+    std::int64_t layout = -1;  // the frame layout and stereo settings the samples were decoded with
+    std::int64_t residue = -1; // byte position of frame 0 (0 .. frame_bytes - 1); -1 empty
+    std::int64_t first = 0;    // first frame held
+    std::int64_t count = 0;    // frames held
+};
+DecodedRing decoded_rings[4];
+
+void forget_decoded_windows() {
+    for (DecodedRing& ring : decoded_rings)
+        ring = DecodedRing{};
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The window at byte_pos through the ring of the current way of decoding;
+// returns the peak as decode_window does.
+int read_window_through_ring(std::int64_t byte_pos) {
+    const int frame = cfg.frame_bytes;
+    const int frames = cfg.window_bytes / frame;
+    if (frames <= 0) return 0;
+    ensure_room(static_cast<std::size_t>(frames) + 2, 0);
+    const bool difference = cfg.StereoMode == 3 || difference_reading != 0;
+    DecodedRing& ring = decoded_rings[(cfg.StereoMode == 1 && current_side == 1 ? 1 : 0) + (difference ? 2 : 0)];
+    const std::int64_t k0 = floor_div(byte_pos, frame);
+    const std::int64_t residue = byte_pos - k0 * frame;
+    const auto size = static_cast<std::int64_t>(frames);
+    const std::int64_t layout = std::int64_t{cfg.Tracks} | std::int64_t{frame} << 8 |
+                                std::int64_t{cfg.StereoMode & 0xFF} << 24 | std::int64_t{cfg.StereoPan} << 32;
+    if (ring.layout != layout || ring.residue != residue || static_cast<std::int64_t>(ring.samples.size()) != size || k0 < ring.first ||
+        k0 >= ring.first + ring.count) {
+        try {
+            ring.samples.resize(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            finish_pass(6, 40);
+        }
+        ring.layout = layout;
+        ring.residue = residue;
+        ring.first = k0;
+        ring.count = 0;
+    }
+    // Frames first + count .. k0 + frames - 1 are new: read and decode them
+    // into their places, in at most two pieces where the ring wraps.
+    std::int64_t next = ring.first + ring.count;
+    const std::int64_t end = k0 + size;
+    while (next < end) {
+        const std::int64_t at = next % size < 0 ? next % size + size : next % size;
+        const std::int64_t piece = std::min(end - next, size - at);
+        read_window_bytes(residue + next * frame, static_cast<int>(piece * frame));
+        decode_frames(read_buffer.data(), static_cast<int>(piece), ring.samples.data() + at);
+        next += piece;
+    }
+    ring.first = k0;
+    ring.count = size;
+    const std::int64_t at = k0 % size < 0 ? k0 % size + size : k0 % size;
+    const int peak_frames =
+        cfg.peak_bytes > 0 ? std::min(frames, static_cast<int>((std::int64_t{cfg.peak_bytes} + frame - 1) / frame)) : 0;
+    // The window is copied out of the ring and its peak taken in the same pass.
+    std::int32_t* out = sample_window.data() + 1;
+    int peak = 0;
+    const auto copy = [&](const std::int32_t* from, int count, int first_index) {
+        const int peaked = std::clamp(peak_frames - first_index, 0, count);
+        int largest = 0;
+        for (int i = 0; i < peaked; ++i) {
+            const std::int32_t v = from[i];
+            out[first_index + i] = v;
+            const std::int32_t magnitude = v < 0 ? -v : v;
+            largest = largest > magnitude ? largest : magnitude;
+        }
+        std::copy(from + peaked, from + count, out + first_index + peaked);
+        peak = std::max(peak, largest);
+    };
+    copy(ring.samples.data() + at, static_cast<int>(size - at), 0);
+    copy(ring.samples.data(), static_cast<int>(at), static_cast<int>(size - at));
     return peak;
 }
 
 // Scales the window by the input gain or the adaptive gain; quiet blocks stay
 // as they are and do not enter the peak history.
 void apply_gain(int peak) {
+    window_gain = 1;
     if (peak <= cfg.InputThreshold) return;
     double gain;
     if (cfg.Compress == 1) {
@@ -137,6 +243,7 @@ void apply_gain(int peak) {
     }
     const auto count =
         std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
+    window_gain = gain;
     for (std::size_t i = 1; i < count; ++i)
         sample_window[i] = static_cast<std::int32_t>(sample_window[i] * gain);
 }
@@ -145,6 +252,7 @@ void apply_gain(int peak) {
 
 int read_wav_header() {
     close_audio_file();
+    forget_decoded_windows();
     audio_file = std::fopen(cfg.AudioFile.c_str(), "rb");
     if (!audio_file) finish_pass(3, 15);
     std::uint8_t head[wav_header_scan_bytes];
@@ -187,9 +295,10 @@ int read_audio_frame(std::int64_t byte_pos) {
     int peak;
     if (cfg.live_mode) {
         peak = read_live_frame();
+    } else if (decodable()) {
+        peak = read_window_through_ring(byte_pos);
     } else {
-        read_window_bytes(byte_pos, cfg.window_bytes);
-        peak = decode_window(cfg.window_bytes);
+        peak = 0;
     }
     apply_gain(peak);
     return peak;
@@ -260,6 +369,7 @@ void reset_peak_history() {
 }
 
 void close_audio_file() {
+    forget_decoded_windows();
     if (audio_file) std::fclose(audio_file);
     audio_file = nullptr;
 }

@@ -24,6 +24,8 @@ inline constexpr int wav_header_scan_bytes = 4132;
 
 // The open audio file of the pass (file mode).
 extern std::FILE* audio_file;
+// The gain the last window read was scaled by (1 when it was not).
+extern double window_gain;
 
 // Peaks of the last blocks above the input threshold, newest first; the
 // adaptive gain (Compress) is derived from them.

@@ -57,10 +57,15 @@ void detect_chord() {
   const int low = first_table_note();
   const int high = last_table_note();
   // In the order the table is laid out: the sums are exact in any order.
-  for (int o = 0; o < kTrackSlots; ++o)
-    for (int key = low; key <= high; ++key)
+  // Track ordinals that no picker has reached hold only zeros.
+  const int ordinals = std::min(spectrum_table_ordinals, kTrackSlots);
+  for (int o = 0; o < ordinals; ++o)
+    for (int key = low; key <= high; ++key) {
+      std::int64_t sum = 0;
       for (int block = 0; block <= last_block; ++block)
-        for (int side = 0; side < kSideSlots; ++side) profile[key % 12] += spectrum_cell(o, key, block, side).amplitude;
+        for (int side = 0; side < kSideSlots; ++side) sum += spectrum_table[o][key][block][side].amplitude;
+      profile[key % 12] += sum;
+    }
 
   if (cfg.AutoDetectKey)
     for (int p = 0; p < 12; ++p) key_histogram[p] += profile[p];

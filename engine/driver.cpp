@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <new>
 
+#include "nw_clock.h"
 #include "nw_edition.h"
 
 namespace nw::engine {
@@ -32,6 +33,7 @@ int previous_peak = 0;
 double input_gain = 1;
 int last_command = 0;
 std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks{};
+std::array<std::array<double, 2>, max_chord_frames> block_gains{};
 std::vector<std::int32_t> block_taps;
 std::vector<std::int32_t> sample_window;
 std::vector<std::uint8_t> read_buffer;
@@ -49,18 +51,9 @@ int tap_interval = 0;          // the current tapped interval, ms
 int tap_step_counter = 0;      // blocks timed by the current interval
 bool taps_ended = false;
 
-// Progress and status cadence.
+// Progress of the run.
 float progress_increment = 0;
 float progress_total = 0;
-long status_block_counter = 0;
-long blocks_per_status = 0;
-bool first_second_passed = false;
-long long last_second = 0;
-
-long long whole_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 template <typename T> void allocate(std::vector<T>& buffer, std::size_t entries, int detail) {
     try {
@@ -168,26 +161,19 @@ void advance_block_time() {
     }
 }
 
-namespace {
+StatusCadence::StatusCadence(const nw::Clock& clock) : clock_(&clock) {}
 
-void status_cadence() {
-    ++status_block_counter;
-    if (blocks_per_status == 0) {
-        write_status();
-        const long long now = whole_seconds();
-        if (now != last_second) {
-            if (!first_second_passed) {
-                status_block_counter = 0;
-                first_second_passed = true;
-            } else {
-                blocks_per_status = std::max(1L, status_block_counter / 18);
-            }
-            last_second = now;
-        }
-    } else if (status_block_counter % blocks_per_status == 0) {
-        write_status();
-    }
+bool StatusCadence::due() {
+    const auto now = clock_->now();
+    if (started_ && now - last_ < interval) return false;
+    started_ = true;
+    last_ = now;
+    return true;
 }
+
+StatusCadence status_cadence{nw::system_clock()};
+
+namespace {
 
 void allocate_pass_buffers() {
     const Config& c = cfg;
@@ -261,6 +247,7 @@ void run_file_blocks() {
             difference_reading = 0;
             int peak = read_audio_frame(position);
             block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
+            block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = window_gain;
             if (cfg.PitchMode != 0) {
                 analyse_pitched_block(peak);
             } else {
@@ -272,18 +259,22 @@ void run_file_blocks() {
         advance_block_time();
         position = cfg.start_byte + cfg.frame_bytes * static_cast<std::int64_t>(sample_accumulator + 0.5);
         if (block_index == cfg.chord_frames - 1) process_chord_buffer();
-        poll_command_file();
         progress_total += progress_increment;
         engine_status.progress = progress_total;
-        status_cadence();
+        if (status_cadence.due()) {
+            poll_command_file();
+            write_status();
+        }
     }
 }
 
 void run_live_blocks() {
     for (;;) {
         run_live_block();
-        status_cadence();
-        poll_command_file();
+        if (status_cadence.due()) {
+            write_status();
+            poll_command_file();
+        }
     }
 }
 
@@ -407,10 +398,7 @@ void run_conversion_pass(const std::string& request_path) {
     }
     onset_flag = 0;
     previous_peak = 0;
-    status_block_counter = 0;
-    blocks_per_status = 0;
-    first_second_passed = false;
-    last_second = whole_seconds();
+    status_cadence.restart();
 
     track_notes(1);
     clear_spectrum_table();

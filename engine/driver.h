@@ -3,9 +3,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace nw {
+class Clock;
+}
 
 namespace nw::engine {
 
@@ -31,6 +36,10 @@ extern int last_command;       // the last command read from the command file
 
 // Per-block records, by buffered block and side.
 extern std::array<std::array<std::int32_t, 2>, max_chord_frames> block_peaks;
+// The gain each buffered block's window was scaled by (file mode), so that
+// the note tracker can compare a key's level across blocks without the
+// adaptive gain's changes.
+extern std::array<std::array<double, 2>, max_chord_frames> block_gains;
 extern std::vector<std::int32_t> block_taps; // tapped interval (ms) per buffered block, 0 none
 
 // Working buffers of a pass, allocated by the pass set-up and freed by the end
@@ -50,6 +59,29 @@ void run_conversion_pass(const std::string& request_path);
 
 // Reads and obeys the command file (stop; live threshold and patch).
 void poll_command_file();
+
+// When a pass writes its status and looks at the command file: at the first
+// block, then whenever `interval` has passed since the last time, so that a
+// fast conversion does not spend its time on file system calls and a slow one
+// still reports about eighteen times a second.
+class StatusCadence {
+public:
+    static constexpr std::chrono::milliseconds interval{55};
+
+    explicit StatusCadence(const nw::Clock& clock);
+    // A new pass: the next block is due.
+    void restart() { started_ = false; }
+    // True when the block just done should report; then the interval starts again.
+    bool due();
+
+private:
+    const nw::Clock* clock_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The cadence of the block loops (the program's steady clock; tests set another).
+extern StatusCadence status_cadence;
 
 // The pass file of the given number, built on the status file's path.
 std::string pass_file_name(int number);

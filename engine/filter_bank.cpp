@@ -196,6 +196,68 @@ bool has_avx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// AVX-512: the same sums over 32 samples a step.
+struct LaneSums512 {
+  __m512i wrapped_s, high_s, wrapped_c, high_c;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline void add_pairs(LaneSums512& a, __m512i xv, __m512i sv,
+                                                                   __m512i cv) {
+  const __m512i ps = _mm512_madd_epi16(xv, sv);
+  const __m512i pc = _mm512_madd_epi16(xv, cv);
+  a.wrapped_s = _mm512_add_epi32(a.wrapped_s, ps);
+  // The zero-masked shift is the plain one; GCC 12 warns about the plain one's
+  // undefined pass-through operand.
+  a.high_s = _mm512_add_epi32(a.high_s, _mm512_maskz_srai_epi32(0xFFFF, ps, 16));
+  a.wrapped_c = _mm512_add_epi32(a.wrapped_c, pc);
+  a.high_c = _mm512_add_epi32(a.high_c, _mm512_maskz_srai_epi32(0xFFFF, pc, 16));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void fold(const LaneSums512& a, BandSums& sums) {
+  alignas(64) std::int32_t w[2][16], h[2][16];
+  _mm512_store_si512(w[0], a.wrapped_s);
+  _mm512_store_si512(h[0], a.high_s);
+  _mm512_store_si512(w[1], a.wrapped_c);
+  _mm512_store_si512(h[1], a.high_c);
+  sums.sine += fold_lanes(w[0], h[0], 16);
+  sums.cosine += fold_lanes(w[1], h[1], 16);
+}
+
+template <bool kSplit>
+__attribute__((target("avx512f,avx512bw"))) BandSums dot_avx512_over(const std::int16_t* x, const std::int16_t* high,
+                                                                     const std::int16_t* s, const std::int16_t* c,
+                                                                     int n) {
+  BandSums low_sums{0, 0}, high_sums{0, 0};
+  int i = 0;
+  while (i + 32 <= n) {
+    const __m512i zero = _mm512_setzero_si512();
+    LaneSums512 low{zero, zero, zero, zero}, top{zero, zero, zero, zero};
+    const int stop = i + std::min(n - i, 32 * kPairSumsPerFold);
+    for (; i + 32 <= stop; i += 32) {
+      const __m512i sv = _mm512_loadu_si512(s + i);
+      const __m512i cv = _mm512_loadu_si512(c + i);
+      add_pairs(low, _mm512_loadu_si512(x + i), sv, cv);
+      if constexpr (kSplit) add_pairs(top, _mm512_loadu_si512(high + i), sv, cv);
+    }
+    fold(low, low_sums);
+    if constexpr (kSplit) fold(top, high_sums);
+  }
+  const BandSums tail = dot_avx2(x + i, high ? high + i : nullptr, s + i, c + i, n - i);
+  const BandSums sums = combine(low_sums, high_sums);
+  return {sums.sine + tail.sine, sums.cosine + tail.cosine};
+}
+
+__attribute__((target("avx512f,avx512bw"))) BandSums dot_avx512(const std::int16_t* x, const std::int16_t* high,
+                                                                const std::int16_t* s, const std::int16_t* c, int n) {
+  return high ? dot_avx512_over<true>(x, high, s, c, n) : dot_avx512_over<false>(x, high, s, c, n);
+}
+
+bool has_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && has_avx2();
+}
+
+
 #endif
 
 using DotFunction = BandSums (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*,
@@ -208,9 +270,12 @@ DotFunction dot_function(DotKernel kernel) {
       return dot_sse2;
     case DotKernel::avx2:
       return has_avx2() ? dot_avx2 : nullptr;
+    case DotKernel::avx512:
+      return has_avx512() ? dot_avx512 : nullptr;
 #else
     case DotKernel::sse2:
     case DotKernel::avx2:
+    case DotKernel::avx512:
       return nullptr;
 #endif
     case DotKernel::portable:
@@ -219,6 +284,9 @@ DotFunction dot_function(DotKernel kernel) {
   return nullptr;
 }
 
+// The 512-bit kernel is kept for the tests but not chosen: the band sums are
+// bound by reading the tables, and on the processors measured it was slower
+// than the 256-bit one.
 DotFunction fastest_dot() {
   for (const DotKernel kernel : {DotKernel::avx2, DotKernel::sse2})
     if (const DotFunction f = dot_function(kernel)) return f;
@@ -226,6 +294,8 @@ DotFunction fastest_dot() {
 }
 
 DotFunction dot = fastest_dot();
+
+bool exact_table_sines = false;  // the library's sin and cos for every table entry (tests)
 
 // ---- The samples a block is measured over -------------------------------------
 //
@@ -365,6 +435,72 @@ int bank_high() { return std::min(cfg.high_key + 1, kKeySlots - 1); }
 // A table or test-tone value, rounded half away from zero (as std::round does).
 std::int16_t rounded(double v) { return static_cast<std::int16_t>(std::round(v)); }
 
+// ---- Sines for the tables ------------------------------------------------------
+//
+// The tables and the test tone are rounded sines.  The C library's sin and
+// cos per entry made the set-up a noticeable part of a conversion; instead
+// the values are rotated on from an exact one every kExactEvery entries, which
+// stays within about 1e-13 of the library's values.  Rounding to whole
+// numbers hides such a difference except right at a half: a value that lies
+// within kRoundingMargin of one is computed again exactly as before, so every
+// entry equals the one the library's values give.
+
+constexpr int kExactEvery = 32;
+constexpr double kRoundingMargin = 1e-6;
+
+// s[i] = sin(argument(i)) and c[i] = cos(argument(i)) for i = 0 .. n - 1, where
+// argument(i) is about i x step.
+template <typename Argument>
+void rotated_sines(int n, double step, Argument argument, std::vector<double>& s, std::vector<double>& c) {
+  s.resize(static_cast<std::size_t>(std::max(n, 0)));
+  c.resize(s.size());
+  const double step_sin = std::sin(step);
+  const double step_cos = std::cos(step);
+  for (int i = 0; i < n; ++i) {
+    if (i % kExactEvery == 0) {
+      const double a = argument(i);
+      s[i] = std::sin(a);
+      c[i] = std::cos(a);
+    } else {
+      s[i] = s[i - 1] * step_cos + c[i - 1] * step_sin;
+      c[i] = c[i - 1] * step_cos - s[i - 1] * step_sin;
+    }
+  }
+}
+
+bool near_a_half(double v) {
+  const double fraction = std::fabs(v - std::floor(v) - 0.5);
+  return fraction < kRoundingMargin;
+}
+
+// v rounded as `exact()` would round, exact() being the value the library gives.
+template <typename Exact>
+std::int16_t rounded_as(double v, Exact exact) {
+  return near_a_half(v) ? rounded(exact()) : rounded(v);
+}
+
+struct SineScratch {
+  std::vector<double> window_sin, window_cos, sin, cos;
+};
+
+// The sine and cosine table entries of one band: 32767 x w(i) x sin(i x 2 pi /
+// period) and the same with cos, w the periodic Hann window of length L + 1.
+void fill_band_tables(int length, double period, std::int16_t* sine, std::int16_t* cosine, SineScratch& scratch) {
+  const int n = length + 1;
+  rotated_sines(
+      n, kTwoPi / n, [n](int i) { return kTwoPi * i / n; }, scratch.window_sin, scratch.window_cos);
+  rotated_sines(
+      n, kTwoPi / period, [period](int i) { return i * kTwoPi / period; }, scratch.sin, scratch.cos);
+  for (int i = 0; i < n; ++i) {
+    const double window = (1.0 - scratch.window_cos[i]) / 2.0;
+    const auto exact_window = [&] { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
+    const double phase = i * kTwoPi / period;
+    sine[i] = rounded_as(32767.0 * window * scratch.sin[i], [&] { return 32767.0 * exact_window() * std::sin(phase); });
+    cosine[i] =
+        rounded_as(32767.0 * window * scratch.cos[i], [&] { return 32767.0 * exact_window() * std::cos(phase); });
+  }
+}
+
 void build_response_curve() {
   const int key = cfg.window_key - 1;
   if (key < bank_low() || key > bank_high()) return;
@@ -373,11 +509,20 @@ void build_response_curve() {
   block_samples.width = Width::narrow;
   block_samples.length = length + 1;
   block_samples.narrow.assign(static_cast<std::size_t>(length) + 1, 0);
+  SineScratch scratch;
   for (int h = -114; h <= 143; ++h) {
     const double f = cfg.ReferencePitch * std::pow(2.0, (key - h / 33.0 - 69.0) / 12.0);
     const double omega = kTwoPi * f / cfg.sample_rate;
-    for (int n = 0; n < length; ++n)
-      block_samples.narrow[static_cast<std::size_t>(n)] = rounded(32767.0 * std::sin(n * omega));
+    if (exact_table_sines) {
+      for (int n = 0; n < length; ++n)
+        block_samples.narrow[static_cast<std::size_t>(n)] = rounded(32767.0 * std::sin(n * omega));
+    } else {
+      rotated_sines(
+          length, omega, [omega](int n) { return n * omega; }, scratch.sin, scratch.cos);
+      for (int n = 0; n < length; ++n)
+        block_samples.narrow[static_cast<std::size_t>(n)] =
+            rounded_as(32767.0 * scratch.sin[n], [&] { return 32767.0 * std::sin(n * omega); });
+    }
     response_curve[h + 114] = band_magnitude(key, 1);
   }
 }
@@ -461,18 +606,23 @@ void build_filter_bank() {
     // of its peaks: the centre bands come first, one after the other, so the
     // hot loop reads one continuous stream per table.
     std::int64_t offset = 0;
+    SineScratch scratch;
     for (const int k : {1, 0, 2}) {
       for (int key = low; key <= high; ++key) {
         BandRecord& band = band_records[key];
         const int length = band.window_length[k];
         band.table_offset[k] = static_cast<std::int32_t>(offset);
         longest_table_block = std::max(longest_table_block, length + 1);
-        for (int i = 0; i <= length; ++i) {
-          const double window = (1.0 - std::cos(kTwoPi * i / (length + 1))) / 2.0;
-          const double phase = i * kTwoPi / band.period[k];
-          const auto at = static_cast<std::size_t>(offset + i);
-          sine_table[at] = rounded(32767.0 * window * std::sin(phase));
-          cosine_table[at] = rounded(32767.0 * window * std::cos(phase));
+        if (exact_table_sines) {
+          for (int i = 0; i <= length; ++i) {
+            const double window = (1.0 - std::cos(kTwoPi * i / (length + 1))) / 2.0;
+            const double phase = i * kTwoPi / band.period[k];
+            const auto at = static_cast<std::size_t>(offset + i);
+            sine_table[at] = rounded(32767.0 * window * std::sin(phase));
+            cosine_table[at] = rounded(32767.0 * window * std::cos(phase));
+          }
+        } else {
+          fill_band_tables(length, band.period[k], sine_table.data() + offset, cosine_table.data() + offset, scratch);
         }
         offset += length + 1;
       }
@@ -599,6 +749,11 @@ bool select_dot_kernel(DotKernel kernel) {
   if (f) dot = f;
   return f != nullptr;
 }
+
+void use_exact_table_sines(bool exact) { exact_table_sines = exact; }
+
+const std::vector<std::int16_t>& filter_sine_table() { return sine_table; }
+const std::vector<std::int16_t>& filter_cosine_table() { return cosine_table; }
 
 void release_filter_bank() {
   std::vector<std::int16_t>().swap(sine_table);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace nw::engine {
 
@@ -80,8 +81,15 @@ void clear_analysis_arrays();
 // The code that computes the band sums: the fastest the processor has is
 // chosen at start; tests select each in turn (all give the same bits).
 // False when the processor lacks it.
-enum class DotKernel { portable, sse2, avx2 };
+enum class DotKernel { portable, sse2, avx2, avx512 };
 bool select_dot_kernel(DotKernel kernel);
+
+// Tests: build the tables and the response curve's test tone with the C
+// library's sin and cos for every entry (the values the quicker set-up must
+// equal), and read the tables built.
+void use_exact_table_sines(bool exact);
+const std::vector<std::int16_t>& filter_sine_table();
+const std::vector<std::int16_t>& filter_cosine_table();
 
 // Frees the pass's sine and cosine tables (end of pass).  Safe to call twice.
 void release_filter_bank();

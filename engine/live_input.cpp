@@ -6,9 +6,7 @@
 #include "stages.h"
 #include "status_file.h"
 
-#include "audio/audio.h"
-#include "audio/capture.h"
-#include "midiout/midiout.h"
+#include "live_devices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,8 +26,12 @@ constexpr int longest_wait_ms = 100;
 // Result of open_live_input when the capture buffer cannot be allocated.
 constexpr int capture_buffer_failure = 99;
 
-audio::Capture capture;
-midiout::Output midi_output;
+// The live devices, loaded by the first open; until then nothing is open.
+const LiveDevices* devices = nullptr;
+bool capture_is_open() { return devices && devices->capture_is_open(); }
+bool midi_output_is_open() { return devices && devices->midi_is_open(); }
+// Result of an open when the devices module cannot be loaded: a device error.
+constexpr int devices_missing = 1;
 
 std::vector<std::int16_t> window_frames; // the newest frames of the current block
 std::size_t window_frame_count = 0;      // frames in it (fewer at the start of capture)
@@ -44,7 +46,7 @@ int device_detail(int result) { return result > 0 && result < 1000 ? result : 1;
 // the second side of split stereo takes the other half of the same frames.
 void read_newest_window() {
     const auto wanted = static_cast<std::size_t>(std::max(cfg.window_samples, 0));
-    const std::size_t channels = static_cast<std::size_t>(capture.channels());
+    const std::size_t channels = static_cast<std::size_t>(devices->capture_channels());
     if (window_frames.size() != wanted * channels) {
         try {
             window_frames.assign(wanted * channels, 0);
@@ -52,10 +54,10 @@ void read_newest_window() {
             finish_pass(6, 1);
         }
     }
-    const std::uint64_t captured = capture.wait_for_frames(newest_frame_end + new_frames_per_block, longest_wait_ms);
+    const std::uint64_t captured = devices->capture_wait_for_frames(newest_frame_end + new_frames_per_block, longest_wait_ms);
     block_is_empty = captured <= newest_frame_end;
     if (block_is_empty) return;
-    window_frame_count = capture.copy_newest(window_frames.data(), wanted);
+    window_frame_count = devices->capture_copy_newest(window_frames.data(), wanted);
     newest_frame_end = captured;
 }
 
@@ -65,7 +67,7 @@ void read_newest_window() {
 int store_window(int side) {
     const int size = std::min(cfg.window_samples, static_cast<int>(sample_window.size()) - 1);
     if (size <= 0) return 0;
-    const std::size_t channels = static_cast<std::size_t>(capture.channels());
+    const std::size_t channels = static_cast<std::size_t>(devices->capture_channels());
     const std::size_t offset = channels == 2 ? static_cast<std::size_t>(side) : 0;
     const int count = std::min(static_cast<int>(window_frame_count), size);
     std::fill(sample_window.begin() + 1, sample_window.begin() + size + 1, 0);
@@ -100,9 +102,11 @@ void analyse_live_drums(int peak) {
 
 int open_live_input(int device) {
     const int channels = cfg.side_count == 2 ? 2 : 1;
-    const int result = capture.open(device, channels, ring_seconds);
-    if (result == audio::no_memory) return capture_buffer_failure;
-    if (result != audio::ok) return device_detail(result);
+    if (!devices) devices = live_devices();
+    if (!devices) return devices_missing;
+    const int result = devices->capture_open(device, channels, ring_seconds);
+    if (result == live_device_no_memory) return capture_buffer_failure;
+    if (result != live_device_ok) return device_detail(result);
     start_live_input();
     return 0;
 }
@@ -115,7 +119,7 @@ void start_live_input() {
 }
 
 int read_live_frame() {
-    if (!capture.is_open()) return 0;
+    if (!capture_is_open()) return 0;
     if (current_side == 0) read_newest_window();
     // A block without new input reads nothing and counts as quiet.
     if (block_is_empty) return 0;
@@ -123,14 +127,16 @@ int read_live_frame() {
 }
 
 void close_live_input() {
-    capture.close();
+    if (devices) devices->capture_close();
     window_frames = {};
     start_live_input();
 }
 
 int open_live_midi_output() {
-    const int result = midi_output.open(cfg.MidiDevice);
-    if (result != midiout::ok) return device_detail(result);
+    if (!devices) devices = live_devices();
+    if (!devices) return devices_missing;
+    const int result = devices->midi_open(cfg.MidiDevice);
+    if (result != live_device_ok) return device_detail(result);
     for (int i = 0; i < cfg.active_count; ++i) {
         const auto track = static_cast<std::size_t>(cfg.active_list[static_cast<std::size_t>(i)]);
         const int channel = cfg.Channel[track];
@@ -144,13 +150,13 @@ int open_live_midi_output() {
 
 void send_live_midi(std::uint32_t message) {
     // As with the system's own output, a message the device refuses is not an error of the run.
-    if (midi_output.is_open()) midi_output.send(message);
+    if (midi_output_is_open()) devices->midi_send(message);
 }
 
 void close_live_midi_output() {
-    if (!midi_output.is_open()) return;
-    midi_output.reset();
-    midi_output.close();
+    if (!midi_output_is_open()) return;
+    devices->midi_reset();
+    devices->midi_close();
 }
 
 void run_live_block() {

@@ -264,7 +264,15 @@ void pick_notes() {
   }
 }
 
-void clear_spectrum_table() { std::memset(spectrum_table, 0, sizeof spectrum_table); }
+bool spectrum_table_touched = false;
+int spectrum_table_ordinals = 0;
+
+void clear_spectrum_table() {
+  if (!spectrum_table_touched) return;
+  std::memset(spectrum_table, 0, sizeof spectrum_table);
+  spectrum_table_touched = false;
+  spectrum_table_ordinals = 0;
+}
 
 void reset_note_picker() {
   std::fill(std::begin(last_mono_key), std::end(last_mono_key), 0);

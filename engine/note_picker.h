@@ -25,8 +25,16 @@ struct SpectrumCell {
 
 // The spectrum table, indexed [track ordinal][key][block_index][side].
 extern SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSlots];
+// False while every cell is known to be 0 (the table starts so), so that a
+// pass need not clear 19 MB that nothing has written.
+extern bool spectrum_table_touched;
+// Track ordinals below this one are the only ones reached since the last
+// clearing: the cells of the others are all 0.
+extern int spectrum_table_ordinals;
 
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
+  spectrum_table_touched = true;
+  if (ordinal >= spectrum_table_ordinals) spectrum_table_ordinals = ordinal + 1;
   return spectrum_table[ordinal][key][block][side];
 }
 
@@ -49,7 +57,8 @@ void pick_notes();
 // rhythm_mode it only writes the cells from amplitude_array.
 void pick_monophonic_note();
 
-// Zeroes the whole spectrum table (start of a pass).
+// Zeroes the whole spectrum table (start of a pass); a table that no cell
+// has been reached in since the last clearing is left as it is.
 void clear_spectrum_table();
 
 // Forgets the previous monophonic note as at program start (tests).

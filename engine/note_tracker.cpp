@@ -1,7 +1,10 @@
 #include "note_tracker.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "chord_namer.h"
 #include "config.h"
@@ -21,6 +24,7 @@ std::int32_t nothing_yet = 1;
 char last_chord_sent[kChordNameBytes] = "N/C";
 std::int32_t last_tempo_tap = 0;
 NoteEventSink note_event_sink = emit_midi_event;
+bool date_note_onsets = true;
 
 namespace {
 
@@ -37,8 +41,162 @@ int track_of(int ordinal) { return cfg.active_list[ordinal]; }
 int channel_of(int ordinal) { return cfg.Channel[track_of(ordinal)]; }
 bool monophonic(int ordinal) { return cfg.Poly[track_of(ordinal)] < 2; }
 
+// ---- Dating notes where they start -----------------------------------------
+//
+// A key shows in the spectrum once its window holds enough of the note, and
+// the detection turns the note on only when its hold count is reached, several
+// blocks after the note began.  In file conversions each note-on is therefore
+// dated back to the block where the key's level (its amplitude without the
+// block's input gain) was largest while its window filled with the note: the
+// first block whose window holds the whole start of the note.  The tracker's
+// events go through a buffer that writes them in time order once no earlier
+// event can come.  Live mode plays events at once and drum conversions time
+// their hits from the attack: both send as before.
+
+constexpr int kRiseBlocks = 48;  // levels kept of a rise
+// A rise is dated at its first block within this share of its largest level:
+// the first block whose window holds (nearly) the whole start of the note, or
+// the end of a slower attack's steep part.
+constexpr double kOnsetShare = 0.9;
+
+struct Onset {
+  std::int64_t rise_block = -1;  // block where the amplitude began to rise
+  int peak = 0;                  // blocks from the rise to its largest level
+  int kept = 0;                  // blocks of the rise followed
+  double peak_level = 0;
+  double levels[kRiseBlocks] = {};
+};
+Onset onsets[kTrackSlots][kNoteSlots][kSideSlots];
+
+struct PendingEvent {
+  std::int64_t step;  // output step the event belongs to
+  int status, data1, data2, channel;
+  char chord[kChordNameBytes];  // the chord name of a chord event
+};
+
+bool dating_notes = false;           // events are dated and buffered (file mode, pitched input)
+std::int64_t blocks_tracked = 0;     // blocks processed in this pass
+std::int64_t output_step = 0;        // steps of output time passed
+std::int64_t written_step = 0;       // step of the last event written
+std::int64_t longest_dating = 0;     // blocks a note-on may be dated back at most
+std::int64_t steps_held = 0;         // steps an event waits in the buffer
+std::vector<std::int64_t> block_steps;  // output step of each recent block (a ring)
+std::vector<PendingEvent> pending_events;  // in step order, equal steps in sending order
+std::int64_t dated_step = -1;        // step of the events being sent, -1 the current one
+std::int64_t last_key_step[16][kNoteSlots];  // step of the last note event of a channel's key
+
+std::int64_t& step_of_block(std::int64_t block) {
+  return block_steps[static_cast<std::size_t>(block % static_cast<std::int64_t>(block_steps.size()))];
+}
+
+// The steps since the last event the sink wrote, as pending_steps holds them
+// when events are sent at once (a held or skipped event leaves them).
+std::int32_t written_counter = 0;
+
+void write_event(const PendingEvent& e) {
+  const std::int64_t advance = std::max<std::int64_t>(e.step - written_step, 0);
+  written_counter = static_cast<std::int32_t>(std::min<std::int64_t>(written_counter + advance, INT32_MAX));
+  written_step = std::max(written_step, e.step);
+  std::int32_t& counter = written_counter;
+  if (e.status == 255) {
+    char current[kChordNameBytes];
+    std::memcpy(current, chord_name, sizeof current);
+    std::memcpy(chord_name, e.chord, sizeof current);
+    note_event_sink(counter, e.status, e.data1, e.data2, e.channel);
+    std::memcpy(chord_name, current, sizeof current);
+  } else {
+    note_event_sink(counter, e.status, e.data1, e.data2, e.channel);
+  }
+}
+
+// Writes the buffered events up to `step`.
+void write_events_until(std::int64_t step) {
+  std::size_t n = 0;
+  while (n < pending_events.size() && pending_events[n].step <= step) write_event(pending_events[n++]);
+  pending_events.erase(pending_events.begin(), pending_events.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void send(int status, int data1, int data2, int channel) {
-  note_event_sink(pending_steps, status, data1, data2, channel);
+  if (!dating_notes) {
+    note_event_sink(pending_steps, status, data1, data2, channel);
+    return;
+  }
+  PendingEvent e{dated_step >= 0 ? dated_step : output_step, status, data1, data2, channel, {}};
+  if ((status == 128 || status == 144) && channel >= 0 && channel < 16 && data1 >= 0 && data1 < kNoteSlots) {
+    // Events of one key never change their order.
+    std::int64_t& last = last_key_step[channel][data1];
+    e.step = std::max(e.step, last);
+    last = e.step;
+  }
+  if (status == 255) std::memcpy(e.chord, chord_name, sizeof e.chord);
+  const auto at = std::upper_bound(pending_events.begin(), pending_events.end(), e.step,
+                                   [](std::int64_t step, const PendingEvent& p) { return step < p.step; });
+  pending_events.insert(at, e);
+}
+
+// The step a note turned on in the current block is dated to, or -1 for the
+// current one.  The first min_frames - 1 blocks of a pass make no output
+// time, so block b is heard at the time of block b + min_frames - 1.
+std::int64_t note_on_step(const Onset& onset) {
+  if (onset.rise_block < 0 || onset.kept == 0) return -1;
+  int first = 0;
+  while (first < onset.peak && first < kRiseBlocks && onset.levels[first] < kOnsetShare * onset.peak_level) ++first;
+  const std::int64_t block = onset.rise_block + first + std::max(cfg.min_frames - 1, 0);
+  if (block >= blocks_tracked || blocks_tracked - block > longest_dating) return -1;
+  return std::min(step_of_block(block), output_step);
+}
+
+void start_dating_notes() {
+  const Config& c = cfg;
+  dating_notes = date_note_onsets && !c.live_mode && c.PitchMode != 0 && !c.rhythm_mode && !c.AutoTiming;
+  blocks_tracked = 0;
+  output_step = 0;
+  written_step = 0;
+  written_counter = 0;
+  dated_step = -1;
+  pending_events.clear();
+  std::fill(&onsets[0][0][0], &onsets[0][0][0] + sizeof onsets / sizeof(Onset), Onset{});
+  std::fill(&last_key_step[0][0], &last_key_step[0][0] + sizeof last_key_step / sizeof(std::int64_t), 0);
+  if (!dating_notes) return;
+  // A note-on is dated back by its rise and hold at most: the longest hold
+  // of the keys, the blocks a window takes to fill, and the blocks before
+  // output time starts.
+  std::int64_t longest = 0;
+  for (int key = first_table_note(); key <= last_table_note(); ++key) {
+    const double fill = c.hop_samples > 0 ? band_records[key].window_length[1] / c.hop_samples : 0.0;
+    longest = std::max(longest, std::int64_t{hold_frames(key)} + static_cast<std::int64_t>(std::min(fill, 4096.0)));
+  }
+  longest_dating = std::min<std::int64_t>(longest + 2 + std::max(c.min_frames, 0), 1 << 16);
+  steps_held = longest_dating / std::max(c.substeps, 1) + 2;
+  block_steps.assign(static_cast<std::size_t>(longest_dating + 2), 0);
+}
+
+// The rise of a key: where it began and its levels while its window filled
+// with the note.
+void follow_rise(Onset& onset, const NoteRecord& r, std::int32_t amplitude, bool rise_started, int key, int side) {
+  if (!dating_notes) return;
+  const double gain = block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(side)];
+  const double level = gain > 0 ? amplitude / gain : amplitude;
+  if (rise_started) {
+    onset.rise_block = blocks_tracked;
+    onset.peak = 0;
+    onset.kept = 1;
+    onset.peak_level = level;
+    onset.levels[0] = level;
+    return;
+  }
+  if (onset.rise_block < 0 || (r.on && r.reattack != -1)) return;
+  // Blocks the key's window takes to fill with the note, and one more.  A
+  // window of little more than a block is full where the key first shows:
+  // a later block that measures more only has the rest of the attack.
+  const double fill = cfg.hop_samples > 0 ? band_records[key].window_length[1] / cfg.hop_samples : 0.0;
+  if (fill < 1.2 || static_cast<double>(onset.kept) > fill + 1.0) return;
+  if (onset.kept < kRiseBlocks) onset.levels[onset.kept] = level;
+  if (level > onset.peak_level) {
+    onset.peak = onset.kept;
+    onset.peak_level = level;
+  }
+  ++onset.kept;
 }
 
 // Clears a note that lost its place (cases C and F of the output).
@@ -53,17 +211,19 @@ void drop_note(NoteRecord& r) {
 }
 
 // Detection: the record follows the key's amplitude block by block.
-void detect(NoteRecord& r, const SpectrumCell& cell, int hold) {
+void detect(NoteRecord& r, const SpectrumCell& cell, int hold, Onset& onset, int key, int side) {
   const std::int32_t threshold = cfg.OutputThreshold;
   std::int32_t a = cell.amplitude;
   r.fine_pitch = cell.fine_pitch;
   r.brightness = cell.brightness;
   const std::int32_t p = r.previous_amplitude;
+  bool rise_started = false;
 
   if (a != 0 && p == 0 && !r.on) {
     r.rising = 1;
     r.count = 1;
     r.strength = a;
+    rise_started = true;
   } else if (p >= threshold && a < threshold && r.on) {
     r.count = 1;
     r.strength = p;
@@ -81,15 +241,18 @@ void detect(NoteRecord& r, const SpectrumCell& cell, int hold) {
     r.rising = 1;
     r.count = 1;
     r.strength = a;
+    rise_started = true;
   } else if (cfg.Filter == -1 && p >= threshold && a >= 256LL * p && r.reattack == 0 && r.on) {
     r.reattack = -1;
     r.count = 1;
     r.strength = a;
     r.off_velocity = p;
+    rise_started = true;
   } else {
     r.count += 1;
     r.strength = std::max(r.strength, a);
   }
+  follow_rise(onset, r, a, rise_started, key, side);
   r.amplitude = a;
   r.previous_amplitude = a;
 
@@ -207,6 +370,7 @@ void output(int side, int ordinal, int key) {
 
   if (r.reattack == 1 && r.velocity < 0) {
     r.velocity = -r.on_velocity;
+    dated_step = note_on_step(onsets[ordinal][key][side]);
     if (!r.event_sent) {
       send(kNoteOff, key, r.off_velocity, channel);
       send(kNoteOn, key, -r.on_velocity, channel);
@@ -218,6 +382,7 @@ void output(int side, int ordinal, int key) {
     }
     send_brightness(r, last_brightness, channel);
     send_bend(r, last_bend, channel, mono);
+    dated_step = -1;
     r.reattack = 0;
     r.off_velocity = 0;
     r.on_velocity = 0;
@@ -251,6 +416,7 @@ void output(int side, int ordinal, int key) {
     send_bend(r, last_bend, channel, mono);
   } else if (r.on_velocity < 0) {
     r.velocity = -r.on_velocity;
+    dated_step = note_on_step(onsets[ordinal][key][side]);
     if (!r.event_sent) {
       if (side == 0) {
         engine_status.current_note = key;
@@ -265,6 +431,7 @@ void output(int side, int ordinal, int key) {
     if (controllers && !r.controller_sent) send_full_controller(r, channel);
     send_brightness(r, last_brightness, channel);
     send_bend(r, last_bend, channel, mono);
+    dated_step = -1;
     r.on_velocity = 0;
     note_range_includes(key);
   } else if (r.on_velocity > 0) {
@@ -290,6 +457,7 @@ void end_of_step() {
 }
 
 void reset_for_pass() {
+  start_dating_notes();
   pending_steps = 1 - cfg.min_frames;
   substep_count = cfg.min_frames / 2;
   nothing_yet = 1;
@@ -336,6 +504,7 @@ void track_notes(int start) {
     return;
   }
   if (block_index < 0 || block_index >= kBlockSlots) return;
+  if (dating_notes) step_of_block(blocks_tracked) = output_step;
   if (!cfg.live_mode && !cfg.AutoTiming) place_marks();
 
   const int low = first_table_note();
@@ -343,11 +512,15 @@ void track_notes(int start) {
   for (int side = 0; side < side_total(); ++side) {
     for (int o = 0; o < track_total(); ++o)
       for (int key = low; key <= high; ++key)
-        detect(note_records[o][key][side], spectrum_cell(o, key, block_index, side), hold_frames(key));
+        detect(note_records[o][key][side], spectrum_cell(o, key, block_index, side), hold_frames(key),
+               onsets[o][key][side], key, side);
     for (int o = 0; o < track_total(); ++o)
       for (int key = low; key <= high; ++key) turn_on(note_records[o][key][side], hold_frames(key));
   }
 
+  struct NextBlock {
+    ~NextBlock() { ++blocks_tracked; }
+  } next_block;
   if (pending_steps < 0) {
     ++pending_steps;
     return;
@@ -363,7 +536,9 @@ void track_notes(int start) {
   ++substep_count;
   if (cfg.substeps > 0 && substep_count % cfg.substeps == 0) {
     ++pending_steps;
+    ++output_step;
     end_of_step();
+    if (dating_notes) write_events_until(output_step - steps_held);
   }
 }
 
@@ -387,9 +562,12 @@ void release_sounding_notes() {
         drop_note(r);
         r.deferred_off = 0;
       }
+  if (dating_notes) write_events_until(INT64_MAX);
 }
 
 void clear_note_tracker() {
+  dating_notes = false;
+  pending_events.clear();
   std::memset(note_records, 0, sizeof note_records);
   std::memset(last_brightness_sent, 0, sizeof last_brightness_sent);
   std::memset(last_bend_sent, 0, sizeof last_bend_sent);

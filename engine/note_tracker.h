@@ -48,6 +48,11 @@ using NoteEventSink = void (*)(std::int32_t& counter, int status, std::int32_t d
                                int channel);
 extern NoteEventSink note_event_sink;
 
+// In file conversions of pitched input, note-ons are dated back to where the
+// note started and events are written in time order (on by default; tests of
+// the block-by-block logic turn it off).
+extern bool date_note_onsets;
+
 // start 1: resets the tracker for a new pass.  start 0: processes the
 // spectrum cells of block_index.
 void track_notes(int start);

@@ -342,10 +342,17 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
         apply_defaults(automatic_meter, requested_resolution, chord_res);
         return;
     }
-    if (c < fold_up_below)
-        c *= 2;
-    else if (c > fold_down_above)
-        c /= 2;
+    // Fold into the beat range.  In music in three the strongest period is
+    // often a whole measure (three beats), which halving would make a beat
+    // and a half; a third is taken instead where the histogram shows more
+    // onsets a third of the period apart than half of it.  Likewise a quick
+    // beat is tripled rather than doubled where that lands in the range and
+    // is better supported.
+    if (c < fold_up_below) {
+        c = 3 * c <= fold_down_above && smoothed(3 * c) > smoothed(2 * c) ? 3 * c : 2 * c;
+    } else if (c > fold_down_above) {
+        c = smoothed(c / 3) > smoothed(c / 2) ? c / 3 : c / 2;
+    }
     tempo_analysis.beat_period = static_cast<int>(c);
 
     // Meter: the measure's beats b and the levels that divide the measure into beats.

@@ -259,6 +259,50 @@ TEST_F(RampTest, WindowsAtTheEdgesOfTheData) {
     EXPECT_EQ(read_audio_frame(start), 14);
 }
 
+// Overlapping windows decode only their new frames; every window must equal
+// the one a fresh reader gives, wherever it lies and however it is decoded.
+TEST_F(AudioInputTest, OverlappingWindowsEqualFreshReads) {
+    Bytes samples;
+    for (int n = 0; n < 5001; ++n) // 8-bit stereo, an odd byte at the end
+        samples.push_back(static_cast<std::uint8_t>((n * 37 + n / 7) & 0xFF));
+    write_bytes(cfg.AudioFile, riff(cat({chunk("fmt ", fmt_body(1, 2, 8000, 8)), chunk("data", samples)})));
+    struct Read {
+        std::int64_t from_data; // byte position relative to data_offset
+        int side, difference;
+    };
+    const Read reads[] = {{-90, 0, 0}, {-50, 0, 0}, {-50, 1, 0}, {0, 0, 0}, {6, 0, 0},    {6, 1, 0},
+                          {6, 0, 1},   {40, 0, 0},  {41, 0, 0},  {44, 0, 1}, {20, 0, 0},  {60, 1, 0},
+                          {4900, 0, 0}, {4930, 0, 0}, {4990, 0, 0}, {5100, 0, 0}, {5200, 0, 0}, {70, 0, 0}};
+    for (const int stereo_mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(stereo_mode);
+        std::vector<std::vector<int>> through_ring;
+        for (const bool fresh : {false, true}) {
+            ASSERT_EQ(read_wav_header(), 1);
+            layout(2, 8, 30);
+            cfg.StereoMode = stereo_mode;
+            cfg.StereoPan = 30;
+            for (std::size_t r = 0; r < std::size(reads); ++r) {
+                if (fresh) {
+                    close_audio_file();
+                    ASSERT_EQ(read_wav_header(), 1);
+                }
+                current_side = reads[r].side;
+                difference_reading = reads[r].difference;
+                const int peak = read_audio_frame(cfg.data_offset + reads[r].from_data);
+                std::vector<int> window(sample_window.begin() + 1, sample_window.begin() + 31);
+                window.push_back(peak);
+                if (!fresh)
+                    through_ring.push_back(window);
+                else
+                    EXPECT_EQ(through_ring[r], window) << "read " << r;
+            }
+            close_audio_file();
+        }
+    }
+    current_side = 0;
+    difference_reading = 0;
+}
+
 TEST_F(RampTest, GainScalesLoudBlocksOnly) {
     cfg.InputThreshold = 20;
     input_gain = 2.5;

@@ -5,6 +5,7 @@
 #include "engine_runner.h"
 #include "engine_state.h"
 #include "midi_reader.h"
+#include "nw_clock.h"
 #include "request_writer.h"
 #include "wav_writer.h"
 
@@ -293,6 +294,28 @@ TEST_F(BlockTimingTest, AnOddByteAtTheEndIsNoTap) {
     const auto p = positions(2);
     EXPECT_DOUBLE_EQ(p[0], 22050);
     EXPECT_DOUBLE_EQ(p[1], 22050 + 5512.5);
+}
+
+TEST(StatusCadence, TheFirstBlockReportsThenAtMostOnceAnInterval) {
+    nw::FakeClock clock;
+    StatusCadence cadence(clock);
+    EXPECT_TRUE(cadence.due());
+    // A fast pass: many blocks within one interval report nothing more.
+    for (int block = 0; block < 1000; ++block)
+        EXPECT_FALSE(cadence.due());
+    clock.advance(StatusCadence::interval - std::chrono::milliseconds(1));
+    EXPECT_FALSE(cadence.due());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(cadence.due());
+    // A slow pass whose blocks take longer than the interval reports every block.
+    for (int block = 0; block < 3; ++block) {
+        clock.advance(std::chrono::milliseconds(80));
+        EXPECT_TRUE(cadence.due());
+    }
+    // A new pass reports its first block at once.
+    EXPECT_FALSE(cadence.due());
+    cadence.restart();
+    EXPECT_TRUE(cadence.due());
 }
 
 TEST(FineTuning, EightThousandOneHundredNinetyTwoUnitsPerHundredCents) {

@@ -74,6 +74,40 @@ TEST_F(FilterBankTest, HarmonicTableIsTheSameForEveryAllowedReferencePitch) {
   }
 }
 
+// The set-up rotates its sines on from exact values; every table entry and
+// the response curve must still equal what the library's sin and cos give.
+TEST_F(FilterBankTest, TheQuickSetUpBuildsTheSameTablesAsTheLibrarysSines) {
+  struct Case {
+    int rate;
+    double reference;
+    int low_key;
+  };
+  for (const Case c : {Case{44100, 440.0, 21}, Case{22050, 427.5, 28}, Case{8000, 452.8, 36},
+                       Case{96000, 446.3, 40}, Case{11025, 433.0, 1}}) {
+    SCOPED_TRACE(c.rate);
+    std::vector<std::int16_t> tables[2][2];
+    std::vector<double> curves[2];
+    for (const bool exact : {true, false}) {
+      use_exact_table_sines(exact);
+      configure(c.low_key, 100, 108);
+      cfg.sample_rate = c.rate;
+      cfg.ReferencePitch = c.reference;
+      const int window =
+          static_cast<int>(c.rate / (std::pow(2.0, (c.low_key - 4.0 / 3.0 - 69.0) / 12.0) * c.reference) * 17.0);
+      sample_window.assign(static_cast<std::size_t>(window) + 2, 0);
+      build_filter_bank();
+      tables[exact][0] = filter_sine_table();
+      tables[exact][1] = filter_cosine_table();
+      curves[exact].assign(std::begin(response_curve), std::end(response_curve));
+    }
+    use_exact_table_sines(false);
+    ASSERT_FALSE(tables[0][0].empty());
+    EXPECT_TRUE(tables[0][0] == tables[1][0]);
+    EXPECT_TRUE(tables[0][1] == tables[1][1]);
+    EXPECT_TRUE(curves[0] == curves[1]);
+  }
+}
+
 TEST_F(FilterBankTest, BandRecordsHoldSeventeenPeriodsAndTheHoldFrames) {
   configure(28, 85, 127);  // the default note range
   const BandRecord& a4 = band_records[69];
@@ -123,7 +157,7 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     std::int32_t scale;
     const char* what;
   };
-  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2})
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512})
   for (const Case& c : {Case{1, "16-bit"}, Case{5, "past 16 bits"}, Case{60000, "past 2^30"}}) {
     if (!select_dot_kernel(kernel)) continue;  // the processor lacks it
     std::uint32_t seed = 12345;
@@ -148,7 +182,7 @@ TEST_F(FilterBankTest, MagnitudeIsExactForTheLargestSumsSixteenBitsAllow) {
   const BandRecord& band = band_records[27];
   for (std::size_t j = 1; j < sample_window.size(); ++j)
     sample_window[j] = std::sin(static_cast<double>(j - 1) * kTwoPi / band.period[0]) >= 0.0 ? 32767 : -32768;
-  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2}) {
+  for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512}) {
     if (!select_dot_kernel(kernel)) continue;
     EXPECT_EQ(key_magnitude(27, 0), reference_magnitude(27, 0)) << static_cast<int>(kernel);
     EXPECT_GT(key_magnitude(27, 0), 150.0);

@@ -85,9 +85,12 @@ class NoteTrackerTest : public ::testing::Test {
     clock_steps = 0;
     block_index = 0;
     block_taps.assign(1, 0);
+    // The block-by-block logic, with events sent as they are made.
+    date_note_onsets = false;
   }
 
   void TearDown() override {
+    date_note_onsets = true;
     note_event_sink = emit_midi_event;
     block_taps.clear();
     cfg = Config{};
@@ -133,6 +136,37 @@ TEST_F(NoteTrackerTest, NoteStartsAfterItsHoldFramesAndEndsAfterTheMinimumLength
   EXPECT_EQ(engine_status.lowest_note, 60);
   EXPECT_EQ(engine_status.highest_note, 60);
   EXPECT_EQ(engine_status.current_note, 0);  // after its note-off
+}
+
+TEST_F(NoteTrackerTest, DatedNoteOnComesOutWhereItsRiseReachedItsLevel) {
+  // The window of key 60 fills in 3 blocks; the note is confirmed after 6.
+  date_note_onsets = true;
+  cfg.hop_samples = 100;
+  band_records[60].window_length[1] = 300;
+  band_records[64].window_length[1] = 300;
+  set_hold(6);
+  start();
+  // Key 60 rises over blocks 0 to 2 and is confirmed at block 5 (step 4);
+  // key 64 starts at its full level at block 4.
+  run(join({{{60, 10}}, {{60, 20}}, {{60, 40}}, {{60, 40}}, {{60, 39}, {64, 30}}, {{60, 38}, {64, 30}}},
+           join(repeat({{64, 30}}, 6), repeat({}, 4))));
+  release_sounding_notes();
+  // Block b is heard at the step of block b + 1 (the first block passes no
+  // time): key 60 at the step of block 3, key 64 at that of block 5.
+  const std::vector<Event> ons = of_status(kOn);
+  ASSERT_EQ(ons.size(), 2u);
+  EXPECT_EQ(ons[0], (Event{2, kOn, 60, 40, 0}));
+  EXPECT_EQ(ons[1], (Event{4, kOn, 64, 30, 0}));
+  // Everything comes out in time order, each key's note-off after its note-on.
+  for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].step, events[i].step) << i;
+  EXPECT_EQ(of_status(kOff).size(), 2u);
+  date_note_onsets = false;
+  start();
+  events.clear();
+  clock_steps = 0;
+  run(join({{{60, 10}}, {{60, 20}}, {{60, 40}}, {{60, 40}}, {{60, 39}}, {{60, 38}}}, repeat({}, 4)));
+  ASSERT_FALSE(of_status(kOn).empty());
+  EXPECT_EQ(of_status(kOn)[0].step, 4);  // undated: the step of its confirmation
 }
 
 TEST_F(NoteTrackerTest, StrengthBelowTwiceTheThresholdNeverSounds) {

@@ -354,6 +354,44 @@ TEST_F(ClickTrackTest, AccentFiguresGiveTheMeter) {
     }
 }
 
+// A measure of three beats whose first beat is accented: the accent and a
+// second stroke half a beat after it repeat every measure.
+testsupport::Signal three_four_clicks(double bpm, double seconds) {
+    const double beat = 60 / bpm;
+    const double measure = 3 * beat;
+    auto track = testsupport::clicks(beat, seconds, 44100, 0.4);
+    const auto accents = testsupport::clicks(measure, seconds, 44100, 0.8);
+    auto offbeats =
+        testsupport::concat(testsupport::silence(beat / 2, 44100), testsupport::clicks(measure, seconds, 44100, 0.6));
+    offbeats.resize(track.size());
+    return testsupport::mix(testsupport::mix(track, accents), offbeats);
+}
+
+TEST_F(ClickTrackTest, MusicInThreeGivesItsOwnTempoWhenTheMeasureIsTheStrongestPeriod) {
+    // The measure (three beats) lies within the beat search and outside the
+    // fold range: a third of it is the beat, not a half.
+    for (const double bpm : {95.0, 100.0, 110.0, 115.0, 120.0, 130.0, 140.0, 150.0, 160.0, 170.0}) {
+        open({three_four_clicks(bpm, 16)}, {44100, 16});
+        ASSERT_EQ(detect(), std::make_pair(0, 0)) << bpm;
+        EXPECT_NEAR(cfg.Tempo, bpm, bpm * 0.01) << bpm;
+        EXPECT_EQ(cfg.TimeSignatureNumerator, 3) << bpm;
+        TearDown();
+    }
+}
+
+TEST_F(ClickTrackTest, AQuickBeatIsTripledWhereThreeBeatsAreBetterSupportedThanTwo) {
+    // 200 beats per minute in three: the beat is below the range and its
+    // measure (66.7 per minute) within it.  Without the measure's figure the
+    // beat is doubled as before.
+    open({three_four_clicks(200, 16)}, {44100, 16});
+    ASSERT_EQ(detect(), std::make_pair(0, 0));
+    EXPECT_NEAR(cfg.Tempo, 200.0 / 3, 0.67);
+    TearDown();
+    open({testsupport::clicks(60.0 / 200, 16, 44100)}, {44100, 16});
+    ASSERT_EQ(detect(), std::make_pair(0, 0));
+    EXPECT_NEAR(cfg.Tempo, 100, 1);
+}
+
 TEST_F(ClickTrackTest, SilenceGivesTooFewOnsets) {
     open({testsupport::silence(5, 44100)}, {44100, 16});
     EXPECT_EQ(detect(), std::make_pair(9, 36));

@@ -13,7 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,7 +62,7 @@ class frmProperties : public virtual Form {
     std::array<QRadioButton*, 2> optMajorMinor{};
     std::array<QRadioButton*, 2> optBeatDetect{};
     std::array<QRadioButton*, 2> optFilter{};
-    QFrame* fraStereo = nullptr;
+    QGroupBox* fraStereo = nullptr;
     QCheckBox* chkAutoName = nullptr;
     QCheckBox* chkTempoDetect = nullptr;
     QCheckBox* chkEntireRange = nullptr;

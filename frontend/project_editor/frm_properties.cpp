@@ -1,0 +1,1321 @@
+#include "project_editor/frm_properties.h"
+
+#include "core/procedures.h"
+#include "core/startup.h"
+#include "forms/main_window.h"
+#include "forms/media_windows.h"
+#include "forms/registry.h"
+#include "outside/outside_tools.h"
+#include "project_editor/control_visibility.h"
+#include "project_editor/editor_message.h"
+#include "project_editor/note_names.h"
+#include "project_editor/numeric_entry.h"
+#include "project_editor/tempo_tapping.h"
+#include "toolkit/layout_table.h"
+#include "toolkit/numeric_box.h"
+#include "toolkit/option_group.h"
+#include "toolkit/range_slider.h"
+#include "toolkit/services.h"
+#include "toolkit/sliders.h"
+#include "toolkit/tab_control.h"
+#include "toolkit/time_box.h"
+#include "toolkit/twips.h"
+#include "toolkit/up_down.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTextStream>
+#include <cmath>
+
+using namespace Global;
+using nw::ControlKind;
+using nw::ControlRow;
+
+namespace project_editor {
+
+namespace {
+
+nw::NumericBox* Box(QLineEdit* box) {
+    return qobject_cast<nw::NumericBox*>(box);
+}
+
+constexpr int kWidth = 7230;
+constexpr int kHeight = 6420;
+constexpr int kHelpTopic = 33;
+const QString kEditProject = QStringLiteral("Edit Project");
+const QString kExampleEnsemble = QStringLiteral("Example - Piano and Organ");
+
+using K = ControlKind;
+
+// Pages are measured from their corner below the tab strip.
+const ControlRow kRows[] = {
+    {K::TabControl, "tabProperties", "&Audio|&Pitch|&Timing|&Dynamics|&MIDI", 120, 120, 6990, 5520},
+    {K::Button, "cmdHelp", "&Help", 120, 5820, 1125, 375},
+    {K::Button, "cmdOK", "&OK", 3480, 5820, 1125, 375},
+    {K::Button, "cmdCancel", "&Cancel", 4710, 5820, 1125, 375},
+    {K::Button, "cmdApply", "&Apply", 5940, 5820, 1125, 375},
+
+    // ---- Audio ----
+    {K::Frame, "fraAudioFile", "Audio File(s)", 120, 120, 6690, 1260, "tabProperties(0)"},
+    {K::EditCombo, "cboAudioFile", "", 180, 330, 6330, 345, "fraAudioFile"},
+    {K::Button, "cmdRecord", "&Record...", 180, 780, 1215, 375, "fraAudioFile"},
+    {K::Button, "cmdCD", "&CD...", 1485, 780, 1215, 375, "fraAudioFile"},
+    {K::Button, "cmdWaveBrowse", "&Browse...", 3990, 780, 1215, 375, "fraAudioFile"},
+    {K::Button, "cmdWaveEdit", "&Edit...", 5295, 780, 1215, 375, "fraAudioFile"},
+    {K::Frame, "fraTimeRange", "Time Range", 120, 1500, 6690, 1560, "tabProperties(0)"},
+    {K::CheckBox, "chkEntireRange", "&Entire Range", 240, 330, 2400, 300, "fraTimeRange"},
+    {K::Label, "lblStartPoint", "Start:", 240, 780, 600, 270, "fraTimeRange"},
+    {K::TimeBox, "txtStartPoint", "00:00:00", 900, 735, 1200, 345, "fraTimeRange"},
+    {K::UpDown, "spnStartPoint", "", 2100, 735, 255, 345, "fraTimeRange"},
+    {K::Label, "lblEndPoint", "End:", 4110, 780, 600, 270, "fraTimeRange"},
+    {K::TimeBox, "txtEndPoint", "01:00:00", 4770, 735, 1200, 345, "fraTimeRange"},
+    {K::UpDown, "spnEndPoint", "", 5970, 735, 255, 345, "fraTimeRange"},
+    {K::RangeSlider, "sldTimeRange", "", 240, 1140, 6210, 330, "fraTimeRange"},
+    {K::Frame, "fraStereo", "Stereo", 120, 3180, 4680, 1560, "tabProperties(0)"},
+    {K::Option, "optStereo(0)", "Mix", 240, 330, 900, 300, "fraStereo"},
+    {K::Option, "optStereo(1)", "Split", 1200, 330, 1020, 300, "fraStereo"},
+    {K::Option, "optStereo(2)", "Isolate", 2280, 330, 1140, 300, "fraStereo"},
+    {K::Option, "optStereo(3)", "Remove", 3480, 330, 1140, 300, "fraStereo"},
+    {K::Label, "lblLeft", "Left", 240, 900, 525, 270, "fraStereo"},
+    {K::Slider, "sldStereoPan", "", 780, 840, 2640, 390, "fraStereo"},
+    {K::Label, "lblRight", "Right", 3480, 900, 630, 270, "fraStereo"},
+    {K::Button, "cmdStereoPanZero", "Z", 4170, 840, 345, 345, "fraStereo"},
+    {K::Label, "lblReferencePitch", "Tuning (cents):", 4980, 3330, 1800, 270, "tabProperties(0)"},
+    {K::NumericBox, "txtReferencePitch", "", 4980, 3660, 870, 345, "tabProperties(0)"},
+    {K::UpDown, "spnReferencePitch", "", 5850, 3660, 255, 345, "tabProperties(0)"},
+
+    // ---- Pitch ----
+    {K::Option, "optBeatDetect(0)", "Pol&yphony:", 240, 195, 1380, 300, "tabProperties(1)"},
+    {K::NumericBox, "txtPitchMode", "", 1650, 165, 600, 345, "tabProperties(1)"},
+    {K::UpDown, "spnPitchMode", "", 2250, 165, 255, 345, "tabProperties(1)"},
+    {K::Option, "optBeatDetect(1)", "&Drums only", 3000, 195, 1800, 300, "tabProperties(1)"},
+    {K::Frame, "fraNoteRange", "Master Pitch Range", 120, 660, 3330, 2280, "tabProperties(1)"},
+    {K::Label, "lblKeyMax", "Hi&gh:", 240, 390, 720, 270, "fraNoteRange"},
+    {K::TextBox, "txtKeyMax", "", 990, 345, 720, 345, "fraNoteRange"},
+    {K::UpDown, "spnKeyMax", "", 1710, 345, 255, 345, "fraNoteRange"},
+    {K::CheckBox, "chkAutoDetectNote", "Auto Detect", 240, 1770, 1500, 300, "fraNoteRange"},
+    {K::Label, "lblKeyMin", "Lo&w:", 240, 840, 720, 270, "fraNoteRange"},
+    {K::TextBox, "txtKeyMin", "", 990, 795, 720, 345, "fraNoteRange"},
+    {K::UpDown, "spnKeyMin", "", 1710, 795, 255, 345, "fraNoteRange"},
+    {K::RangeSlider, "sldNoteRange", "", 240, 1290, 2880, 330, "fraNoteRange"},
+    {K::Label, "lblMiddleC", "C5 = Middle C", 1860, 1785, 1380, 270, "fraNoteRange"},
+    {K::Frame, "fraTranspose", "Transpose", 3570, 660, 3240, 1380, "tabProperties(1)"},
+    {K::Label, "lblOctaves", "&Octaves:", 240, 390, 1260, 270, "fraTranspose"},
+    {K::NumericBox, "txtOctaves", "", 1530, 345, 630, 345, "fraTranspose"},
+    {K::UpDown, "spnOctaves", "", 2160, 345, 255, 345, "fraTranspose"},
+    {K::Label, "lblHalfSteps", "Half &Steps:", 240, 840, 1260, 270, "fraTranspose"},
+    {K::NumericBox, "txtHalfSteps", "", 1530, 795, 630, 345, "fraTranspose"},
+    {K::UpDown, "spnHalfSteps", "", 2160, 795, 255, 345, "fraTranspose"},
+    {K::CheckBox, "chkPitchBend", "Track Pitch Bend", 3690, 2250, 3000, 300, "tabProperties(1)"},
+    {K::Frame, "fraKey", "Key", 120, 3060, 6690, 1200, "tabProperties(1)"},
+    {K::ComboBox, "cboKey", "", 240, 330, 4260, 345, "fraKey"},
+    {K::Option, "optMajorMinor(0)", "Ma&jor", 4680, 360, 900, 300, "fraKey"},
+    {K::Option, "optMajorMinor(1)", "Mino&r", 5640, 360, 900, 300, "fraKey"},
+    {K::CheckBox, "chkConstrain", "Constrain to &Key", 240, 795, 2400, 300, "fraKey"},
+    {K::Label, "lblCCBright", "Assign Brightness to:", 240, 4500, 2100, 270, "tabProperties(1)"},
+    {K::ComboBox, "cboCCBright", "", 2400, 4455, 2760, 345, "tabProperties(1)"},
+
+    // ---- Timing ----
+    {K::Frame, "fraTempo", "Track Tempo", 120, 120, 3330, 2580, "tabProperties(2)"},
+    {K::CheckBox, "chkTempoDetect", "Auto Detect", 240, 330, 1440, 300, "fraTempo"},
+    {K::Label, "lblTempo", "T&empo:", 240, 780, 810, 270, "fraTempo"},
+    {K::NumericBox, "txtTempo", "", 1050, 735, 690, 345, "fraTempo"},
+    {K::Dial, "dialTempo", "", 2040, 420, 1140, 840, "fraTempo"},
+    {K::Button, "cmdPlay", "&Play", 240, 1380, 945, 375, "fraTempo"},
+    {K::Button, "cmdTempoTapper", "&Tap", 1260, 1380, 945, 375, "fraTempo"},
+    {K::Button, "cmdStop", "St&op", 2280, 1380, 945, 375, "fraTempo"},
+    {K::Label, "lblBeatCount", "", 240, 1950, 2940, 270, "fraTempo"},
+    {K::Panel, "fraSpeed", "", 3570, 120, 3240, 1500, "tabProperties(2)"},
+    {K::Label, "lblSpeed", "Spee&d:", 120, 120, 780, 270, "fraSpeed"},
+    {K::NumericBox, "txtSpeed", "", 900, 75, 780, 345, "fraSpeed"},
+    {K::UpDown, "spnSpeed", "", 1680, 75, 255, 345, "fraSpeed"},
+    {K::Label, "lblSpeedSlower", "Slower", 120, 1050, 780, 270, "fraSpeed"},
+    {K::Dial, "dialSpeed", "", 960, 540, 1320, 900, "fraSpeed"},
+    {K::Label, "lblSpeedFaster", "Faster", 2400, 1050, 780, 270, "fraSpeed"},
+    {K::Frame, "fraMeter", "Meter", 3570, 1740, 3240, 1260, "tabProperties(2)"},
+    {K::Label, "lblTimeNum", "&Beats:", 240, 390, 1260, 270, "fraMeter"},
+    {K::NumericBox, "txtTimeNum", "", 1560, 345, 720, 345, "fraMeter"},
+    {K::Label, "lblTimeDenom", "Beat &Value:", 240, 840, 1260, 270, "fraMeter"},
+    {K::ComboBox, "cboTimeDenom", "1|2|4|8|16|32", 1560, 795, 900, 345, "fraMeter"},
+    {K::Label, "lblRes", "Timing Resolution:", 240, 3240, 2040, 270, "tabProperties(2)"},
+    {K::ComboBox, "cboRes", "", 2340, 3195, 3600, 345, "tabProperties(2)"},
+    {K::Label, "lblChordRes", "Beats Per Chord:", 240, 3720, 2040, 270, "tabProperties(2)"},
+    {K::ComboBox, "cboChordRes", "", 2340, 3675, 1200, 345, "tabProperties(2)"},
+    {K::CheckBox, "chkTrackTempo", "Write Tempo Changes", 240, 4260, 3000, 300, "tabProperties(2)"},
+    {K::CheckBox, "chkAutoTiming", "Easy Timing", 3570, 4260, 3000, 300, "tabProperties(2)"},
+
+    // ---- Dynamics ----
+    {K::Frame, "fraThreshold", "Threshold", 120, 120, 2520, 3720, "tabProperties(3)"},
+    {K::Label, "lblInputThreshold", "Audio", 240, 330, 900, 270, "fraThreshold"},
+    {K::Label, "lblOutputThreshold", "MIDI", 1380, 330, 900, 270, "fraThreshold"},
+    {K::NegatedSlider, "sldInputThreshold", "", 360, 660, 450, 2640, "fraThreshold"},
+    {K::NegatedSlider, "sldOutputThreshold", "", 1500, 660, 450, 2640, "fraThreshold"},
+    {K::Label, "lblHigh", "High", 840, 690, 600, 270, "fraThreshold"},
+    {K::Label, "lblLow", "Low", 840, 3000, 600, 270, "fraThreshold"},
+    {K::Frame, "fraDetect", "Track Input Volume", 2760, 120, 4050, 1620, "tabProperties(3)"},
+    {K::CheckBox, "chkVelocityOn", "Note O&n", 240, 330, 1560, 300, "fraDetect"},
+    {K::CheckBox, "chkVelocityOff", "Note O&ff", 2040, 330, 1560, 300, "fraDetect"},
+    {K::Label, "lblCCVolume", "Assign Volume Changes to:", 240, 780, 3600, 270, "fraDetect"},
+    {K::ComboBox, "cboCCVolume", "", 240, 1095, 3570, 345, "fraDetect"},
+    {K::CheckBox, "chkAGC", "Compress", 2880, 1980, 1500, 300, "tabProperties(3)"},
+    {K::Label, "lblVolume", "Output Volume", 4560, 1980, 2040, 270, "tabProperties(3)"},
+    {K::NegatedSlider, "sldGain", "", 4620, 2340, 450, 2400, "tabProperties(3)"},
+    {K::Label, "lblBoost", "Boost", 5160, 2370, 1140, 270, "tabProperties(3)"},
+    {K::Label, "lblNoChange", "No Change", 5160, 3405, 1140, 270, "tabProperties(3)"},
+    {K::Button, "cmdGainZero", "Z", 6330, 3375, 315, 345, "tabProperties(3)"},
+    {K::Label, "lblCut", "Cut", 5160, 4440, 1140, 270, "tabProperties(3)"},
+    {K::Label, "lblBlank", "This panel blank in basic mode.", 120, 2280, 6690, 270, "tabProperties(3)"},
+
+    // ---- MIDI ----
+    {K::Frame, "fraMidiFile", "MIDI File", 120, 120, 6690, 1260, "tabProperties(4)"},
+    {K::ComboBox, "cboMidiFile", "", 180, 330, 6330, 345, "fraMidiFile"},
+    {K::Button, "cmdMidiBrowse", "B&rowse...", 3990, 780, 1215, 375, "fraMidiFile"},
+    {K::Button, "cmdMidiEdit", "Ed&it...", 5295, 780, 1215, 375, "fraMidiFile"},
+    {K::Frame, "fraInstruments", "Instruments in Original Audio", 120, 1500, 6690, 3300, "tabProperties(4)"},
+    {K::Option, "optFilter(0)", "I DO NOT know what instruments comprise the original audio", 240, 330, 6300,
+     300, "fraInstruments"},
+    {K::Option, "optFilter(1)", "I know what instruments comprise the original audio", 240, 720, 6300, 300,
+     "fraInstruments"},
+    {K::Label, "lblMidiPatch", "Instrument:", 480, 1215, 1560, 270, "fraInstruments"},
+    {K::ComboBox, "cboMidiPatch", "", 2100, 1170, 3360, 345, "fraInstruments"},
+    {K::Button, "cmdsndFilter", "&Listen", 5520, 1155, 1050, 375, "fraInstruments"},
+    {K::Label, "lblChannel", "Channel:", 480, 1665, 1560, 270, "fraInstruments"},
+    {K::TextBox, "txtChannel", "", 2100, 1620, 600, 345, "fraInstruments"},
+    {K::Label, "lblPatchMap", "Ensemble Name:", 480, 2115, 1560, 270, "fraInstruments"},
+    {K::TextBox, "txtPatchMap", "", 2100, 2070, 3360, 345, "fraInstruments"},
+    {K::Button, "cmdPatchMapBrowse", "Bro&wse...", 5520, 2055, 1050, 375, "fraInstruments"},
+    {K::Button, "cmdPatchMapEdit", "Edit E&nsemble...", 2100, 2610, 2040, 375, "fraInstruments"},
+    {K::Button, "cmdDrumKitEdit", "Edit Drum &Kit...", 4230, 2610, 2040, 375, "fraInstruments"},
+};
+
+// A check box shows the absolute value of a stored switch.
+void SetAbs(QCheckBox* box, Long value) {
+    box->setChecked(value != 0);
+}
+Long BoxValue(const QCheckBox* box) {
+    return box->isChecked() ? 1 : 0;
+}
+
+// Whole numbers are rounded halves to even, within the range of a Long.
+std::optional<Long> WholeNumber(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    const double rounded = std::nearbyint(*value);
+    if (rounded < -2147483648.0 || rounded > 2147483647.0) return std::nullopt;
+    return static_cast<Long>(rounded);
+}
+
+Long LeadingWhole(const QString& text) {
+    return WholeNumber(Val(text)).value_or(0);
+}
+
+// The text a stored number shows in its box: the number pulled into the box's range.
+QString BoxText(const char* name, double value) {
+    const NumericEntryRule* rule = NumericEntryRuleFor(name);
+    const QString text = QString::number(value, 'g', 7);
+    return rule ? LeaveText(*rule, text, text) : text;
+}
+
+// The program's instrument list: the text before each line's first ",".
+QStringList InstrumentList(const QString& path) {
+    QStringList items;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return items;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.trimmed().isEmpty()) continue;
+        items.append(line.section(QLatin1Char(','), 0, 0));
+    }
+    return items;
+}
+
+} // namespace
+
+frmProperties::frmProperties(QWidget* owner, LevelChecker* checker)
+    : forms::Dialog(owner), ownChecker_(checker ? nullptr : std::make_unique<LevelChecker>()),
+      inspector_([this](AudioSource source) { RunDecoder(source); }, checker ? *checker : *ownChecker_) {
+    setObjectName(QStringLiteral("frmProperties"));
+    BuildWindow();
+    ConnectHandlers();
+}
+
+frmProperties::~frmProperties() = default;
+
+QWidget* frmProperties::Control(const QString& name, int index) const {
+    return layout_->Find(name, index);
+}
+
+void frmProperties::BuildWindow() {
+    setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));
+    layout_ = std::make_unique<nw::FormLayout>(this, kRows);
+    const nw::FormLayout& l = *layout_;
+
+    tabProperties = l.Get<nw::TabControl>(QStringLiteral("tabProperties"));
+    cmdHelp = l.Get<QPushButton>(QStringLiteral("cmdHelp"));
+    cmdOK = l.Get<QPushButton>(QStringLiteral("cmdOK"));
+    cmdCancel = l.Get<QPushButton>(QStringLiteral("cmdCancel"));
+    cmdApply = l.Get<QPushButton>(QStringLiteral("cmdApply"));
+
+    cboAudioFile = l.Get<QComboBox>(QStringLiteral("cboAudioFile"));
+    cboAudioFile->setInsertPolicy(QComboBox::NoInsert);
+    cmdRecord = l.Get<QPushButton>(QStringLiteral("cmdRecord"));
+    cmdCD = l.Get<QPushButton>(QStringLiteral("cmdCD"));
+    cmdWaveBrowse = l.Get<QPushButton>(QStringLiteral("cmdWaveBrowse"));
+    cmdWaveEdit = l.Get<QPushButton>(QStringLiteral("cmdWaveEdit"));
+    fraTimeRange = l.Get<QGroupBox>(QStringLiteral("fraTimeRange"));
+    chkEntireRange = l.Get<QCheckBox>(QStringLiteral("chkEntireRange"));
+    txtStart = l.Get<nw::TimeBox>(QStringLiteral("txtStartPoint"));
+    txtEnd = l.Get<nw::TimeBox>(QStringLiteral("txtEndPoint"));
+    txtStartPoint = txtStart;
+    txtEndPoint = txtEnd;
+    spnStartPoint = l.Get<nw::UpDown>(QStringLiteral("spnStartPoint"));
+    spnEndPoint = l.Get<nw::UpDown>(QStringLiteral("spnEndPoint"));
+    sldTimeRange = l.Get<nw::RangeSlider>(QStringLiteral("sldTimeRange"));
+    fraStereo = l.Get<QGroupBox>(QStringLiteral("fraStereo"));
+    sldStereoPan = l.Get<QSlider>(QStringLiteral("sldStereoPan"));
+    sldStereoPan->setRange(-50, 50);
+    sldStereoPan->setTickPosition(QSlider::TicksBelow);
+    sldStereoPan->setTickInterval(10);
+    cmdStereoPanZero = l.Get<QPushButton>(QStringLiteral("cmdStereoPanZero"));
+    cmdStereoPanZero->setToolTip(QStringLiteral("Center Stereo Balance"));
+    lblLeft = l.Get<QLabel>(QStringLiteral("lblLeft"));
+    lblRight = l.Get<QLabel>(QStringLiteral("lblRight"));
+    txtReferencePitch = l.Get<nw::NumericBox>(QStringLiteral("txtReferencePitch"));
+
+    txtPitchMode = l.Get<nw::NumericBox>(QStringLiteral("txtPitchMode"));
+    txtKeyMax = l.Get<QLineEdit>(QStringLiteral("txtKeyMax"));
+    txtKeyMin = l.Get<QLineEdit>(QStringLiteral("txtKeyMin"));
+    chkAutoDetectNote = l.Get<QCheckBox>(QStringLiteral("chkAutoDetectNote"));
+    txtOctaves = l.Get<nw::NumericBox>(QStringLiteral("txtOctaves"));
+    txtHalfSteps = l.Get<nw::NumericBox>(QStringLiteral("txtHalfSteps"));
+    chkPitchBend = l.Get<QCheckBox>(QStringLiteral("chkPitchBend"));
+    cboKey = l.Get<QComboBox>(QStringLiteral("cboKey"));
+    chkConstrain = l.Get<QCheckBox>(QStringLiteral("chkConstrain"));
+    cboCCBright = l.Get<QComboBox>(QStringLiteral("cboCCBright"));
+
+    chkTempoDetect = l.Get<QCheckBox>(QStringLiteral("chkTempoDetect"));
+    txtTempo = l.Get<nw::NumericBox>(QStringLiteral("txtTempo"));
+    cmdPlay = l.Get<QPushButton>(QStringLiteral("cmdPlay"));
+    cmdTempoTapper = l.Get<QPushButton>(QStringLiteral("cmdTempoTapper"));
+    cmdStop = l.Get<QPushButton>(QStringLiteral("cmdStop"));
+    lblBeatCount = l.Get<QLabel>(QStringLiteral("lblBeatCount"));
+    txtSpeed = l.Get<nw::NumericBox>(QStringLiteral("txtSpeed"));
+    txtTimeNum = l.Get<nw::NumericBox>(QStringLiteral("txtTimeNum"));
+    cboTimeDenom = l.Get<QComboBox>(QStringLiteral("cboTimeDenom"));
+    lblRes = l.Get<QLabel>(QStringLiteral("lblRes"));
+    cboRes = l.Get<QComboBox>(QStringLiteral("cboRes"));
+    cboChordRes = l.Get<QComboBox>(QStringLiteral("cboChordRes"));
+    chkTrackTempo = l.Get<QCheckBox>(QStringLiteral("chkTrackTempo"));
+    chkAutoTiming = l.Get<QCheckBox>(QStringLiteral("chkAutoTiming"));
+
+    auto* input = l.Get<nw::NegatedSlider>(QStringLiteral("sldInputThreshold"));
+    input->SetSettingRange(1, 32767);
+    input->setSingleStep(1);
+    input->setPageStep(256);
+    sldInputThreshold = input;
+    auto* output = l.Get<nw::NegatedSlider>(QStringLiteral("sldOutputThreshold"));
+    output->SetSettingRange(1, 63);
+    output->setPageStep(1);
+    output->setTickPosition(QSlider::TicksBothSides);
+    output->setTickInterval(8);
+    sldOutputThreshold = output;
+    chkVelocityOn = l.Get<QCheckBox>(QStringLiteral("chkVelocityOn"));
+    chkVelocityOff = l.Get<QCheckBox>(QStringLiteral("chkVelocityOff"));
+    cboCCVolume = l.Get<QComboBox>(QStringLiteral("cboCCVolume"));
+    chkAGC = l.Get<QCheckBox>(QStringLiteral("chkAGC"));
+    sldGain = l.Get<nw::NegatedSlider>(QStringLiteral("sldGain"));
+    sldGain->SetSettingRange(25, 400);
+    sldGain->setPageStep(5);
+    sldGain->setTickPosition(QSlider::TicksBothSides);
+    sldGain->setTickInterval(25);
+    cmdGainZero = l.Get<QPushButton>(QStringLiteral("cmdGainZero"));
+    cmdGainZero->setToolTip(QStringLiteral("Zero Out Volume Change"));
+    l.Get<QLabel>(QStringLiteral("lblBlank"))->setAlignment(Qt::AlignCenter);
+
+    cboMidiFile = l.Get<QComboBox>(QStringLiteral("cboMidiFile"));
+    cmdMidiBrowse = l.Get<QPushButton>(QStringLiteral("cmdMidiBrowse"));
+    cmdMidiEdit = l.Get<QPushButton>(QStringLiteral("cmdMidiEdit"));
+    lblMidiPatch = l.Get<QLabel>(QStringLiteral("lblMidiPatch"));
+    cboMidiPatch = l.Get<QComboBox>(QStringLiteral("cboMidiPatch"));
+    txtChannel = l.Get<QLineEdit>(QStringLiteral("txtChannel"));
+    lblPatchMap = l.Get<QLabel>(QStringLiteral("lblPatchMap"));
+    txtPatchMap = l.Get<QLineEdit>(QStringLiteral("txtPatchMap"));
+    txtPatchMap->setReadOnly(true);
+    cmdPatchMapBrowse = l.Get<QPushButton>(QStringLiteral("cmdPatchMapBrowse"));
+    cmdPatchMapEdit = l.Get<QPushButton>(QStringLiteral("cmdPatchMapEdit"));
+    cmdDrumKitEdit = l.Get<QPushButton>(QStringLiteral("cmdDrumKitEdit"));
+
+    const auto group = [&](std::unique_ptr<nw::OptionGroup>& into, const QString& name, auto& array) {
+        into = std::make_unique<nw::OptionGroup>();
+        const auto options = l.Array<QRadioButton>(name);
+        for (size_t i = 0; i < array.size(); ++i) {
+            array[i] = options.At(static_cast<int>(i));
+            into->Set(static_cast<int>(i), array[i]);
+        }
+    };
+    group(stereoGroup_, QStringLiteral("optStereo"), optStereo);
+    group(beatDetectGroup_, QStringLiteral("optBeatDetect"), optBeatDetect);
+    group(majorMinorGroup_, QStringLiteral("optMajorMinor"), optMajorMinor);
+    group(filterGroup_, QStringLiteral("optFilter"), optFilter);
+
+    for (const QString& text : KeyListTexts)
+        cboKey->addItem(text);
+    for (QComboBox* list : {cboCCVolume, cboCCBright})
+        for (const QString& text : ControllerListTexts)
+            list->addItem(text);
+
+    ConfigureNumericBox(Box(txtTempo), "txtTempo");
+    ConfigureNumericBox(txtSpeed, "txtSpeed");
+    ConfigureNumericBox(qobject_cast<nw::NumericBox*>(txtTimeNum), "txtTimeNum");
+    ConfigureNumericBox(qobject_cast<nw::NumericBox*>(txtPitchMode), "txtPitchMode");
+    ConfigureNumericBox(txtReferencePitch, "txtReferencePitch");
+    ConfigureNumericBox(txtOctaves, "txtOctaves");
+    ConfigureNumericBox(txtHalfSteps, "txtHalfSteps");
+
+    // The controller lists and their labels become visible in HideControls.
+    for (const char* name : {"lblCCVolume", "cboCCVolume", "lblCCBright", "cboCCBright", "lblBlank"})
+        Control(QString::fromLatin1(name))->setVisible(false);
+    // Tapping and its Stop button work only while the audio plays.
+    cmdTempoTapper->setEnabled(false);
+    cmdStop->setEnabled(false);
+    for (auto* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+}
+
+void frmProperties::ConfigureNumericBox(nw::NumericBox* box, const char* name) {
+    const NumericEntryRule* rule = NumericEntryRuleFor(name);
+    if (!box || !rule) return;
+    box->SetAllowedKeys(rule->allowedKeys);
+    box->SetRange(rule->low, rule->high);
+    box->SetReader([rule](const QString& text) { return ReadEntry(*rule, text); });
+    box->ShareHoldVal(&holdText_);
+    // Other windows read and write the remembered text as the public HoldVal.
+    connect(box, &nw::NumericBox::GotFocus, this, [this] { HoldVal = holdText_; });
+}
+
+void frmProperties::ConnectHandlers() {
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(tabProperties, &nw::TabControl::Click, this, [this](int) { tabProperties_Click(); });
+
+    // Audio files
+    connect(cboAudioFile, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && !removing_) cboAudioFile_Click();
+    });
+    connect(cboAudioFile->lineEdit(), &QLineEdit::textEdited, this, [this] { cboAudioFile_Change(); });
+    connect(cboMidiFile, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && !removing_) cboMidiFile_Click();
+    });
+    connect(cmdWaveBrowse, &QPushButton::clicked, this, [this] { cmdWaveBrowse_Click(); });
+    connect(cmdWaveEdit, &QPushButton::clicked, this, [this] { cmdWaveEdit_Click(); });
+    connect(cmdMidiBrowse, &QPushButton::clicked, this, [this] { cmdMidiBrowse_Click(); });
+    connect(cmdMidiEdit, &QPushButton::clicked, this, [this] { cmdMidiEdit_Click(); });
+    connect(cmdRecord, &QPushButton::clicked, this, [this] { cmdRecord_Click(); });
+    connect(cmdCD, &QPushButton::clicked, this, [this] { cmdCD_Click(); });
+
+    // Time range
+    connect(chkEntireRange, &QCheckBox::toggled, this, [this] { chkEntireRange_Click(); });
+    connect(txtStart, &nw::TimeBox::LostFocus, this, [this] { txtStartPoint_LostFocus(); });
+    connect(txtEnd, &nw::TimeBox::LostFocus, this, [this] { txtEndPoint_LostFocus(); });
+    connect(txtStart, &QLineEdit::textEdited, this, [this] { EnableApply(); });
+    connect(txtEnd, &QLineEdit::textEdited, this, [this] { EnableApply(); });
+    const auto step = [this](std::optional<EditorMessage> (TimeRange::*rule)(), nw::TimeBox* box) {
+        timeRange.startText = txtStart->Text();
+        timeRange.endText = txtEnd->Text();
+        const auto message = (timeRange.*rule)();
+        ShowTimeRange();
+        EnableApply();
+        if (message) {
+            Show(*message);
+            box->ReturnFocus();
+        }
+    };
+    connect(spnStartPoint, &nw::UpDown::UpClick, this, [=, this] { step(&TimeRange::StartUp, txtStart); });
+    connect(spnStartPoint, &nw::UpDown::DownClick, this,
+            [=, this] { step(&TimeRange::StartDown, txtStart); });
+    connect(spnEndPoint, &nw::UpDown::UpClick, this, [=, this] { step(&TimeRange::EndUp, txtEnd); });
+    connect(spnEndPoint, &nw::UpDown::DownClick, this, [=, this] { step(&TimeRange::EndDown, txtEnd); });
+    connect(sldTimeRange, &nw::RangeSlider::MouseDown, this, [this](Qt::KeyboardModifiers m) {
+        sldTimeRange->setValue(timeRange.SliderMouseDown(m.testFlag(Qt::ShiftModifier)));
+    });
+    connect(sldTimeRange, &nw::RangeSlider::MouseUp, this, [this](Qt::KeyboardModifiers m) {
+        timeRange.SliderMouseUp(sldTimeRange->value(), m.testFlag(Qt::ShiftModifier));
+        ShowTimeRange();
+        EnableApply();
+    });
+
+    // Stereo and tuning
+    connect(stereoGroup_.get(), &nw::OptionGroup::Click, this, [this](int index) { optStereo_Click(index); });
+    connect(sldStereoPan, &QSlider::valueChanged, this, [this] { EnableApply(); });
+    connect(cmdStereoPanZero, &QPushButton::clicked, this, [this] { cmdStereoPanZero_Click(); });
+    connect(txtReferencePitch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString shown = TuningTextOnChange(text);
+        if (shown != text) txtReferencePitch->setText(shown);
+        EnableApply();
+    });
+
+    // Pitch
+    connect(beatDetectGroup_.get(), &nw::OptionGroup::Click, this,
+            [this](int index) { optBeatDetect_Click(index); });
+    connect(majorMinorGroup_.get(), &nw::OptionGroup::Click, this, [this] { EnableApply(); });
+    for (QLineEdit* box : {txtPitchMode, static_cast<QLineEdit*>(txtOctaves),
+                           static_cast<QLineEdit*>(txtHalfSteps), txtKeyMin, txtKeyMax})
+        connect(box, &QLineEdit::textChanged, this, [this] { EnableApply(); });
+    for (QCheckBox* box : {chkAutoDetectNote, chkPitchBend, chkConstrain, chkTrackTempo, chkAutoTiming,
+                           chkVelocityOn, chkVelocityOff, chkAGC})
+        connect(box, &QCheckBox::toggled, this, [this] { EnableApply(); });
+    connect(qobject_cast<nw::NumericBox*>(txtPitchMode), &nw::NumericBox::LostFocus, this,
+            [this] { txtPitchMode_LostFocus(); });
+    for (nw::NumericBox* box : {txtOctaves, txtHalfSteps, txtReferencePitch})
+        connect(box, &nw::NumericBox::LostFocus, this, [box] { box->ClampToRange(); });
+    connect(cboKey, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0) return;
+        const KeyListEffects effects = KeyListClick(index, UsageNotate != 0);
+        if (!effects.constrainEnabled) chkConstrain->setChecked(false);
+        chkConstrain->setEnabled(effects.constrainEnabled);
+        optMajorMinor[0]->setEnabled(effects.modeEnabled);
+        optMajorMinor[1]->setEnabled(effects.modeEnabled);
+        ShowPitchRange();
+        EnableApply();
+    });
+    for (QComboBox* list : {cboCCBright, cboCCVolume, cboChordRes, cboTimeDenom})
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { EnableApply(); });
+
+    // Timing
+    connect(chkTempoDetect, &QCheckBox::toggled, this, [this] { chkTempoDetect_Click(); });
+    connect(txtTempo, &QLineEdit::textChanged, this, [this] {
+        EnableApply();
+        txtTempo_LostFocus();
+    });
+    connect(Box(txtTempo), &nw::NumericBox::LostFocus, this, [this] { txtTempo_LostFocus(); });
+    connect(txtSpeed, &QLineEdit::textChanged, this, [this] { EnableApply(); });
+    connect(txtSpeed, &nw::NumericBox::LostFocus, this, [this] {
+        if (const auto speed = txtSpeed->ClampToRange()) txtSpeed->setText(SpeedText(*speed));
+    });
+    connect(txtTimeNum, &QLineEdit::textChanged, this, [this] { txtTimeNum_Change(); });
+    connect(qobject_cast<nw::NumericBox*>(txtTimeNum), &nw::NumericBox::LostFocus, this,
+            [this] { qobject_cast<nw::NumericBox*>(txtTimeNum)->ClampToRange(); });
+    connect(cboRes, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) cboRes_Click();
+    });
+    connect(cmdPlay, &QPushButton::clicked, this, [this] { cmdPlay_Click(); });
+    connect(cmdTempoTapper, &QPushButton::clicked, this, [this] { cmdTempoTapper_Click(); });
+    connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
+
+    // Dynamics
+    for (QSlider* slider : {sldInputThreshold, sldOutputThreshold, static_cast<QSlider*>(sldGain)})
+        connect(slider, &QSlider::valueChanged, this, [this] { EnableApply(); });
+    connect(cmdGainZero, &QPushButton::clicked, this, [this] { cmdGainZero_Click(); });
+
+    // MIDI
+    connect(filterGroup_.get(), &nw::OptionGroup::Click, this, [this](int index) { optFilter_Click(index); });
+    connect(cboMidiPatch, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) cboMidiPatch_Click();
+    });
+    connect(txtChannel, &QLineEdit::textChanged, this, [this] { EnableApply(); });
+    connect(cmdPatchMapBrowse, &QPushButton::clicked, this, [this] { cmdPatchMapBrowse_Click(); });
+    connect(cmdPatchMapEdit, &QPushButton::clicked, this, [this] { cmdPatchMapEdit_Click(); });
+    connect(cmdDrumKitEdit, &QPushButton::clicked, this, [this] { cmdDrumKitEdit_Click(); });
+}
+
+void frmProperties::EnableApply() {
+    cmdApply->setEnabled(true);
+}
+
+// ---- Opening ---------------------------------------------------------------------
+
+void frmProperties::Form_Load() {
+    tabProperties->SetTab(0);
+    setWindowTitle(ProjectFile.isEmpty() ? kEditProject
+                                         : kEditProject + QStringLiteral(" - ") + FileTitleOf(ProjectFile));
+    SettingsApplied = 0;
+
+    // The meter first: the beats fill the "Beats Per Chord:" list.
+    txtTimeNum->setText(TimeSignatureNumerator == 0 ? QStringLiteral("Auto")
+                                                    : BoxText("txtTimeNum", TimeSignatureNumerator));
+    const QString chordText = ChordRes == 0 ? QStringLiteral("Auto") : QString::number(ChordRes);
+    if (const int found = cboChordRes->findText(chordText); found >= 0) cboChordRes->setCurrentIndex(found);
+    cboTimeDenom->setCurrentIndex(TimeSignatureDenominator >= 0 &&
+                                          TimeSignatureDenominator < cboTimeDenom->count()
+                                      ? static_cast<int>(TimeSignatureDenominator)
+                                      : 2);
+
+    HideControls();
+
+    forms::Filling filling(*this);
+    SetAbs(chkTempoDetect, TempoDetect);
+    SetAbs(chkAutoTiming, AutoTiming);
+
+    // The audio files; choosing the first one is no change of file.
+    lists = FileLists::FromProject(AudioFiles, MidiFiles, NumFiles);
+    txtWaveFile = lists.Count() > 0 ? lists.TempAudioFiles[0] : QString();
+    PrevWaveFile = txtWaveFile;
+    FillList(cboAudioFile, lists.AudioLines(), lists.Count() > 0 ? 0 : -1);
+    AudioListIndex = lists.Count() > 0 ? 0 : -1;
+
+    timeRange = TimeRange::Opening(StartPoint, EndPoint, EntireAudio);
+    ShowTimeRange();
+    stereoGroup_->SetValue(StereoMode >= 0 && StereoMode <= 3 ? static_cast<int>(StereoMode) : 0);
+    optStereo_Click(stereoGroup_->Value());
+
+    pitchRange = OpeningRange(KeyMin, KeyMax);
+    VirtualSampleRate = 44100;
+    TempRefPitch = ReferencePitchForOpening(ReferencePitch);
+    VirtualSRChange(pitchRange, TopNote(VirtualSampleRate, TempRefPitch));
+
+    TempDataStr.clear();
+    CheckTempoStatus();
+
+    AudioReady = 0;
+    GetWaveInfo(txtWaveFile);
+
+    sldStereoPan->setValue(static_cast<int>(std::clamp<Long>(StereoPan, 0, 100)) - 50);
+    txtReferencePitch->setText(TuningTextOnChange(QString::number(CentsFor(TempRefPitch))));
+    txtPitchMode->setText(BoxText("txtPitchMode", PitchMode));
+    SetAbs(chkPitchBend, PitchBend);
+    ShowPitchRange();
+    SetAbs(chkAutoDetectNote, AutoDetectNote);
+    const TransposeParts transpose = SplitTranspose(Transpose);
+    txtOctaves->setText(BoxText("txtOctaves", transpose.octaves));
+    txtHalfSteps->setText(BoxText("txtHalfSteps", transpose.halfSteps));
+
+    cboKey->setCurrentIndex(KeyListPosition(KeySignature));
+    majorMinorGroup_->SetValue(MajorMinor == 0 ? 0 : 1);
+    SetAbs(chkConstrain, Constrain);
+    SetAbs(chkTrackTempo, TempoTrack);
+
+    TempDataStr = Taps;
+    if (Taps.isEmpty() && chkTempoDetect->isChecked()) chkTempoDetect->setEnabled(false);
+    CheckTempoStatus();
+
+    TempTempo = Tempo;
+    txtTempo->setText(BoxText("txtTempo", std::nearbyint(Tempo)));
+    txtSpeed->setText(SpeedText(BoxText("txtSpeed", Speed).toDouble()));
+    cboRes->setCurrentIndex(ResolutionPosition(Resolution));
+
+    if (OutputThreshold > 63) OutputThreshold = 63;
+    static_cast<nw::NegatedSlider*>(sldInputThreshold)->SetSetting(static_cast<int>(InputThreshold));
+    static_cast<nw::NegatedSlider*>(sldOutputThreshold)->SetSetting(static_cast<int>(OutputThreshold));
+    sldGain->SetSetting(static_cast<int>(std::clamp<Long>(Gain, 25, 400)));
+    SetAbs(chkVelocityOn, VelocityOn);
+    SetAbs(chkVelocityOff, VelocityOff);
+    SetAbs(chkAGC, Compress);
+    cboCCVolume->setCurrentIndex(ControllerListPosition(Controller));
+
+    FillList(cboMidiFile, lists.MidiLines(), lists.Count() > 0 ? 0 : -1);
+    txtMidiFile = lists.Count() > 0 ? lists.TempMidiFiles[0] : QString();
+    if (lists.Count() == 0) SetRealTimeMode(true);
+
+    txtChannel->setText(QString::number(MidiChan));
+    TempMidiPatch = MidiPat;
+    TempFilter = Filter;
+    TempAutoEnsName = AutoEnsName;
+    cboCCBright->setCurrentIndex(ControllerListPosition(Brightness));
+
+    OpenEnsemble();
+
+    cmdApply->setEnabled(false);
+}
+
+void frmProperties::OpenEnsemble() {
+    const QString filterFile = ExePath + QStringLiteral("filter.txt");
+    const QStringList instruments = InstrumentList(filterFile);
+    FillList(cboMidiPatch, instruments, -1);
+    if (!QFileInfo::exists(filterFile)) {
+        TempFilter = -1;
+        optFilter[0]->setEnabled(false);
+        optFilter[1]->setEnabled(false);
+    }
+    if (!instruments.isEmpty()) {
+        int found = -1;
+        for (int i = 0; i < instruments.size() && found < 0; ++i)
+            if (LeadingWhole(instruments[i]) == TempMidiPatch) found = i;
+        if (found < 0) {
+            found = 0;
+            TempFilter = -1;
+        }
+        cboMidiPatch->setCurrentIndex(found);
+    }
+
+    beatDetectGroup_->SetValue(BeatDetect == 0 ? 0 : 1);
+    TempMasterFile = MasterFile;
+    ScanMasterFile(TempMasterFile);
+    if (Filter < 0 || TempFilter < 0) {
+        filterGroup_->SetValue(0);
+        optFilter_Click(0);
+        TempFilter = -1;
+    } else {
+        filterGroup_->SetValue(1);
+        optFilter_Click(1);
+    }
+
+    const bool polyphony = beatDetectGroup_->Value() == 0;
+    if (!Ensemble.isEmpty()) {
+        txtPatchMap->setText(Ensemble);
+        EditingEnsemble = CommittedEnsemble;
+        TempAutoEnsName = AutoEnsName;
+    } else if (polyphony) {
+        TempDrumKit = DrumKit;
+        TempKitName = KitName;
+        const QString example =
+            ExePath + QStringLiteral("Ensembles/") + kExampleEnsemble + QStringLiteral(".ens");
+        bool read = false;
+        if (QFile file(example); file.open(QIODevice::ReadOnly)) {
+            // The example's parts, by the ensemble file's keys and defaults.
+            const QString text = QString::fromUtf8(file.readAll());
+            const auto key = [&](const char* name, int n, Long fallback) {
+                const QString value = ProfileStringFromText(
+                    text, QString::fromLatin1(name) + QString::number(n), QString::number(fallback));
+                return static_cast<Long>(Val(value));
+            };
+            txtPatchMap->setText(kExampleEnsemble);
+            for (int n = 0; n < 16; ++n) {
+                TempActive[n] = key("Active", n, 0);
+                TempChannel[n] = std::clamp<Long>(key("Channel", n, n + 1), 0, 16);
+                TempTrack[n] = key("Track", n, 0);
+                TempPoly[n] = std::clamp<Long>(key("Poly", n, 10), 1, 128);
+                TempPatch[n] = std::clamp<Long>(key("Patch", n, 0), 0, 127);
+                TempPartKeyMin[n] = std::clamp<Long>(key("KeyMin", n, 21), 0, 127);
+                TempPartKeyMax[n] = std::clamp<Long>(key("KeyMax", n, 108), 0, 127);
+            }
+            read = true;
+        }
+        if (!read) {
+            const int line = static_cast<int>(Patch[0]);
+            if (line >= 0 && line < instruments.size())
+                txtPatchMap->setText(instruments[line].section(QStringLiteral(" - "), 1));
+            const QString drums = TempDrumKit, kit = TempKitName;
+            EditingEnsemble = CommittedEnsemble;
+            TempDrumKit = drums;
+            TempKitName = kit;
+        }
+    } else {
+        txtPatchMap->setText(QStringLiteral("Basic Kit"));
+        TempPoly[15] = 4;
+        if (QFile kit(ExePath + QStringLiteral("Drum Kits/Basic Kit.ndk")); kit.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(kit.readAll());
+            Long poly =
+                static_cast<Long>(Val(ProfileStringFromText(text, QStringLiteral("Poly"), QString())));
+            if (poly == 0)
+                poly = static_cast<Long>(
+                    Val(ProfileStringFromText(text, QStringLiteral("Poly0"), QStringLiteral("4"))));
+            TempPoly[15] = std::clamp<Long>(poly, 1, 128);
+        }
+    }
+    TempAutoEnsName = AutoEnsName;
+    if (ResultsAction == 5) TempPatch[0] = LastPatch;
+    if (TempChannel[15] != 10) {
+        for (int n = 9; n <= 14; ++n)
+            TempChannel[n] = n + 2;
+        TempChannel[15] = 10;
+        TempPoly[15] = 3;
+    }
+}
+
+void frmProperties::FillList(QComboBox* list, const QStringList& lines, int chosen) {
+    {
+        const QSignalBlocker block(list);
+        list->clear();
+        list->addItems(lines);
+        list->setCurrentIndex(-1);
+    }
+    if (chosen >= 0) list->setCurrentIndex(chosen);
+}
+
+// ---- Visibility -------------------------------------------------------------------
+
+void frmProperties::HideControls() {
+    for (const auto& [name, shown] : project_editor::HideControls(UserLevel, UsagePlayback, UsageNotate))
+        if (QWidget* control = Control(name)) control->setVisible(shown);
+    const int position = cboRes->currentIndex();
+    {
+        const QSignalBlocker block(cboRes);
+        cboRes->clear();
+        cboRes->addItems(
+            ResolutionListTexts(UsageNotate, BritishNames, cboTimeDenom->currentText().toDouble()));
+        cboRes->setCurrentIndex(-1);
+    }
+    lblRes->setText(ResolutionLabel(UsageNotate));
+    if (position >= 0) cboRes->setCurrentIndex(position);
+}
+
+// ---- Apply, OK, Cancel, Help ---------------------------------------------------------
+
+bool frmProperties::ApplyChanges() {
+    // Every value first; a number or time the controls cannot give keeps its setting.
+    const auto locale = [](const QLineEdit* box) { return WholeNumber(ReadLocaleNumber(box->text())); };
+    const std::optional<Single> start = timeRange.StartPointForApply();
+    const std::optional<Single> end = timeRange.EndPointForApply();
+    const std::optional<Single> refPitch = ReferencePitchForApply(TempRefPitch, txtReferencePitch->text());
+    const std::optional<Long> pitchMode = locale(txtPitchMode);
+    const std::optional<Long> octaves = locale(txtOctaves);
+    const std::optional<Long> halfSteps = locale(txtHalfSteps);
+    const std::optional<Long> channel = locale(txtChannel);
+    const int stereo = stereoGroup_->Value();
+
+    NumFiles = lists.Count();
+    AudioFiles = QStringList{QString()} + lists.TempAudioFiles;
+    MidiFiles = QStringList{QString()} + lists.TempMidiFiles.mid(0, lists.Count());
+    if (start) StartPoint = *start;
+    if (end) EndPoint = *end;
+    EntireAudio = timeRange.EntireAudioForApply();
+    if (stereo >= 0) StereoMode = stereo;
+    StereoPan = sldStereoPan->value() + 50;
+    ReferencePitch = refPitch.value_or(TempRefPitch);
+    BeatDetect = optBeatDetect[0]->isChecked() ? 0 : 1;
+    if (pitchMode) PitchMode = *pitchMode;
+    PitchBend = BoxValue(chkPitchBend);
+    KeyMin = pitchRange.TempKeyMin;
+    KeyMax = pitchRange.TempKeyMax;
+    AutoDetectNote = BoxValue(chkAutoDetectNote);
+    if (octaves && halfSteps) Transpose = JoinTranspose(*octaves, *halfSteps);
+    KeySignature = KeySignatureFor(cboKey->currentIndex());
+    AutoDetectKey = AutoDetectKeyFor(cboKey->currentIndex());
+    MajorMinor = optMajorMinor[0]->isChecked() ? 0 : 1;
+    Constrain = BoxValue(chkConstrain);
+    TempoDetect = BoxValue(chkTempoDetect);
+    Taps = TempDataStr;
+    Tempo = TempTempo;
+    Speed = LeadingWhole(txtSpeed->text());
+    TimeSignatureNumerator = LeadingWhole(txtTimeNum->text());
+    TimeSignatureDenominator = std::max(0, cboTimeDenom->currentIndex());
+    Resolution = ResolutionForPosition(std::max(0, cboRes->currentIndex()));
+    ChordRes = LeadingWhole(cboChordRes->currentText());
+    TempoTrack = BoxValue(chkTrackTempo);
+    AutoTiming = BoxValue(chkAutoTiming);
+    InputThreshold = -sldInputThreshold->value();
+    OutputThreshold = -sldOutputThreshold->value();
+    VelocityOn = BoxValue(chkVelocityOn);
+    VelocityOff = BoxValue(chkVelocityOff);
+    Controller = ControllerForPosition(std::max(0, cboCCVolume->currentIndex()));
+    Compress = BoxValue(chkAGC);
+    Gain = sldGain->Setting();
+    Brightness = ControllerForPosition(std::max(0, cboCCBright->currentIndex()));
+    if (channel) MidiChan = *channel;
+    MidiPat = TempMidiPatch;
+    Filter = TempFilter;
+    Ensemble = txtPatchMap->text();
+    MasterFile = TempMasterFile;
+    const Long autoName = TempAutoEnsName;
+    CommittedEnsemble = EditingEnsemble;
+    AutoEnsName = autoName;
+    return true;
+}
+
+void frmProperties::cmdApply_Click() {
+    cmdStop_Click();
+    ProjectChanged = -1;
+    SettingsApplied = -1;
+    if (auto* main = forms::Forms().Get<forms::frmMain>()) main->EnableSave(true);
+    ApplyChanges();
+    cmdApply->setEnabled(false);
+}
+
+void frmProperties::cmdOK_Click() {
+    cmdStop_Click();
+    if (cmdApply->isEnabled()) cmdApply_Click();
+    CloseResult = QDialog::Accepted;
+    Unload(forms::UnloadMode::Code);
+}
+
+void frmProperties::cmdCancel_Click() {
+    CloseResult = QDialog::Rejected;
+    Unload(forms::UnloadMode::Code);
+}
+
+void frmProperties::cmdHelp_Click() {
+    ShowHelpTopic(kHelpTopic);
+}
+
+void frmProperties::tabProperties_Click() {
+    if (cmdTempoTapper->isEnabled() && cmdTempoTapper->isVisibleTo(this)) {
+        TapCount = -2;
+        cmdStop_Click();
+    }
+}
+
+void frmProperties::Form_QueryUnload(bool& Cancel, forms::UnloadMode) {
+    if (WizardMode) {
+        Cancel = true;
+        hide();
+        return;
+    }
+    if (!WizardClosing && SettingsApplied && !AudioValid) {
+        const nw::MsgAnswer answer = nw::MsgBox(
+            QStringLiteral("You must specify a supported audio file before running the converter.  "
+                           "Do you want to specify one now?"),
+            nw::MsgIcon::Question, nw::MsgButtons::YesNo, kEditProject, 0, this);
+        if (answer == nw::MsgAnswer::Yes) {
+            tabProperties->SetTab(0);
+            cboAudioFile->setFocus();
+            Cancel = true;
+        }
+    }
+}
+
+void frmProperties::Form_Unload(bool&) {
+    cmdStop_Click();
+}
+
+// ---- Audio files ----------------------------------------------------------------------
+
+void frmProperties::RunDecoder(AudioSource source) {
+    const auto show = [this]<class I>() {
+        if (!forms::Forms().Bound<I>()) return;
+        forms::Forms().Show<I>(this);
+        forms::Forms().Release<I>();
+    };
+    switch (source) {
+    case AudioSource::MP3:
+        show.operator()<forms::frmMP3>();
+        break;
+    case AudioSource::WMA:
+        show.operator()<forms::frmWMA>();
+        break;
+    case AudioSource::AAC:
+        show.operator()<forms::frmAAC>();
+        break;
+    case AudioSource::AIFF:
+        show.operator()<forms::frmAIFF>();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmProperties::GetWaveInfo(const QString& WaveFileName1) {
+    const Inspection result = inspector_.GetWaveInfo(WaveFileName1, PrevWaveFile, timeRange);
+    if (result.decodeFailed) return;
+    SetRealTimeMode(result.realTimeMode);
+    cmdPlay->setEnabled(result.playEnabled);
+    fraStereo->setEnabled(result.stereoEnabled);
+    ShowTimeRange();
+    VirtualSampleRate = inspector_.info.SampleRate;
+    VirtualSRChange(pitchRange, TopNote(VirtualSampleRate, TempRefPitch));
+    ShowPitchRange();
+}
+
+void frmProperties::SetRealTimeMode(bool on) {
+    if (on) {
+        const QSignalBlocker block(cboMidiFile);
+        cboMidiFile->clear();
+        cboMidiFile->addItem(kRealTimeModeText);
+        cboMidiFile->setCurrentIndex(0);
+    }
+    cboMidiFile->setEnabled(!on);
+    cmdMidiBrowse->setEnabled(!on);
+}
+
+void frmProperties::ChooseAudioLine(int line) {
+    if (cboAudioFile->currentIndex() == line)
+        cboAudioFile_Click();
+    else
+        cboAudioFile->setCurrentIndex(line);
+}
+
+void frmProperties::ChooseMidiLine(int line) {
+    if (line < 0 || line >= cboMidiFile->count()) return;
+    const QSignalBlocker block(cboMidiFile);
+    cboMidiFile->setCurrentIndex(line);
+    txtMidiFile = line < lists.Count() ? lists.TempMidiFiles[line] : QString();
+}
+
+void frmProperties::cboAudioFile_Click() {
+    const int line = cboAudioFile->currentIndex();
+    txtWaveFile = line >= 0 && line < lists.Count() ? lists.TempAudioFiles[line] : QString();
+    AudioListIndex = line;
+    if (txtWaveFile == PrevWaveFile && !(line < 0 && txtWaveFile.isEmpty())) return;
+    FromCD = 0;
+    EnableApply();
+    AudioReady = 0;
+    GetWaveInfo(txtWaveFile);
+    chkTempoDetect->setChecked(true);
+    TempDataStr.clear();
+    SetWaveParms();
+    PrevWaveFile = txtWaveFile;
+    if (line >= 0 && line < lists.Count()) {
+        if (cboMidiFile->count() != lists.Count() || !cboMidiFile->isEnabled()) {
+            FillList(cboMidiFile, lists.MidiLines(), -1);
+            SetRealTimeMode(false);
+        }
+        ChooseMidiLine(line);
+    }
+}
+
+void frmProperties::cboAudioFile_Change() {
+    const QString text = cboAudioFile->currentText();
+    const AudioListEdit edit = AudioListChange(text, AudioReady != 0);
+    if (edit == AudioListEdit::RestoreLine) {
+        if (AudioListIndex >= 0 && AudioListIndex < cboAudioFile->count())
+            cboAudioFile->setEditText(cboAudioFile->itemText(AudioListIndex));
+        return;
+    }
+    if (edit == AudioListEdit::AskThenRemove && nw::MsgBox(
+                                                    [&] {
+                                                        nw::Message question;
+                                                        question.text = RemovalQuestion(txtWaveFile);
+                                                        question.title = kRemovalTitle;
+                                                        question.icon = nw::MsgIcon::Question;
+                                                        question.buttons = nw::MsgButtons::YesNo;
+                                                        question.defaultButton = nw::MsgAnswer::No;
+                                                        return question;
+                                                    }(),
+                                                    this) != nw::MsgAnswer::Yes) {
+        cboAudioFile->setEditText(txtWaveFile);
+        return;
+    }
+    const int line = AudioListIndex;
+    if (!lists.RemoveAt(line)) return;
+    {
+        removing_ = true;
+        FillList(cboAudioFile, lists.AudioLines(), -1);
+        FillList(cboMidiFile, lists.MidiLines(), -1);
+        removing_ = false;
+    }
+    if (lists.Count() > 0) {
+        PrevWaveFile.clear();
+        cboAudioFile->setCurrentIndex(0);
+    } else {
+        txtWaveFile.clear();
+        AudioListIndex = -1;
+        AudioReady = 0;
+        GetWaveInfo(QString());
+        PrevWaveFile.clear();
+    }
+    EnableApply();
+}
+
+void frmProperties::cboMidiFile_Click() {
+    const int line = cboMidiFile->currentIndex();
+    if (line < 0 || line >= lists.Count()) return;
+    txtMidiFile = lists.TempMidiFiles[line];
+    if (cboAudioFile->currentIndex() != line) cboAudioFile->setCurrentIndex(line);
+}
+
+void frmProperties::AddToFileList() {
+    const QString master = [] {
+        if (auto* recorder = forms::Forms().Get<forms::frmRecord>()) return recorder->TempMasterFile1;
+        return QString();
+    }();
+    const AddedEntry entry = project_editor::AddToFileList(lists, txtWaveFile, master);
+    if (entry.line < 0) return;
+    txtMidiFile = entry.midiPath;
+    if (!entry.added) {
+        // The listed file is chosen as the user would choose it.
+        ChooseAudioLine(entry.line);
+        ChooseMidiLine(entry.line);
+        txtMidiFile = entry.midiPath;
+        return;
+    }
+    removing_ = true;
+    FillList(cboAudioFile, lists.AudioLines(), -1);
+    FillList(cboMidiFile, lists.MidiLines(), -1);
+    removing_ = false;
+    SetRealTimeMode(false);
+    ChooseAudioLine(entry.line);
+    ChooseMidiLine(entry.line);
+    if (AudioReady == 0) {
+        // The file cannot be used: the entry goes again without a question.
+        AudioListIndex = entry.line;
+        cboAudioFile->setEditText(txtWaveFile);
+        cboAudioFile_Change();
+    }
+    EnableApply();
+}
+
+QString frmProperties::MidiFile(int i) const {
+    return lists.MidiFile(i);
+}
+
+void frmProperties::cmdWaveBrowse_Click() {
+    nw::FileDialogRequest request;
+    request.title = QStringLiteral("Select Audio File");
+    request.filter = QStringLiteral(
+        "All supported files (*.wav;*.mp3;*.wma;*.aac;*.aiff;*.aif)|*.wav;*.mp3;*.wma;*.aac;*.aiff;*.aif|"
+        "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|Windows Media Audio (*.wma)|*.wma|"
+        "Advanced Audio Coding (*.aac)|*.aac|Audio AIFF (*.aiff;*.aif)|*.aiff;*.aif|All Files (*.*)|*.*");
+    request.initialDir = txtWaveFile.isEmpty() ? LastAudioDir : PathOf(txtWaveFile);
+    request.fileName = txtWaveFile.isEmpty() ? QString() : QFileInfo(txtWaveFile).fileName();
+    request.hideReadOnly = true;
+    const std::optional<QString> chosen = nw::FileDialogs().Open(request, this);
+    if (!chosen) return;
+    txtWaveFile = *chosen;
+    LastAudioDir = PathOf(txtWaveFile);
+    AddToFileList();
+}
+
+void frmProperties::cmdMidiBrowse_Click() {
+    nw::FileDialogRequest request;
+    request.title = QStringLiteral("Select Location for MIDI File");
+    request.filter = QStringLiteral("MIDI File (*.mid)|*.mid|All Files (*.*)|*.*");
+    request.defaultExt = QStringLiteral("mid");
+    request.initialDir = txtMidiFile.isEmpty() ? LastMidiDir : PathOf(txtMidiFile);
+    request.fileName = txtMidiFile.isEmpty() ? QString() : QFileInfo(txtMidiFile).fileName();
+    request.hideReadOnly = true;
+    const std::optional<QString> chosen = nw::FileDialogs().Save(request, this);
+    if (!chosen) return;
+    txtMidiFile = *chosen;
+    LastMidiDir = PathOf(txtMidiFile);
+    UpdateMidiFileEntry();
+}
+
+void frmProperties::UpdateMidiFileEntry() {
+    if (const int line = lists.FindMidi(txtMidiFile); line >= 0) {
+        ChooseMidiLine(line);
+        if (cboAudioFile->currentIndex() != line) cboAudioFile->setCurrentIndex(line);
+        return;
+    }
+    const int line = cboMidiFile->currentIndex();
+    if (!lists.SetMidiFile(line, txtMidiFile)) return;
+    cboMidiFile->setItemText(line, FileLists::LineText(line, txtMidiFile));
+    if (cboAudioFile->currentIndex() != line) cboAudioFile->setCurrentIndex(line);
+    EnableApply();
+}
+
+void frmProperties::cmdWaveEdit_Click() {
+    EditAudioFile = txtWaveFile;
+    RunAudioEditor();
+}
+
+void frmProperties::cmdMidiEdit_Click() {
+    EditMidiFile = txtMidiFile == kRealTimeModeText ? QString() : txtMidiFile;
+    RunMidiEditor();
+}
+
+void frmProperties::SetWaveParms() {
+    if (txtWaveFile.isEmpty()) {
+        chkAutoDetectNote->setChecked(false);
+        static_cast<nw::NegatedSlider*>(sldOutputThreshold)->SetSetting(5);
+    } else if (PrevWaveFile.isEmpty()) {
+        const std::optional<double> poly = ReadLocaleNumber(txtPitchMode->text());
+        if (poly && *poly > 1) chkAutoDetectNote->setChecked(true);
+        static_cast<nw::NegatedSlider*>(sldOutputThreshold)->SetSetting(5);
+    }
+}
+
+void frmProperties::cmdRecord_Click() {
+    const QString start = txtStart->Text();
+    const QString end = txtEnd->Text();
+    RecordingSaved = 0;
+    if (!forms::Forms().Bound<forms::frmRecord>()) return;
+    forms::Forms().Show<forms::frmRecord>(this);
+    forms::Forms().Release<forms::frmRecord>();
+    raise();
+    if (!RecordingSaved) return;
+    AssignChannels();
+    PrevWaveFile = txtWaveFile;
+    AudioReady = -1;
+    AddToFileList();
+    if (RecordMode != QLatin1String("-")) {
+        chkEntireRange->setChecked(true);
+        TempDataStr.clear();
+        CheckTempoStatus();
+        chkTempoDetect->setChecked(RecordMode == QLatin1String("N"));
+    } else {
+        txtStart->SetText(QStringLiteral("00:00:00"));
+        txtStartPoint_LostFocus();
+        txtEnd->SetText(end);
+        txtEndPoint_LostFocus();
+        txtStart->SetText(start);
+        txtStartPoint_LostFocus();
+    }
+}
+
+void frmProperties::cmdCD_Click() {
+    if (!forms::Forms().Bound<forms::frmCD>()) return;
+    forms::Forms().Show<forms::frmCD>(this);
+    forms::Forms().Release<forms::frmCD>();
+    if (!FromCD) return;
+    LastAudioDir = PathOf(txtWaveFile);
+    AudioReady = 0;
+    GetWaveInfo(txtWaveFile);
+    chkEntireRange->setChecked(true);
+    TempDataStr.clear();
+    CheckTempoStatus();
+    chkTempoDetect->setChecked(true);
+    SetWaveParms();
+    PrevWaveFile = txtWaveFile;
+    AddToFileList();
+}
+
+// ---- Time range ----------------------------------------------------------------------
+
+void frmProperties::ShowTimeRange() {
+    const QSignalBlocker block(chkEntireRange);
+    chkEntireRange->setChecked(timeRange.entireRange);
+    txtStart->SetText(timeRange.startText);
+    txtEnd->SetText(timeRange.endText);
+    sldTimeRange->setRange(0, static_cast<int>(std::max<Long>(0, timeRange.sliderMax)));
+    sldTimeRange->SetSelStart(static_cast<int>(timeRange.selStart));
+    sldTimeRange->SetSelLength(static_cast<int>(timeRange.selLength));
+    for (const char* name : {"sldTimeRange", "txtStartPoint", "txtEndPoint", "spnStartPoint", "spnEndPoint",
+                             "lblStartPoint", "lblEndPoint"})
+        Control(QString::fromLatin1(name))->setEnabled(timeRange.controlsEnabled);
+}
+
+void frmProperties::chkEntireRange_Click() {
+    timeRange.SetEntireRange(chkEntireRange->isChecked());
+    ShowTimeRange();
+    EnableApply();
+}
+
+void frmProperties::txtStartPoint_LostFocus() {
+    timeRange.startText = txtStart->Text();
+    const auto message = timeRange.txtStartPoint_LostFocus();
+    ShowTimeRange();
+    if (message) {
+        Show(*message);
+        txtStart->ReturnFocus();
+    }
+}
+
+void frmProperties::txtEndPoint_LostFocus() {
+    timeRange.endText = txtEnd->Text();
+    const auto message = timeRange.txtEndPoint_LostFocus();
+    ShowTimeRange();
+    if (message) {
+        Show(*message);
+        txtEnd->ReturnFocus();
+    }
+}
+
+// ---- Stereo and dynamics --------------------------------------------------------------
+
+void frmProperties::optStereo_Click(int Index) {
+    const bool balance = Index != 1;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{sldStereoPan, cmdStereoPanZero, lblLeft, lblRight})
+        control->setEnabled(balance);
+    EnableApply();
+}
+
+void frmProperties::cmdStereoPanZero_Click() {
+    sldStereoPan->setValue(0);
+    EnableApply();
+}
+
+void frmProperties::cmdGainZero_Click() {
+    sldGain->SetSetting(100);
+    EnableApply();
+}
+
+// ---- Notes and pitch -----------------------------------------------------------------------
+
+Long frmProperties::KeyToVal(const QString& KeyStr) const {
+    return project_editor::KeyToVal(KeyStr);
+}
+
+QString frmProperties::ValToKey(Long Value) const {
+    return project_editor::ValToKey(Value, FlatNamesFor(cboKey->currentIndex()));
+}
+
+void frmProperties::ShowPitchRange() {
+    const QSignalBlocker blockMin(txtKeyMin);
+    const QSignalBlocker blockMax(txtKeyMax);
+    txtKeyMin->setText(ValToKey(pitchRange.TempKeyMin));
+    txtKeyMax->setText(ValToKey(pitchRange.TempKeyMax));
+    auto* slider = layout_->Get<nw::RangeSlider>(QStringLiteral("sldNoteRange"));
+    slider->setRange(-127, 0);
+    slider->SetSelStart(static_cast<int>(pitchRange.SelStart()));
+    slider->SetSelLength(static_cast<int>(pitchRange.SelLength()));
+}
+
+void frmProperties::txtKeyMin_LostFocus() {
+    if (const auto message = project_editor::txtKeyMin_LostFocus(txtKeyMin->text(), pitchRange)) {
+        Show(*message);
+        txtKeyMin->setFocus();
+        return;
+    }
+    ShowPitchRange();
+}
+
+void frmProperties::txtKeyMax_LostFocus() {
+    const Long top = TopNote(VirtualSampleRate, TempRefPitch);
+    if (const auto message = project_editor::txtKeyMax_LostFocus(txtKeyMax->text(), pitchRange, top)) {
+        Show(*message);
+        txtKeyMax->setFocus();
+        return;
+    }
+    ShowPitchRange();
+}
+
+void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
+    const QString typed = KeyAscii == 8 ? QString() : QString(QChar(KeyAscii));
+    if (!nw::KeyPasses(typed, QStringLiteral("0123456789"))) KeyAscii = 0;
+}
+
+void frmProperties::txtPitchMode_LostFocus() {
+    if (HoldVal.isValid()) holdText_ = HoldVal.toString();
+    Box(txtPitchMode)->ClampToRange();
+}
+
+void frmProperties::optBeatDetect_Click(int) {
+    EnableApply();
+}
+
+// ---- Timing ---------------------------------------------------------------------------------
+
+void frmProperties::txtTempo_LostFocus() {
+    if (HoldVal.isValid()) holdText_ = HoldVal.toString();
+    const std::optional<double> tempo = Box(txtTempo)->ClampToRange();
+    if (!tempo) return;
+    // The box shows whole beats: while it shows the whole tempo, the fraction stays.
+    if (*tempo != std::nearbyint(TempTempo)) TempTempo = static_cast<Single>(*tempo);
+}
+
+void frmProperties::txtTimeNum_Change() {
+    EnableApply();
+    const std::optional<double> beats = ReadLocaleNumber(txtTimeNum->text());
+    const ChordResList chords = LoadChordRes(beats ? static_cast<Long>(*beats) : 0);
+    FillList(cboChordRes, chords.items, chords.selected);
+    CheckTempoStatus();
+}
+
+void frmProperties::CheckTempoStatus() {
+    const TempoStatus status =
+        project_editor::CheckTempoStatus(TempDataStr, UsageNotate != 0, LeadingWhole(txtTimeNum->text()));
+    BeatCountVal = status.BeatCountVal;
+    lblBeatCount->setText(status.counterText);
+}
+
+void frmProperties::chkTempoDetect_Click() {
+    EnableApply();
+}
+void frmProperties::cboRes_Click() {
+    EnableApply();
+}
+
+// Playback and tapping, the sound previews and the instrument choice are
+// brought in with their own tabs' behaviour; until then they do nothing.
+void frmProperties::cmdPlay_Click() {}
+void frmProperties::cmdTempoTapper_Click() {}
+void frmProperties::cmdStop_Click() {}
+void frmProperties::ExtendTaps() {}
+void frmProperties::MMControl_Done(int) {}
+void frmProperties::PlaySound(int, int) {}
+void frmProperties::cmdsndFilter_Click() {}
+void frmProperties::cmdPatchMapEdit_Click() {}
+void frmProperties::cmdDrumKitEdit_Click() {}
+void frmProperties::cmdPatchMapBrowse_Click() {}
+void frmProperties::LoadEnsembleFile(const QString&) {}
+void frmProperties::AssignChannels() {}
+void frmProperties::optFilter_Click(int) {
+    EnableApply();
+}
+void frmProperties::cboMidiPatch_Click() {
+    EnableApply();
+}
+
+} // namespace project_editor

@@ -1,0 +1,196 @@
+// The Project Editor window: five tabs of every conversion setting of the
+// open project. It copies the committed settings into its controls and
+// working copies when it opens; Apply builds every new value and then commits
+// them all at once; Cancel drops the working copies. Under the wizard it is
+// loaded hidden and closing it only hides it.
+#pragma once
+
+#include "forms/form.h"
+#include "forms/project_editor.h"
+#include "project_editor/file_lists.h"
+#include "project_editor/level_check.h"
+#include "project_editor/pitch_settings.h"
+#include "project_editor/time_range.h"
+#include "project_editor/wave_inspection.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+class QGroupBox;
+class QWidget;
+
+namespace nw {
+class FormLayout;
+class NegatedSlider;
+class NumericBox;
+class OptionGroup;
+class RangeSlider;
+class TabControl;
+class TimeBox;
+class UpDown;
+} // namespace nw
+
+namespace project_editor {
+
+class frmProperties final : public forms::Dialog, public forms::frmProperties {
+  public:
+    // `checker` replaces the level checker (tests); the window owns neither.
+    explicit frmProperties(QWidget* owner = nullptr, LevelChecker* checker = nullptr);
+    ~frmProperties() override;
+
+    QWidget* Window() override { return this; }
+
+    // ---- Controls besides those of the interface ----
+    nw::TabControl* tabProperties = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    // Audio
+    QGroupBox* fraTimeRange = nullptr;
+    QPushButton* cmdWaveBrowse = nullptr;
+    QPushButton* cmdWaveEdit = nullptr;
+    QPushButton* cmdRecord = nullptr;
+    QPushButton* cmdCD = nullptr;
+    nw::TimeBox* txtStart = nullptr; // txtStartPoint as a time box
+    nw::TimeBox* txtEnd = nullptr;   // txtEndPoint as a time box
+    nw::UpDown* spnStartPoint = nullptr;
+    nw::UpDown* spnEndPoint = nullptr;
+    nw::RangeSlider* sldTimeRange = nullptr;
+    QSlider* sldStereoPan = nullptr;
+    QPushButton* cmdStereoPanZero = nullptr;
+    QLabel* lblLeft = nullptr;
+    QLabel* lblRight = nullptr;
+    nw::NumericBox* txtReferencePitch = nullptr;
+    // Pitch
+    QCheckBox* chkAutoDetectNote = nullptr;
+    QCheckBox* chkPitchBend = nullptr;
+    QCheckBox* chkConstrain = nullptr;
+    nw::NumericBox* txtOctaves = nullptr;
+    nw::NumericBox* txtHalfSteps = nullptr;
+    QComboBox* cboCCBright = nullptr;
+    // Timing
+    QCheckBox* chkTrackTempo = nullptr;
+    QCheckBox* chkAutoTiming = nullptr;
+    nw::NumericBox* txtSpeed = nullptr;
+    QComboBox* cboChordRes = nullptr;
+    QLabel* lblBeatCount = nullptr;
+    // Dynamics
+    QCheckBox* chkVelocityOn = nullptr;
+    QCheckBox* chkVelocityOff = nullptr;
+    QCheckBox* chkAGC = nullptr;
+    QComboBox* cboCCVolume = nullptr;
+    nw::NegatedSlider* sldGain = nullptr;
+    QPushButton* cmdGainZero = nullptr;
+    // MIDI
+    QPushButton* cmdMidiBrowse = nullptr;
+    QPushButton* cmdMidiEdit = nullptr;
+    QLineEdit* txtChannel = nullptr;
+    QPushButton* cmdPatchMapEdit = nullptr;
+    QPushButton* cmdDrumKitEdit = nullptr;
+
+    // The control of this name (index for an element of a control array).
+    QWidget* Control(const QString& name, int index = -1) const;
+
+    // ---- Working copies besides the public ones ----
+    Global::Single TempRefPitch = 440;
+    Global::Long VirtualSampleRate = 44100;
+    PitchRange pitchRange;
+    TimeRange timeRange;
+    FileLists lists;
+    int AudioListIndex = -1;
+    const WaveInfo& Wave() const { return inspector_.info; }
+
+    // ---- The interface ----
+    Global::Long KeyToVal(const QString& KeyStr) const override;
+    QString ValToKey(Global::Long Value) const override;
+    void PlaySound(int mode, int Index) override;
+    void cmdsndFilter_Click() override;
+    void HideControls() override;
+
+    void GetWaveInfo(const QString& WaveFileName1) override;
+    void AddToFileList() override;
+    void cboAudioFile_Click() override;
+    void cboAudioFile_Change() override;
+    void cboMidiFile_Click() override;
+    void cmdWaveBrowse_Click() override;
+    void cmdMidiBrowse_Click() override;
+    void cmdWaveEdit_Click() override;
+    QString MidiFile(int i) const override;
+    void SetWaveParms() override;
+    void cmdRecord_Click() override;
+    void cmdCD_Click() override;
+
+    void cmdPatchMapEdit_Click() override;
+    void cmdDrumKitEdit_Click() override;
+    void cmdPatchMapBrowse_Click() override;
+    void LoadEnsembleFile(const QString& path) override;
+    void AssignChannels() override;
+    void txtKeyMin_LostFocus() override;
+    void txtKeyMax_LostFocus() override;
+    void optStereo_Click(int Index) override;
+    void optBeatDetect_Click(int Index) override;
+    void optFilter_Click(int Index) override;
+    void cboMidiPatch_Click() override;
+
+    void txtTempo_LostFocus() override;
+    void txtPitchMode_KeyPress(int& KeyAscii) override;
+    void txtPitchMode_LostFocus() override;
+    void txtStartPoint_LostFocus() override;
+    void txtEndPoint_LostFocus() override;
+    void cmdPlay_Click() override;
+    void cmdTempoTapper_Click() override;
+    void cmdStop_Click() override;
+    void CheckTempoStatus() override;
+    void ExtendTaps() override;
+    void MMControl_Done(int NotifyCode) override;
+    void chkTempoDetect_Click() override;
+    void cboRes_Click() override;
+
+    void cmdOK_Click() override;
+
+    // ---- The window's own handlers ----
+    void cmdApply_Click();
+    void cmdCancel_Click();
+    void cmdHelp_Click();
+    void tabProperties_Click();
+    void cmdMidiEdit_Click();
+    void UpdateMidiFileEntry();
+    void chkEntireRange_Click();
+    void cmdStereoPanZero_Click();
+    void cmdGainZero_Click();
+    void txtTimeNum_Change();
+
+  protected:
+    void Form_Load() override;
+    void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
+    void Form_Unload(bool& Cancel) override;
+
+  private:
+    void BuildWindow();
+    void ConnectHandlers();
+    void ConfigureNumericBox(nw::NumericBox* box, const char* name);
+    void EnableApply();
+    void ShowTimeRange();
+    void ShowPitchRange();
+    void FillList(QComboBox* list, const QStringList& lines, int chosen);
+    void ChooseAudioLine(int line);
+    void ChooseMidiLine(int line);
+    void SetRealTimeMode(bool on);
+    void RunDecoder(AudioSource source);
+    void OpenEnsemble();
+    bool ApplyChanges();
+
+    std::unique_ptr<nw::FormLayout> layout_;
+    std::unique_ptr<LevelChecker> ownChecker_;
+    WaveInspector inspector_;
+    std::unique_ptr<nw::OptionGroup> stereoGroup_;
+    std::unique_ptr<nw::OptionGroup> beatDetectGroup_;
+    std::unique_ptr<nw::OptionGroup> majorMinorGroup_;
+    std::unique_ptr<nw::OptionGroup> filterGroup_;
+    QString holdText_;      // the text a numeric box held when it got the focus
+    bool removing_ = false; // a removal of the audio list runs: its own list changes are no edits
+};
+
+} // namespace project_editor
