@@ -287,8 +287,15 @@ void frmCustomize::BindToolBox(Tool tool, QLineEdit* box) {
 }
 
 void frmCustomize::ShowModal() {
-    // Only a dialog the user sees tests its input device.
-    if (!Loaded()) showing_ = true;
+    // Only a dialog the user sees tests its input device. The registry loads
+    // a form before it shows it, so the test may start here after a hidden load.
+    if (!Loaded()) {
+        showing_ = true;
+    } else if (!showing_) {
+        showing_ = true;
+        model_.Shown();
+        ShowDevices();
+    }
     forms::Dialog::ShowModal();
 }
 

@@ -4,7 +4,9 @@
 #include "../recorder/tests/recorder_test_support.h"
 
 #include "core/global_state.h"
+#include "forms/registry.h"
 #include "media/frm_customize.h"
+#include "project_editor/control_visibility.h"
 #include "shell/user_settings.h"
 #include "toolkit/fakes.h"
 
@@ -371,4 +373,55 @@ TEST_F(OptionsWindow, ToolBoxesDropQuotesAndWarnAboutAMissingProgram) {
         EXPECT_EQ(dialog->txtCDPlayer->text(), QStringLiteral("/no/such/player"));
         dialog->cmdCancel->click();
     });
+}
+
+TEST_F(OptionsWindow, PreferencesChangeWhatTheProjectEditorShowsAfterOk) {
+    const auto visible = [] {
+        return project_editor::HideControls(Global::UserLevel, Global::UsagePlayback, Global::UsageNotate);
+    };
+    const auto names = [] {
+        return project_editor::ResolutionListTexts(Global::UsageNotate, Global::BritishNames, 4);
+    };
+    ASSERT_TRUE(visible().at(QStringLiteral("fraStereo")));
+    ASSERT_TRUE(visible().at(QStringLiteral("fraKey")));
+    const QStringList american = names();
+
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->optBritish[1]->click();
+        dialog->cmdOK->click();
+    });
+    EXPECT_NE(names(), american) << "British note values";
+    const QStringList british = names();
+
+    dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->optUserLevel[0]->click();
+        dialog->chkTranscribe->click();
+        // Nothing reaches the editor before OK.
+        EXPECT_TRUE(visible().at(QStringLiteral("fraStereo")));
+        dialog->cmdOK->click();
+    });
+    EXPECT_FALSE(visible().at(QStringLiteral("fraStereo"))) << "an advanced control, hidden at Basic";
+    EXPECT_FALSE(visible().at(QStringLiteral("fraKey"))) << "a notation control, hidden without notation";
+    EXPECT_NE(names(), british) << "notes per beat without notation";
+}
+
+TEST_F(OptionsWindow, OpenedThroughTheRegistryRunsTheLevelTest) {
+    // The main window's Options command: the registry loads the form, then shows it.
+    forms::Forms().Bind<forms::frmCustomize>([&](QWidget*) { return Make().release(); });
+    modal.On(QStringLiteral("frmCustomize"), [&](QDialog& window) {
+        auto& dialog = dynamic_cast<frmCustomize&>(window);
+        EXPECT_EQ(level.opens, 1);
+        EXPECT_TRUE(dialog.tmrLevel.Running());
+        level.level = 500;
+        Tick(dialog);
+        EXPECT_EQ(dialog.shpAudio->FillColor(), QColor(0, 255, 0));
+        dialog.cmdCancel->click();
+        return 0;
+    });
+    forms::Forms().Show<forms::frmCustomize>();
+    forms::Forms().Release<forms::frmCustomize>();
+    EXPECT_EQ(level.closes, 1);
+    forms::Forms().Reset();
 }
