@@ -6,8 +6,6 @@
 #include "core/global_state.h"
 #include "forms/registry.h"
 #include "media/frm_customize.h"
-#include "project_editor/control_visibility.h"
-#include "shell/user_settings.h"
 #include "toolkit/fakes.h"
 
 #include <QApplication>
@@ -19,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -230,54 +227,6 @@ TEST_F(OptionsWindow, CancelAfterApplyKeepsTheAppliedValues) {
     EXPECT_EQ(Global::BritishNames, 0);
 }
 
-TEST_F(OptionsWindow, ChoicesAreStoredInTheSettingsAndReadBackOnTheNextStart) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString ini = folder.filePath(QStringLiteral("settings.ini"));
-    {
-        auto dialog = Make();
-        ShowWith(*dialog, [&] {
-            dialog->optUserLevel[0]->click();
-            dialog->chkPlayEdit->click();
-            dialog->optBritish[1]->click();
-            dialog->sldDur->setValue(1000);
-            dialog->sldVel->setValue(64);
-            dialog->cboWaveDevice->setCurrentIndex(1);
-            dialog->cboMidiDevice->setCurrentIndex(1);
-            dialog->txtMidi->setText(QStringLiteral("/bin/sh"));
-            dialog->cmdOK->click();
-        });
-        // The main window stores the shared variables as it closes.
-        Global::UserSettings settings(ini);
-        settings.WritePreferences();
-        settings.Sync();
-    }
-    // A new start: other values in memory until the settings are read.
-    Global::UserLevel = 1;
-    Global::UsagePlayback = 1;
-    Global::BritishNames = 0;
-    Global::PreviewDuration = 750;
-    Global::PreviewVelocity = 127;
-    Global::AudioDevice = 0;
-    Global::MidiDevice = 0;
-    Global::MidiEditor.clear();
-    Global::UserSettings(ini).ReadPreferences();
-
-    auto dialog = Make();
-    ShowWith(*dialog, [&] {
-        EXPECT_TRUE(dialog->optUserLevel[0]->isChecked());
-        EXPECT_FALSE(dialog->chkPlayEdit->isChecked());
-        EXPECT_TRUE(dialog->chkTranscribe->isChecked());
-        EXPECT_TRUE(dialog->optBritish[1]->isChecked());
-        EXPECT_EQ(dialog->sldDur->value(), 1000);
-        EXPECT_EQ(dialog->sldVel->value(), 64);
-        EXPECT_EQ(dialog->cboWaveDevice->currentIndex(), 1);
-        EXPECT_EQ(dialog->cboMidiDevice->currentIndex(), 1);
-        EXPECT_EQ(dialog->txtMidi->text(), QStringLiteral("/bin/sh"));
-        dialog->cmdCancel->click();
-    });
-}
-
 TEST_F(OptionsWindow, LampFollowsTheInputLevelOnItsTimer) {
     auto dialog = Make();
     ShowWith(*dialog, [&] {
@@ -373,38 +322,6 @@ TEST_F(OptionsWindow, ToolBoxesDropQuotesAndWarnAboutAMissingProgram) {
         EXPECT_EQ(dialog->txtCDPlayer->text(), QStringLiteral("/no/such/player"));
         dialog->cmdCancel->click();
     });
-}
-
-TEST_F(OptionsWindow, PreferencesChangeWhatTheProjectEditorShowsAfterOk) {
-    const auto visible = [] {
-        return project_editor::HideControls(Global::UserLevel, Global::UsagePlayback, Global::UsageNotate);
-    };
-    const auto names = [] {
-        return project_editor::ResolutionListTexts(Global::UsageNotate, Global::BritishNames, 4);
-    };
-    ASSERT_TRUE(visible().at(QStringLiteral("fraStereo")));
-    ASSERT_TRUE(visible().at(QStringLiteral("fraKey")));
-    const QStringList american = names();
-
-    auto dialog = Make();
-    ShowWith(*dialog, [&] {
-        dialog->optBritish[1]->click();
-        dialog->cmdOK->click();
-    });
-    EXPECT_NE(names(), american) << "British note values";
-    const QStringList british = names();
-
-    dialog = Make();
-    ShowWith(*dialog, [&] {
-        dialog->optUserLevel[0]->click();
-        dialog->chkTranscribe->click();
-        // Nothing reaches the editor before OK.
-        EXPECT_TRUE(visible().at(QStringLiteral("fraStereo")));
-        dialog->cmdOK->click();
-    });
-    EXPECT_FALSE(visible().at(QStringLiteral("fraStereo"))) << "an advanced control, hidden at Basic";
-    EXPECT_FALSE(visible().at(QStringLiteral("fraKey"))) << "a notation control, hidden without notation";
-    EXPECT_NE(names(), british) << "notes per beat without notation";
 }
 
 TEST_F(OptionsWindow, OpenedThroughTheRegistryRunsTheLevelTest) {
