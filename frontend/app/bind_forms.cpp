@@ -5,6 +5,7 @@
 #include "conversion/frm_status.h"
 #include "forms/registry.h"
 #include "media/frm_cd.h"
+#include "media/frm_customize.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
 #include "outside/bridge_loader.h"
@@ -28,6 +29,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmProperties>([](QWidget* owner) { return new project_editor::frmProperties(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
     registry.Bind<forms::frmCD>([](QWidget* owner) { return new media::frmCD(owner); });
+    registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });
 }
 
 } // namespace app

@@ -98,6 +98,12 @@ void OptionsModel::Load(bool shown) {
     applyEnabled_ = false;
 }
 
+void OptionsModel::Shown() {
+    if (shown_) return;
+    shown_ = true;
+    if (choices_.audioEntry >= 0) StartLevelTest();
+}
+
 void OptionsModel::Change(const Choices& choices) {
     const bool newInput = choices.audioEntry != choices_.audioEntry;
     choices_ = choices;

@@ -70,6 +70,8 @@ class OptionsModel {
     // Fills everything from the shared variables and the devices. `shown`
     // false (the dialog loaded hidden) opens no device and shows no message.
     void Load(bool shown);
+    // A dialog loaded hidden is shown after all: its level test starts.
+    void Shown();
     // Stores every choice in its shared variable. The caller then lets
     // FindDefaultTools fill tools that name no program.
     void Apply();

@@ -6,6 +6,8 @@
 #include "midiout/recording.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "media/frm_customize.h"
+#include "toolkit/fakes.h"
 #include "wav_writer.h"
 
 #include <QComboBox>
@@ -169,6 +171,51 @@ TEST_F(LiveRunTest, AudioInputThatCannotOpenIsReported) {
     EXPECT_EQ(messages_.Shown()[0].helpContext, 172);
     EXPECT_EQ(main_->statusTexts, QStringList({"Converting...", "Error", "Ready"}));
     EXPECT_FALSE(RequestFilesExist());
+}
+
+TEST_F(LiveRunTest, OptionsDevicesCarryTheLiveRun) {
+    const std::vector<int> melody{64, 69};
+    WriteMelody(melody);
+    setenv("NOTEWRIGHTER_FAKE_MIDI_OUT_DEVICES", "3", 1);
+    AudioDevice = 4;
+    MidiDevice = 2;
+
+    // The user picks the fake input and MIDI device 0 (the synthesizer's place) in Options.
+    nw::ScriptedModalWindows modal;
+    media::frmCustomize options;
+    modal.On(QStringLiteral("frmCustomize"), [&](QDialog&) {
+        EXPECT_GE(options.cboWaveDevice->count(), 1);
+        EXPECT_EQ(options.cboMidiDevice->count(), 3);
+        EXPECT_EQ(options.cboWaveDevice->currentIndex(), 0) << "a stored input past the list picks the first";
+        options.cboMidiDevice->setCurrentIndex(0);
+        options.cmdOK->click();
+        return 0;
+    });
+    options.ShowModal();
+    EXPECT_EQ(AudioDevice, 0);
+    EXPECT_EQ(MidiDevice, 0);
+
+    ASSERT_EQ(NumFiles, 0);
+    MidiPat = 0;
+    DecodedWaveFile.clear();
+    EngineMidiFile.clear();
+    ASSERT_TRUE(SaveProfile(true));
+
+    LoadedEngineBridge bridge({qEnvironmentVariable("NW_BIN_DIR")});
+    media::frmLive panel(bridge);
+    ASSERT_TRUE(panel.Load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NoteOns().size() >= melody.size() || panel.Finished(); }, 20000))
+        << panel.StatusText().toStdString();
+    panel.cmdClose->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Finished(); }, 10000));
+
+    EXPECT_EQ(NoteOns(), melody);
+    std::vector<int> opened;
+    for (const auto& call : Recorded())
+        if (call.kind == "open") opened.push_back(call.device);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_TRUE(std::all_of(opened.begin(), opened.end(), [](int device) { return device == 0; }));
+    EXPECT_TRUE(messages_.Shown().empty()) << messages_.Shown()[0].text.toStdString();
 }
 
 } // namespace
