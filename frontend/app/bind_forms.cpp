@@ -6,6 +6,7 @@
 #include "forms/registry.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
+#include "media/player/frm_player.h"
 #include "outside/bridge_loader.h"
 #include "shell/frm_main.h"
 
@@ -24,6 +25,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
+    registry.Bind<forms::frmPlayer>([](QWidget* owner) { return new media::frmPlayer(owner); });
 }
 
 } // namespace app

@@ -8,6 +8,7 @@
 // its own extension; the MIDI file is played from a copy, "~temp.mid".
 #pragma once
 
+#include "core/global_state.h"
 #include "forms/media_windows.h"
 #include "media/player/sync_player.h"
 #include "toolkit/control_array.h"
@@ -31,19 +32,22 @@ class Output;
 
 namespace media {
 
+// Where the player's MIDI messages and audio go, and its clock; the program's
+// own outputs and the system clock where they are empty.
+struct PlayerOutputs {
+    nw::smf::MidiSink* midi = nullptr;
+    SyncPlayer::AudioDeviceOpener audio;
+    nw::Clock* clock = nullptr;
+};
+
 class frmPlayer final : public forms::Dialog, public forms::frmPlayer {
     Q_OBJECT
   public:
     // The modes, the index of each option.
     enum Mode { Both = 0, AudioOnly = 1, MidiOnly = 2, NoMode = -1 };
 
-    // Where the MIDI messages and the audio go; the program's outputs when null.
-    struct Outputs {
-        nw::smf::MidiSink* midi = nullptr;
-        SyncPlayer::AudioDeviceOpener audio;
-        nw::Clock* clock = nullptr;
-    };
-    explicit frmPlayer(QWidget* parent = nullptr, Outputs outputs = {});
+    using Outputs = PlayerOutputs;
+    explicit frmPlayer(QWidget* parent = nullptr, Outputs outputs = Outputs());
     ~frmPlayer() override;
 
     QLabel* lblPosition;
@@ -61,9 +65,9 @@ class frmPlayer final : public forms::Dialog, public forms::frmPlayer {
     nw::FormTimer tmrPoll;     // the delayed recording and the end of playing
 
     QString TempMidiFile;
-    Long StartMs = 0;
-    Long EndMs = 0;
-    Long SecondsPlayed = 0;
+    Global::Long StartMs = 0;
+    Global::Long EndMs = 0;
+    Global::Long SecondsPlayed = 0;
 
     void OpenDevices();
     void CloseDevices();
