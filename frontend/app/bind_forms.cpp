@@ -8,6 +8,7 @@
 #include "media/frm_customize.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
+#include "media/player/frm_player.h"
 #include "outside/bridge_loader.h"
 #include "project_editor/frm_properties.h"
 #include "shell/frm_main.h"
@@ -30,6 +31,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
     registry.Bind<forms::frmCD>([](QWidget* owner) { return new media::frmCD(owner); });
     registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });
+    registry.Bind<forms::frmPlayer>([](QWidget* owner) { return new media::frmPlayer(owner); });
 }
 
 } // namespace app

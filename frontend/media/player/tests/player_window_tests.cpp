@@ -1,0 +1,288 @@
+// The SyncPlayer window headless, on a recording MIDI sink and audio device:
+// the three modes, the transport states, the counter, the volume slider, the
+// sync rule, and a compressed recording decoded through its decoder window.
+#include "media/player/frm_player.h"
+#include "player_test_support.h"
+
+#include "core/global_state.h"
+#include "forms/registry.h"
+#include "testing/stand_ins.h"
+#include "toolkit/fakes.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace player_testing;
+using namespace Global;
+using media::frmPlayer;
+using nw::TransportButton;
+
+namespace {
+
+class PlayerWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        nw::TestApplication();
+        ASSERT_TRUE(temp_.isValid());
+        forms::Forms().Reset();
+        TempDir = temp_.path() + "/tmp/";
+        QDir().mkpath(TempDir);
+        wav_ = temp_.path() + "/Take One.wav";
+        mid_ = temp_.path() + "/Take One.mid";
+        samples_ = WriteRampWav(wav_.toStdString(), 8000, 16000);
+        WriteSmallMidi(mid_.toStdString());
+        SetProject({wav_}, {mid_});
+        StartPoint = 0;
+        EndPoint = 2;
+        Transpose = 0;
+        Speed = 100;
+        SourceAudioFile.clear();
+        EditAudioFile.clear();
+        EditMidiFile.clear();
+    }
+    void TearDown() override {
+        window_.reset();
+        forms::Forms().Reset();
+    }
+    static void SetProject(const QStringList& audio, const QStringList& midi) {
+        NumFiles = static_cast<Long>(audio.size());
+        AudioFiles = QStringList{QString()} + audio;
+        MidiFiles = QStringList{QString()} + midi;
+    }
+    frmPlayer& Open() {
+        frmPlayer::Outputs outputs;
+        outputs.midi = &midi_;
+        outputs.audio = audio_.Opener();
+        outputs.clock = &clock_;
+        window_ = std::make_unique<frmPlayer>(nullptr, outputs);
+        window_->Load();
+        return *window_;
+    }
+    bool Enabled(TransportButton button) const { return window_->mmControl->ButtonEnabled(button); }
+    // The last channel volume sent on each channel.
+    std::map<int, int> LastVolumes() const {
+        std::map<int, int> volumes;
+        for (const SentMidi& s : midi_.Sent())
+            if ((s.status() & 0xF0) == 0xB0 && s.data1() == 7) volumes[s.status() & 0x0F] = s.data2();
+        return volumes;
+    }
+
+    QTemporaryDir temp_;
+    QString wav_, mid_;
+    std::vector<std::int16_t> samples_;
+    nw::FakeClock clock_;
+    RecordingMidi midi_{clock_};
+    RecordingAudio audio_{clock_};
+    nw::ScriptedMessages messages_;
+    std::unique_ptr<frmPlayer> window_;
+};
+
+TEST_F(PlayerWindowTest, OpensInSyncAndPlaysBothAtOnce) {
+    frmPlayer& w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("SyncPlayer"));
+    EXPECT_EQ(w.cboAudioFile->currentText(), QStringLiteral("1. Take One"));
+    EXPECT_EQ(w.cboMidiFile->currentText(), QStringLiteral("1. Take One"));
+    EXPECT_EQ(w.SelectedMode(), frmPlayer::Both);
+    EXPECT_TRUE(w.Player().AudioOpen());
+    EXPECT_TRUE(w.Player().MidiOpen());
+    EXPECT_TRUE(w.Player().Playing());
+    EXPECT_EQ(EditAudioFile, wav_);
+    EXPECT_EQ(EditMidiFile, mid_);
+    EXPECT_TRUE(QFile::exists(w.TempMidiFile));
+    EXPECT_TRUE(audio_.Device().WaitBuffered(1));
+    EXPECT_TRUE(midi_.WaitFor(4));
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral(":00"));
+    // In sync there is no pause: the two would drift apart.
+    EXPECT_FALSE(Enabled(TransportButton::Play));
+    EXPECT_FALSE(Enabled(TransportButton::Pause));
+    EXPECT_TRUE(Enabled(TransportButton::Stop));
+    EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(PlayerWindowTest, EachModePlaysOnlyItsOwnSide) {
+    frmPlayer& w = Open();
+    struct Case {
+        int option;
+        bool audio, midi;
+    };
+    for (const Case c : {Case{1, true, false}, Case{2, false, true}, Case{0, true, true}}) {
+        SCOPED_TRACE(c.option);
+        w.optSelect[c.option]->click();
+        EXPECT_EQ(w.SelectedMode(), c.option);
+        EXPECT_EQ(w.Player().AudioOpen(), c.audio);
+        EXPECT_EQ(w.Player().MidiOpen(), c.midi);
+        EXPECT_TRUE(w.Player().Playing());
+        EXPECT_EQ(Enabled(TransportButton::Pause), c.option != 0);
+    }
+}
+
+TEST_F(PlayerWindowTest, TransportStopsPausesAndPlaysAgainAndTheCounterCountsPlayingSeconds) {
+    frmPlayer& w = Open();
+    w.optSelect[1]->click();
+    for (int i = 0; i < 61; ++i)
+        w.ShowPosition();
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral("1:01"));
+
+    w.mmControl->Press(TransportButton::Pause); // the window's own handler runs in place of the strip's
+    EXPECT_TRUE(w.Player().Paused());
+    w.ShowPosition(); // paused: the counter stands
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral("1:01"));
+    w.mmControl->Press(TransportButton::Pause);
+    EXPECT_FALSE(w.Player().Paused());
+    w.ShowPosition();
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral("1:02"));
+
+    w.mmControl->Press(TransportButton::Stop);
+    EXPECT_FALSE(w.Player().Playing());
+    EXPECT_TRUE(w.lblPosition->text().isEmpty());
+    EXPECT_TRUE(Enabled(TransportButton::Play));
+    EXPECT_FALSE(Enabled(TransportButton::Pause));
+    EXPECT_FALSE(Enabled(TransportButton::Stop));
+
+    w.mmControl->Press(TransportButton::Play);
+    EXPECT_TRUE(w.Player().Playing());
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral(":00"));
+    for (int i = 0; i < 9; ++i)
+        w.ShowPosition();
+    EXPECT_EQ(w.lblPosition->text(), QStringLiteral(":09"));
+}
+
+TEST_F(PlayerWindowTest, TheEndOfTheRecordingStopsBoth) {
+    frmPlayer& w = Open();
+    while (!w.Player().AudioFinished()) {
+        if (audio_.Device().Sound(1024) == 0) QThread::msleep(1);
+    }
+    w.tmrPoll_Timer();
+    EXPECT_FALSE(w.Player().Playing());
+    EXPECT_TRUE(Enabled(TransportButton::Play));
+    EXPECT_EQ(midi_.Hanging(), 0);
+}
+
+TEST_F(PlayerWindowTest, TheSliderBalancesOnlyThePlayersOwnVolumesAndCloseLeavesThemAsTheyWere) {
+    frmPlayer& w = Open();
+    ASSERT_TRUE(midi_.WaitFor(4));
+    // Untouched, the volumes stay as they are.
+    EXPECT_TRUE(LastVolumes().empty());
+    EXPECT_DOUBLE_EQ(w.Player().AudioGain(), 1.0);
+
+    struct Case {
+        int value, midiVolume;
+        double audioGain;
+    };
+    for (const Case c : {Case{1000, 2, 64535.0 / 65535}, Case{32768, 50, 32767.0 / 65535}, Case{0, 0, 1.0},
+                         Case{65535, 100, 0.0}}) {
+        SCOPED_TRACE(c.value);
+        w.sldVolume->setValue(c.value);
+        EXPECT_EQ(LastVolumes(), (std::map<int, int>{{0, c.midiVolume}, {1, c.midiVolume}}));
+        EXPECT_DOUBLE_EQ(w.Player().AudioGain(), c.audioGain);
+    }
+    // Only channel volumes went out: no device-wide level, no system message.
+    for (const SentMidi& s : midi_.Sent())
+        EXPECT_LT(s.status(), 0xF0);
+
+    w.sldVolume->setValue(16384);
+    w.Unload();
+    EXPECT_EQ(LastVolumes(), (std::map<int, int>{{0, 100}, {1, 100}}));
+    EXPECT_EQ(midi_.Hanging(), 0);
+    EXPECT_FALSE(QFile::exists(w.TempMidiFile));
+}
+
+TEST_F(PlayerWindowTest, MissingFilesDisableTheModesThatNeedThem) {
+    SetProject({wav_, temp_.path() + "/gone.wav"}, {temp_.path() + "/gone.mid", temp_.path() + "/gone2.mid"});
+    frmPlayer& w = Open();
+    EXPECT_EQ(w.SelectedMode(), frmPlayer::AudioOnly);
+    EXPECT_FALSE(w.optSelect[0]->isEnabled());
+    EXPECT_FALSE(w.optSelect[2]->isEnabled());
+    EXPECT_FALSE(w.cmdMidiEdit->isEnabled());
+    EXPECT_TRUE(w.cmdAudioEdit->isEnabled());
+    EXPECT_TRUE(EditMidiFile.isEmpty());
+    EXPECT_TRUE(w.Player().Playing());
+
+    // The second pair has neither file: no mode, nothing plays.
+    w.cboMidiFile->setCurrentIndex(1);
+    w.cboMidiFile_Click();
+    EXPECT_EQ(w.cboAudioFile->currentIndex(), 1);
+    EXPECT_EQ(w.SelectedMode(), frmPlayer::NoMode);
+    EXPECT_FALSE(w.Player().Playing());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(w.optSelect[i]->isEnabled());
+    EXPECT_TRUE(EditAudioFile.isEmpty());
+}
+
+TEST_F(PlayerWindowTest, TranspositionOrSpeedRulesOutPlayingInSync) {
+    struct Case {
+        Long transpose, speed;
+        bool warned;
+    };
+    for (const Case c :
+         {Case{12, 100, false}, Case{-24, 100, false}, Case{7, 100, true}, Case{0, 90, true}}) {
+        SCOPED_TRACE(c.transpose * 1000 + c.speed);
+        Transpose = c.transpose;
+        Speed = c.speed;
+        messages_.Clear();
+        frmPlayer& w = Open();
+        ASSERT_EQ(messages_.Shown().size(), c.warned ? 1u : 0u);
+        EXPECT_EQ(w.optSelect[0]->isEnabled(), !c.warned);
+        EXPECT_EQ(w.SelectedMode(), c.warned ? frmPlayer::AudioOnly : frmPlayer::Both);
+        if (c.warned) {
+            EXPECT_EQ(
+                messages_.Shown()[0].text,
+                QStringLiteral("You can't play both files in sync because you transposed the MIDI file or "
+                               "changed its speed."));
+            EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("SyncPlayer"));
+            EXPECT_EQ(messages_.Shown()[0].icon, nw::MsgIcon::Exclamation);
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(PlayerWindowTest, ACompressedRecordingIsDecodedByTheWindowOfItsOwnKind) {
+    const QString mp3 = temp_.path() + "/Take One.mp3";
+    QFile::copy(wav_, mp3); // the stand-in decoder does not read it
+    SetProject({mp3}, {mid_});
+    SourceAudioFile = temp_.path() + "/earlier.wma"; // left over from another file
+    auto decoded = BindStandIn<forms::frmMP3>();
+    auto wrong = BindStandIn<forms::frmWMA>();
+    QString decodedFrom;
+    decoded->onShow = [&] {
+        decodedFrom = SourceAudioFile;
+        EXPECT_EQ(DecodedWaveFile, TempDir + "~temp.wav");
+        EXPECT_EQ(AudioReady, 0);
+        WriteRampWav(DecodedWaveFile.toStdString(), 8000, 8000);
+        AudioReady = -1;
+    };
+    frmPlayer& w = Open();
+    EXPECT_EQ(decoded->shows, 1);
+    EXPECT_EQ(wrong->shows, 0);
+    EXPECT_EQ(decodedFrom, mp3);
+    EXPECT_EQ(SourceAudioFile, temp_.path() + "/earlier.wma"); // the project editor's value stays
+    EXPECT_EQ(w.SelectedMode(), frmPlayer::Both);
+    EXPECT_TRUE(w.Player().AudioOpen());
+    EXPECT_EQ(EditAudioFile, mp3);
+}
+
+TEST_F(PlayerWindowTest, AFailedDecodeLeavesTheMidiFileToPlayAlone) {
+    const QString mp3 = temp_.path() + "/Take One.mp3";
+    QFile::copy(wav_, mp3);
+    SetProject({mp3}, {mid_});
+    auto decoded = BindStandIn<forms::frmMP3>(); // shows and leaves AudioReady at 0
+    frmPlayer& w = Open();
+    EXPECT_EQ(decoded->shows, 1);
+    EXPECT_EQ(w.SelectedMode(), frmPlayer::MidiOnly);
+    EXPECT_FALSE(w.cmdAudioEdit->isEnabled());
+    EXPECT_TRUE(EditAudioFile.isEmpty());
+    EXPECT_TRUE(w.Player().MidiOpen());
+}
+
+} // namespace
