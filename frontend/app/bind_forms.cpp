@@ -3,6 +3,8 @@
 #include "conversion/conversion_driver.h"
 #include "conversion/frm_results.h"
 #include "conversion/frm_status.h"
+#include "ensembles/frm_drum.h"
+#include "ensembles/frm_ens.h"
 #include "forms/registry.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
@@ -23,6 +25,8 @@ void BindProgramForms() {
     registry.Bind<forms::frmWMA>([](QWidget* owner) { return new media::frmWMA(owner); });
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
+    registry.Bind<forms::frmEns>([](QWidget* owner) { return new Ensembles::frmEns(owner); });
+    registry.Bind<forms::frmDrum>([](QWidget* owner) { return new Ensembles::frmDrum(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
 }
 

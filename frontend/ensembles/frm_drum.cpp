@@ -73,7 +73,8 @@ frmDrum::frmDrum(QWidget* parent) : Dialog(parent) {
     cmdSaveAs = f.Get<QToolButton>("cmdSaveAs");
     cmdSaveAs->setToolTip(QStringLiteral("Save Drum Kit"));
     cmdSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QToolButton* b : {cmdLoad, cmdSaveAs}) b->setIconSize(QSize(24, 24));
+    for (QToolButton* b : {cmdLoad, cmdSaveAs})
+        b->setIconSize(QSize(24, 24));
     txtPitchMode = f.Get<nw::NumericBox>("txtPitchMode");
     txtPitchMode->SetAllowedKeys(QStringLiteral("0123456789\b"));
     txtPitchMode->setMaxLength(3);
@@ -190,7 +191,8 @@ bool frmDrum::ApplyKit() {
         return false;
     }
     if (Global::DrumKitFromEnsemble) {
-        if (auto* ens = forms::Forms().Get<forms::frmEns>()) ens->DrumKitApplied(editor_->Name(), editor_->Polyphony());
+        if (auto* ens = forms::Forms().Get<forms::frmEns>())
+            ens->DrumKitApplied(editor_->Name(), editor_->Polyphony());
     } else if (auto* p = forms::Forms().Get<forms::frmProperties>()) {
         if (p->txtPatchMap) p->txtPatchMap->setText(editor_->Name());
         if (p->cmdApply) p->cmdApply->setEnabled(true);
@@ -199,13 +201,17 @@ bool frmDrum::ApplyKit() {
     return true;
 }
 
-void frmDrum::cmdApply_Click() { ApplyKit(); }
+void frmDrum::cmdApply_Click() {
+    ApplyKit();
+}
 
 void frmDrum::cmdOK_Click() {
     if (ApplyKit()) Unload();
 }
 
-void frmDrum::cmdCancel_Click() { Unload(); }
+void frmDrum::cmdCancel_Click() {
+    Unload();
+}
 
 void frmDrum::cmdLoad_Click() {
     if (editor_->SaveAsEnabled()) {

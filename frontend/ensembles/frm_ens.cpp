@@ -71,7 +71,6 @@ void setText(QLineEdit* box, const QString& text) {
     if (box && box->text() != text) box->setText(text);
 }
 
-
 } // namespace
 
 // ---- The coverage bar ------------------------------------------------------------------
@@ -128,7 +127,8 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
     cmdSaveAs = f.Get<QToolButton>("cmdSaveAs");
     cmdSaveAs->setToolTip(QStringLiteral("Save Ensemble"));
     cmdSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QToolButton* b : {cmdLoad, cmdSaveAs}) b->setIconSize(QSize(24, 24));
+    for (QToolButton* b : {cmdLoad, cmdSaveAs})
+        b->setIconSize(QSize(24, 24));
     cmdFullRange = f.Get<QPushButton>("cmdFullRange");
     cmdHelp = f.Get<QPushButton>("cmdHelp");
     cmdOK = f.Get<QPushButton>("cmdOK");
@@ -201,7 +201,8 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
         editor_->SetKitName(text);
         Refresh();
     });
-    for (int r = 0; r <= kMasterRow; ++r) WireNoteRow(r);
+    for (int r = 0; r <= kMasterRow; ++r)
+        WireNoteRow(r);
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b != cmdOK) b->setAutoDefault(false);
 }
@@ -267,7 +268,8 @@ std::vector<QWidget*> frmEns::BuildRow(int row, QWidget* frame) {
         // The drum row: one locked entry, no stereo side or pitch range of its own.
         patch->addItem(kPercussionEntry);
         patch->setEnabled(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{left, right, keyMin, spnMin, slider, keyMax, spnMax})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{left, right, keyMin, spnMin, slider, keyMax, spnMax})
             w->hide();
         txtKeyMin[r] = txtKeyMax[r] = nullptr;
         spnKeyMin[r] = spnKeyMax[r] = nullptr;
@@ -339,10 +341,12 @@ void frmEns::WireNoteRow(int row) {
     sldNoteRange[r]->setTickInterval(12);
     sldNoteRange[r]->setTickPosition(QSlider::TicksAbove);
     sldNoteRange[r]->setValue(60);
-    nw::WatchFocus(txtKeyMin[r], [box = txtKeyMin[r]] { nw::SelectAllDeferred(box); },
-                   [this, row] { txtKeyMin_LostFocus(row); });
-    nw::WatchFocus(txtKeyMax[r], [box = txtKeyMax[r]] { nw::SelectAllDeferred(box); },
-                   [this, row] { txtKeyMax_LostFocus(row); });
+    nw::WatchFocus(
+        txtKeyMin[r], [box = txtKeyMin[r]] { nw::SelectAllDeferred(box); },
+        [this, row] { txtKeyMin_LostFocus(row); });
+    nw::WatchFocus(
+        txtKeyMax[r], [box = txtKeyMax[r]] { nw::SelectAllDeferred(box); },
+        [this, row] { txtKeyMax_LostFocus(row); });
     const auto step = [this, row](bool high, int delta) {
         const auto commit = high ? editor_->StepHigh(row, delta, Global::EditingEnsemble, Single())
                                  : editor_->StepLow(row, delta, Global::EditingEnsemble, Single());
@@ -360,7 +364,9 @@ void frmEns::WireNoteRow(int row) {
     });
 }
 
-forms::frmProperties* frmEns::Project() const { return forms::Forms().Get<forms::frmProperties>(); }
+forms::frmProperties* frmEns::Project() const {
+    return forms::Forms().Get<forms::frmProperties>();
+}
 
 SingleInstrument frmEns::Single() const {
     SingleInstrument single;
@@ -383,7 +389,8 @@ void frmEns::Form_Load() {
             QComboBox* list = cboPatch[static_cast<std::size_t>(r)];
             const QSignalBlocker block(list);
             list->clear();
-            for (const Instrument& item : editor_->Instruments().items) list->addItem(item.entry);
+            for (const Instrument& item : editor_->Instruments().items)
+                list->addItem(item.entry);
         }
         refreshing_ = false;
     }
@@ -449,7 +456,8 @@ void frmEns::Refresh() {
         }
     }
     setText(txtDrumKit, e.KitName());
-    for (QWidget* w : std::initializer_list<QWidget*>{lblDrumKit, txtDrumKit, cmdDrumKitBrowse, cmdDrumKitEdit})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblDrumKit, txtDrumKit, cmdDrumKitBrowse, cmdDrumKitEdit})
         w->setEnabled(e.KitControlsEnabled());
     cmdApply->setEnabled(e.ApplyEnabled());
     cmdSaveAs->setEnabled(e.SaveAsEnabled());
@@ -458,7 +466,9 @@ void frmEns::Refresh() {
     refreshing_ = was;
 }
 
-void frmEns::ScrollGrid() { grid->ScrollGrid(); }
+void frmEns::ScrollGrid() {
+    grid->ScrollGrid();
+}
 
 void frmEns::Report(const std::optional<EditorMessage>& message) {
     if (message) project_editor::Show(*message);
@@ -494,7 +504,8 @@ void frmEns::cboPatch_Click(int Index) {
     if (refreshing_ || !editor_ || Index == kDrumRow) return;
     const int entry = cboPatch[static_cast<std::size_t>(Index)]->currentIndex();
     if (entry < 0) return;
-    const InstrumentChoice choice = editor_->ChooseInstrument(Index, entry, Global::EditingEnsemble, Single());
+    const InstrumentChoice choice =
+        editor_->ChooseInstrument(Index, entry, Global::EditingEnsemble, Single());
     Refresh();
     if (choice.preview) SoundPreview(*choice.preview);
     Report(choice.message);
@@ -535,7 +546,7 @@ void frmEns::txtKeyMax_LostFocus(int Index) {
 // A box that has the focus is committed before Apply, OK and Save As read the
 // grid: Enter on OK does not take the focus from it.
 void frmEns::CommitFocusedBox() {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = focusWidget();
     if (!focused) return;
     for (int row = 0; row <= kMasterRow; ++row) {
         const auto r = static_cast<std::size_t>(row);
@@ -644,7 +655,9 @@ void frmEns::cmdOK_Click() {
     cmdCancel_Click();
 }
 
-void frmEns::cmdCancel_Click() { Unload(); }
+void frmEns::cmdCancel_Click() {
+    Unload();
+}
 
 void frmEns::cmdFullRange_Click() {
     editor_->FullRange();
