@@ -156,7 +156,6 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
     grid->BuildRows(kDrumRow, factory);
     grid->PlaceScrollBar(9480, 120, 255, 4425);
     grid->AddFixedRow(this, 240, 5880, 9255, 615, factory);
-    QObject::connect(grid, &nw::RowGrid::Scrolled, this, [this](int) { ScrollGrid(); });
 
     // The drum row's kit name and buttons.
     QWidget* drumFrame = grid->Row(kDrumRow);
