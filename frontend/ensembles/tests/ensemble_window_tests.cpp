@@ -388,3 +388,25 @@ TEST_F(EnsembleWindowTest, DrumKitEditorOpenedFromTheEnsembleEditorReportsBack) 
 }
 
 } // namespace
+
+// Pictures of both windows for a look at them: written only when
+// NW_SCREENSHOT_DIR names a folder (run under a real display server).
+TEST_F(EnsembleWindowTest, Screenshots) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("NW_SCREENSHOT_DIR"));
+    if (folder.isEmpty()) GTEST_SKIP() << "NW_SCREENSHOT_DIR not set";
+    Global::EditingEnsemble.Active[1] = 1;
+    Global::EditingEnsemble.Patch[1] = 19;
+    Global::EditingEnsemble.PartKeyMin[1] = 36;
+    Global::EditingEnsemble.PartKeyMax[1] = 96;
+    Global::EditingEnsemble.Active[2] = 1;
+    Global::EditingEnsemble.Patch[2] = 40;
+    Global::EditingEnsemble.PartKeyMin[2] = 55;
+    Global::EditingEnsemble.PartKeyMax[2] = 100;
+    project->txtPatchMap->setText(QStringLiteral("Piano, Organ and Violin"));
+    frmEns* f = OpenEnsembleEditor();
+    f->show();
+    f->grab().save(folder + QStringLiteral("/ensemble_editor.png"));
+    auto* d = dynamic_cast<frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+    d->show();
+    d->grab().save(folder + QStringLiteral("/drum_kit_editor.png"));
+}
