@@ -142,10 +142,17 @@ TEST_F(EnsembleConversion, ADrumKitPlaysOnlyItsDrumsOnChannelTen) {
     EngineBridge* previous = InstallBridge(&bridge);
     auto main = LoadMainWindow(SettingsPath());
     const QString take = Root() + QStringLiteral("beat.wav");
-    WriteMelodyWav(take, {36, 38, 42, 36, 38, 42, 36, 38}, 0.3);
+    std::vector<int> hits;
+    for (int bar = 0; bar < 8; ++bar)
+        hits.insert(hits.end(), {36, 38, 36, 38});
+    WriteMelodyWav(take, hits, 0.25);
     UseProject({take});
     KeyMin = 21;
     KeyMax = 108;
+    // A beat gives no melody to find the tempo in: the tempo is set.
+    TempoDetect = 0;
+    Tempo = 120;
+    Resolution = 16;
     ClearParts();
     EditingEnsemble.Active[15] = 1;
     EditingEnsemble.DrumList = QStringLiteral("35,");
@@ -161,7 +168,10 @@ TEST_F(EnsembleConversion, ADrumKitPlaysOnlyItsDrumsOnChannelTen) {
 
     main->mnuRecognize_Click();
 
+    for (const auto& shown : messages->Shown())
+        ADD_FAILURE() << shown.text.toStdString();
     const Heard heard = Read(Root() + QStringLiteral("beat.mid"));
+    EXPECT_FALSE(heard.notes.empty());
     for (const auto& [channel, notes] : heard.notes) {
         EXPECT_EQ(channel, 10);
         for (int note : notes)
