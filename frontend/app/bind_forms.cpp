@@ -3,6 +3,8 @@
 #include "conversion/conversion_driver.h"
 #include "conversion/frm_results.h"
 #include "conversion/frm_status.h"
+#include "ensembles/frm_drum.h"
+#include "ensembles/frm_ens.h"
 #include "forms/registry.h"
 #include "media/frm_cd.h"
 #include "media/frm_customize.h"
@@ -28,6 +30,8 @@ void BindProgramForms() {
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
     registry.Bind<forms::frmProperties>([](QWidget* owner) { return new project_editor::frmProperties(owner); });
+    registry.Bind<forms::frmEns>([](QWidget* owner) { return new Ensembles::frmEns(owner); });
+    registry.Bind<forms::frmDrum>([](QWidget* owner) { return new Ensembles::frmDrum(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
     registry.Bind<forms::frmCD>([](QWidget* owner) { return new media::frmCD(owner); });
     registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });

@@ -4,7 +4,10 @@
 // EnsembleAccepted and the name they put into frmProperties.txtPatchMap.
 #pragma once
 
+#include "core/global_state.h"
 #include "forms/form.h"
+
+#include <QString>
 
 #include <array>
 
@@ -20,6 +23,10 @@ class frmEns : public virtual Form {
     QLineEdit* txtDrumKit = nullptr;      // the kit name box
     std::array<QLineEdit*, 17> txtPoly{}; // polyphony of each row; 15 the drum row
     QPushButton* cmdApply = nullptr;
+
+    // The drum kit editor's Apply: its kit name and drum polyphony into the
+    // drum row; enables Apply.
+    virtual void DrumKitApplied(const QString& KitName, Global::Long Poly) = 0;
 };
 
 // frmDrum, "Edit Drum Kit".

@@ -1,0 +1,183 @@
+// Whole conversions with an ensemble and with a drum kit made in their
+// editors: the engine writes each part's program on the part's channel, and
+// the drums on channel 10 only, from the kit's notes alone.
+#include "testing/conversion_test_support.h"
+
+#include "app/bind_forms.h"
+#include "core/global_state.h"
+#include "ensembles/frm_drum.h"
+#include "ensembles/frm_ens.h"
+#include "forms/registry.h"
+#include "midi_reader.h"
+#include "shell/frm_main.h"
+#include "shell/tests/main_window_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <map>
+#include <set>
+
+using namespace Global;
+
+namespace {
+
+struct Heard {
+    std::map<int, int> programs;        // channel (1..16) to its program
+    std::map<int, std::set<int>> notes; // channel (1..16) to the notes it plays
+};
+
+Heard Read(const QString& path) {
+    Heard heard;
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    EXPECT_TRUE(parsed.ok);
+    for (const auto& track : parsed.file.tracks)
+        for (const auto& event : track.events) {
+            if (event.is_channel() && event.kind() == 0xC0 && !event.data.empty())
+                heard.programs[event.channel() + 1] = event.data[0];
+            if (event.is_note_on()) heard.notes[event.channel() + 1].insert(event.data[0]);
+        }
+    return heard;
+}
+
+class EnsembleConversion : public ConversionTest {
+  protected:
+    void SetUp() override {
+        ConversionTest::SetUp();
+        runtime_ = Root() + QStringLiteral("runtime");
+        QDir().mkpath(runtime_);
+        QFile::setPermissions(runtime_,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit());
+        qunsetenv("NOTEWRIGHTER_ENGINE");
+        binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
+        ASSERT_FALSE(binDir_.isEmpty());
+        app::BindProgramForms();
+        ExePath = QString::fromLocal8Bit(qgetenv("NW_PROGRAM_DIR")) + QLatin1Char('/');
+        modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
+            QEventLoop loop;
+            QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+            return window.result();
+        });
+    }
+    void TearDown() override {
+        qunsetenv("XDG_RUNTIME_DIR");
+        ConversionTest::TearDown();
+    }
+
+    // Every part off, the drums on channel 10.
+    static void ClearParts() {
+        for (std::size_t n = 0; n < 16; ++n) {
+            EditingEnsemble.Active[n] = 0;
+            EditingEnsemble.Channel[n] = static_cast<Long>(n) + 1;
+            EditingEnsemble.PartKeyMin[n] = 21;
+            EditingEnsemble.PartKeyMax[n] = 108;
+            EditingEnsemble.Poly[n] = 6;
+        }
+        EditingEnsemble.Channel[15] = 10;
+    }
+
+    // The editing ensemble becomes the project's, as the project editor's Apply does.
+    static void Commit(const QString& name) {
+        CommittedEnsemble = EditingEnsemble;
+        Filter = 0;
+        Ensemble = name;
+    }
+
+    QString runtime_;
+    QString binDir_;
+};
+
+TEST_F(EnsembleConversion, PianoAndOrganPlayTheirProgramsOnTheirChannels) {
+    LoadedEngineBridge bridge({binDir_});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    const QString take = Root() + QStringLiteral("duet.wav");
+    WriteMelodyWav(take, {48, 52, 55, 60, 64, 67, 72, 76}, 0.4);
+    UseProject({take});
+    KeyMin = 21;
+    KeyMax = 108;
+    ClearParts();
+
+    // Piano and organ, chosen in the ensemble editor on two parts.
+    auto* editor = dynamic_cast<Ensembles::frmEns*>(forms::Forms().Load<forms::frmEns>());
+    ASSERT_NE(editor, nullptr);
+    messages->Answer(nw::MsgAnswer::Yes);
+    messages->Answer(nw::MsgAnswer::Yes);
+    editor->chkActive[0]->setChecked(true);
+    editor->chkActive[1]->setChecked(true);
+    editor->cboPatch[0]->setCurrentIndex(
+        editor->cboPatch[0]->findText(QStringLiteral("0 - Acoustic Grand Piano")));
+    editor->cboPatch[1]->setCurrentIndex(editor->cboPatch[1]->findText(QStringLiteral("19 - Church Organ")));
+    editor->cmdOK_Click();
+    forms::Forms().Release<forms::frmEns>();
+    const Long pianoChannel = EditingEnsemble.Channel[0];
+    const Long organChannel = EditingEnsemble.Channel[1];
+    ASSERT_NE(pianoChannel, organChannel);
+    ASSERT_EQ(EditingEnsemble.Patch[1], 19);
+    Commit(QStringLiteral("Piano and Organ"));
+
+    main->mnuRecognize_Click();
+
+    const Heard heard = Read(Root() + QStringLiteral("duet.mid"));
+    ASSERT_TRUE(heard.programs.count(static_cast<int>(pianoChannel)));
+    ASSERT_TRUE(heard.programs.count(static_cast<int>(organChannel)));
+    EXPECT_EQ(heard.programs.at(static_cast<int>(pianoChannel)), 0);
+    EXPECT_EQ(heard.programs.at(static_cast<int>(organChannel)), 19);
+    EXPECT_FALSE(heard.notes.empty());
+    for (const auto& [channel, notes] : heard.notes)
+        EXPECT_TRUE(channel == pianoChannel || channel == organChannel) << channel;
+    InstallBridge(previous);
+}
+
+TEST_F(EnsembleConversion, ADrumKitPlaysOnlyItsDrumsOnChannelTen) {
+    LoadedEngineBridge bridge({binDir_});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    const QString take = Root() + QStringLiteral("beat.wav");
+    std::vector<int> hits;
+    for (int bar = 0; bar < 8; ++bar)
+        hits.insert(hits.end(), {36, 38, 36, 38});
+    WriteMelodyWav(take, hits, 0.25);
+    UseProject({take});
+    KeyMin = 21;
+    KeyMax = 108;
+    // A beat gives no melody to find the tempo in: the tempo is set.
+    TempoDetect = 0;
+    Tempo = 120;
+    Resolution = 16;
+    ClearParts();
+    EditingEnsemble.Active[15] = 1;
+    EditingEnsemble.DrumList = QStringLiteral("35,");
+
+    // The kit made in the drum kit editor: bass drum and snare.
+    auto* kit = dynamic_cast<Ensembles::frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+    ASSERT_NE(kit, nullptr);
+    kit->chkDrum[38 - Ensembles::kFirstDrum]->setChecked(true);
+    kit->cmdOK_Click();
+    forms::Forms().Release<forms::frmDrum>();
+    ASSERT_EQ(EditingEnsemble.DrumList, QStringLiteral("35,38,"));
+    Commit(EditingEnsemble.KitName);
+
+    main->mnuRecognize_Click();
+
+    for (const auto& shown : messages->Shown())
+        ADD_FAILURE() << shown.text.toStdString();
+    const Heard heard = Read(Root() + QStringLiteral("beat.mid"));
+    EXPECT_FALSE(heard.notes.empty());
+    for (const auto& [channel, notes] : heard.notes) {
+        EXPECT_EQ(channel, 10);
+        for (int note : notes)
+            EXPECT_TRUE(note == 35 || note == 38) << note;
+    }
+    InstallBridge(previous);
+}
+
+} // namespace
