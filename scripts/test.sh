@@ -2,7 +2,10 @@
 # Builds Notewrighter and runs every test:
 #   1. the Tuttora build with all tests,
 #   2. the Chordane build with all tests,
-#   3. the engine's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   3. every test of the Tuttora build again under AddressSanitizer and
+#      UndefinedBehaviorSanitizer,
+#   4. the platform layer's tests (capture, playback, the decoder worker, the
+#      process reaper, the clock, the MIDI file player) under ThreadSanitizer.
 # Set NW_TEST_QUICK=1 to run only the first step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +15,7 @@ jobs=$(nproc)
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${NW_BUILD_TARGETS:+--target $NW_BUILD_TARGETS}
 }
 run_tests() {
   local dir=$1; shift
@@ -27,6 +30,14 @@ if [ "${NW_TEST_QUICK:-0}" = "1" ]; then exit 0; fi
 build build/chordane -DNOTEWRIGHTER_EDITION=chordane -DNOTEWRIGHTER_WERROR=ON
 run_tests build/chordane
 
-build build/sanitize -DNOTEWRIGHTER_SANITIZE=ON -DNOTEWRIGHTER_BUILD_FRONTEND=OFF -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_tests build/sanitize -L engine
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build build/sanitize -DNOTEWRIGHTER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 run_tests build/sanitize -LE frontend
+# Qt, fontconfig and the platform plugin keep allocations for the life of the
+# process: leaks are looked for in the tests above, not in the front end's.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_tests build/sanitize -L frontend
+
+# Only the platform layer: its tests and nothing else are built in this tree.
+NW_BUILD_TARGETS=nw_tests_platform build build/tsan -DNOTEWRIGHTER_TSAN=ON -DNOTEWRIGHTER_BUILD_FRONTEND=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan -L platform

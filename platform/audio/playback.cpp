@@ -34,8 +34,25 @@ int Playback::open(int device, int rate, int channels) {
         return invalid_parameter;
     }
     int result = ok;
-    sink_ = open_sink(device, rate, channels, result, last_error_);
-    if (!sink_) return result == ok ? Result::error : result;
+    auto sink = open_sink(device, rate, channels, result, last_error_);
+    if (!sink) return result == ok ? Result::error : result;
+    start_thread(std::move(sink), rate, channels);
+    return ok;
+}
+
+int Playback::open(std::unique_ptr<PlaybackSink> sink, int rate, int channels) {
+    close();
+    last_error_.clear();
+    if (!sink || channels < 1 || channels > 2 || rate < 1000 || rate > 192000) {
+        last_error_ = "the playback format is not 1 or 2 channels at 1000 to 192000 samples per second";
+        return invalid_parameter;
+    }
+    start_thread(std::move(sink), rate, channels);
+    return ok;
+}
+
+void Playback::start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int channels) {
+    sink_ = std::move(sink);
     rate_ = rate;
     channels_ = channels;
     frames_.clear();
@@ -44,7 +61,6 @@ int Playback::open(int device, int rate, int channels) {
     playing_ = false;
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
-    return ok;
 }
 
 int Playback::open_wav(int device, const std::string& path) {
@@ -151,26 +167,30 @@ std::string Playback::last_error() const {
 void Playback::run() {
     const std::size_t channels = static_cast<std::size_t>(channels_);
     for (;;) {
-        std::vector<std::int16_t> chunk;
-        std::uint64_t fed_before = 0;
         {
             std::unique_lock lock(mutex_);
-            const bool work = wake_.wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return stopping_ || (playing_ && fed_ * channels < frames_.size());
-            });
+            wake_.wait_for(lock, std::chrono::milliseconds(20),
+                           [&] { return stopping_ || (playing_ && fed_ * channels < frames_.size()); });
             if (stopping_) return;
-            if (work) {
+            if (!playing_) continue;
+        }
+        // Pause, stop and seek hold the device lock while they move the
+        // position, so the chunk is taken and written under it: what is written
+        // is always the frames at the position, and the position moves past
+        // them before anyone can move it again.  The queue stays free while the
+        // device waits for room.
+        std::lock_guard device(device_mutex_);
+        std::vector<std::int16_t> chunk;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            if (!playing_) continue;
+            if (fed_ * channels < frames_.size()) {
                 const std::size_t count = std::min<std::size_t>(kChunkFrames, frames_.size() / channels - fed_);
                 chunk.assign(frames_.begin() + static_cast<std::ptrdiff_t>(fed_ * channels),
                              frames_.begin() + static_cast<std::ptrdiff_t>((fed_ + count) * channels));
-                fed_before = fed_;
-            } else if (!playing_) {
-                continue;
             }
         }
-        // The device may wait for room: the queue stays free meanwhile, while
-        // pause, stop and seek wait for the device.
-        std::lock_guard device(device_mutex_);
         std::string error;
         const long taken = chunk.empty() ? 0 : sink_->write(chunk.data(), chunk.size() / channels, error);
         const std::uint64_t delay = sink_->delay();
@@ -179,7 +199,7 @@ void Playback::run() {
         if (taken < 0) {
             last_error_ = error;
             playing_ = false;
-        } else if (fed_ == fed_before && playing_) {
+        } else {
             fed_ += static_cast<std::uint64_t>(taken);
         }
     }

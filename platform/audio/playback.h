@@ -28,6 +28,8 @@ public:
     int open(int device, int rate, int channels);
     // Opens the device for a WAV file and queues the whole file, paused.
     int open_wav(int device, const std::string& path);
+    // Opens on a sink the caller made (tests script a device this way).
+    int open(std::unique_ptr<PlaybackSink> sink, int rate, int channels);
     void close(); // safe to repeat
 
     bool is_open() const { return sink_ != nullptr; }
@@ -49,6 +51,7 @@ public:
 private:
     void run();
     void halt_locked(); // stops feeding, takes back what the device has not played
+    void start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int channels); // after close()
 
     std::unique_ptr<PlaybackSink> sink_;
     std::thread thread_;

@@ -45,7 +45,9 @@ struct Resources {
     SwrContext* swr = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    AVChannelLayout swr_in_layout{}; // what the resampler is set up to take
     ~Resources() {
+        av_channel_layout_uninit(&swr_in_layout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&swr);
@@ -56,9 +58,18 @@ struct Resources {
 
 } // namespace
 
+// The decoder whose run() is on this thread's stack: its handlers are running
+// here.  Kept per thread, so a handler's calls never read worker_, which the
+// owner's thread may be writing.
+namespace {
+thread_local const StreamDecoder* t_running = nullptr;
+} // namespace
+
 StreamDecoder::~StreamDecoder() { stop(); }
 
 void StreamDecoder::start() {
+    // A handler cannot restart the decode it runs in.
+    if (t_running == this) return;
     stop();
     stop_requested_ = false;
     worker_ = std::thread([this] {
@@ -69,21 +80,26 @@ void StreamDecoder::start() {
 
 void StreamDecoder::stop() {
     stop_requested_ = true;
-    if (worker_.joinable()) {
-        if (worker_.get_id() == std::this_thread::get_id())
-            worker_.detach();
-        else
-            worker_.join();
-    }
+    // From a handler the request is all that can be done: the decode ends
+    // after the handler returns, and the owner's next stop() or the
+    // destructor waits for the worker.
+    if (t_running == this) return;
+    if (worker_.joinable()) worker_.join();
 }
 
 int StreamDecoder::decode_now() {
+    if (t_running == this) return kStreamErrorUnknown;
     stop();
     stop_requested_ = false;
     return run();
 }
 
 int StreamDecoder::run() {
+    struct Running {
+        const StreamDecoder* before;
+        explicit Running(const StreamDecoder* decoder) : before(t_running) { t_running = decoder; }
+        ~Running() { t_running = before; }
+    } running(this);
     install_log_callback();
     t_protected_seen = false;
     Resources r;
@@ -113,10 +129,22 @@ int StreamDecoder::run() {
     const int out_channels = in_channels >= 2 ? 2 : 1;
     AVChannelLayout out_layout;
     av_channel_layout_default(&out_layout, out_channels);
-    if (swr_alloc_set_opts2(&r.swr, &out_layout, AV_SAMPLE_FMT_S16, rate, &r.codec->ch_layout,
-                            r.codec->sample_fmt, rate, 0, nullptr) < 0 ||
-        swr_init(r.swr) < 0)
-        return kStreamErrorUnknown;
+    AVSampleFormat swr_in_format = AV_SAMPLE_FMT_NONE;
+    int swr_in_rate = 0;
+    // The WAV keeps the channels and rate the stream began with; the resampler is
+    // set up again whenever the decoded frames change layout, sample format or
+    // rate (an AAC stream may switch from mono to stereo part way through).
+    auto set_up_resampler = [&](const AVChannelLayout& layout, AVSampleFormat format, int in_rate) {
+        swr_free(&r.swr);
+        av_channel_layout_uninit(&r.swr_in_layout);
+        if (av_channel_layout_copy(&r.swr_in_layout, &layout) < 0) return false;
+        swr_in_format = format;
+        swr_in_rate = in_rate;
+        return swr_alloc_set_opts2(&r.swr, &out_layout, AV_SAMPLE_FMT_S16, rate, &r.swr_in_layout, format,
+                                   in_rate, 0, nullptr) >= 0 &&
+               swr_init(r.swr) >= 0;
+    };
+    if (!set_up_resampler(r.codec->ch_layout, r.codec->sample_fmt, rate)) return kStreamErrorUnknown;
 
     r.packet = av_packet_alloc();
     r.frame = av_frame_alloc();
@@ -127,6 +155,7 @@ int StreamDecoder::run() {
     std::vector<int16_t> out;
     int last_percent = 0;
     bool write_failed = false;
+    bool format_failed = false;
 
     auto convert = [&](const uint8_t** data, int samples) {
         const int capacity = swr_get_out_samples(r.swr, samples);
@@ -136,14 +165,43 @@ int StreamDecoder::run() {
         const int got = swr_convert(r.swr, out_planes, capacity, data, samples);
         if (got > 0 && !wav.write(out.data(), static_cast<std::size_t>(got))) write_failed = true;
     };
+    // Takes one decoded frame, first setting the resampler up for its format when
+    // that differs from the frames before it.
+    auto take_frame = [&](AVFrame* frame) {
+        if (frame->nb_samples <= 0 || frame->extended_data == nullptr) return;
+        AVChannelLayout layout{};
+        if (frame->ch_layout.nb_channels <= 0 || av_channel_layout_copy(&layout, &frame->ch_layout) < 0) {
+            format_failed = true;
+            return;
+        }
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int channels = layout.nb_channels;
+            av_channel_layout_uninit(&layout);
+            av_channel_layout_default(&layout, channels);
+        }
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const int in_rate = frame->sample_rate > 0 ? frame->sample_rate : rate;
+        bool ready = true;
+        if (av_channel_layout_compare(&layout, &r.swr_in_layout) != 0 || format != swr_in_format ||
+            in_rate != swr_in_rate) {
+            convert(nullptr, 0); // what the old set-up still holds
+            ready = set_up_resampler(layout, format, in_rate);
+        }
+        av_channel_layout_uninit(&layout);
+        if (!ready) {
+            format_failed = true;
+            return;
+        }
+        convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    };
     auto drain = [&] {
         while (avcodec_receive_frame(r.codec, r.frame) == 0) {
-            convert(const_cast<const uint8_t**>(r.frame->extended_data), r.frame->nb_samples);
+            if (!format_failed) take_frame(r.frame);
             av_frame_unref(r.frame);
         }
     };
 
-    while (!stop_requested_ && !write_failed && av_read_frame(r.format, r.packet) >= 0) {
+    while (!stop_requested_ && !write_failed && !format_failed && av_read_frame(r.format, r.packet) >= 0) {
         if (r.packet->stream_index == stream_index) {
             // A damaged packet is skipped, as players do; the decode goes on.
             if (avcodec_send_packet(r.codec, r.packet) == 0) drain();
@@ -162,6 +220,7 @@ int StreamDecoder::run() {
     if (stop_requested_) return kStreamErrorUnknown;
     avcodec_send_packet(r.codec, nullptr);
     drain();
+    if (format_failed) return kStreamErrorNotValid;
     convert(nullptr, 0);
     if (write_failed) return kStreamErrorWrite;
     if (wav.frames_written() == 0) return t_protected_seen ? kStreamErrorProtected : kStreamErrorUnknown;

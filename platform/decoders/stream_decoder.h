@@ -32,7 +32,8 @@ public:
     void set_input_file(std::string path) { input_ = std::move(path); }
     void set_output_file(std::string path) { output_ = std::move(path); }
     // Handlers run on the worker thread; a window must forward them to its own thread.
-    // A handler must not call stop().
+    // A handler may call stop(), which then only asks the decode to end; start() and
+    // decode_now() from a handler do nothing, and a handler must not destroy the decoder.
     void set_progress_handler(ProgressHandler h) { on_progress_ = std::move(h); }
     void set_error_handler(ErrorHandler h) { on_error_ = std::move(h); }
 
@@ -40,7 +41,8 @@ public:
     // Reports 0 as it begins and ends with a report of exactly 100 once the WAV file is
     // complete, or with one error report.
     void start();
-    // Stops a running decode and removes its unfinished output. Safe at any time.
+    // Stops a running decode and removes its unfinished output, returning once the
+    // worker has ended (except from a handler, see above). Safe at any time.
     void stop();
 
     // Decodes on the calling thread; for tools and tests. Returns 0 or an error code.

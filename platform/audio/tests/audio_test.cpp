@@ -1,4 +1,5 @@
 #include "audio/audio.h"
+#include "audio/backend.h"
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "audio/wav_reader.h"
@@ -9,9 +10,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -334,6 +337,90 @@ TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
     ASSERT_TRUE(read_wav(out, played, error)) << error;
     EXPECT_EQ(played.channels, 2);
     EXPECT_EQ(played.samples, samples); // nothing lost or doubled around the pause
+}
+
+// A device that sounds each frame as it takes it.  Its next write can be held
+// inside the device until the test lets it go; after that it takes a given
+// number of writes more and then has no room until the test makes some.
+class GatedSink final : public PlaybackSink {
+  public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::int16_t> sounded;
+        bool hold_next = false;
+        bool held = false;
+        int room = -1; // writes the device takes (after a held one), -1 without end
+    };
+    explicit GatedSink(std::shared_ptr<Shared> shared) : s_(std::move(shared)) {}
+
+    long write(const std::int16_t* frames, std::size_t count, std::string&) override {
+        std::unique_lock lock(s_->mutex);
+        if (s_->hold_next) {
+            s_->hold_next = false;
+            s_->held = true;
+            s_->changed.notify_all();
+            s_->changed.wait(lock, [&] { return !s_->held; });
+        } else if (s_->room == 0) {
+            return 0;
+        } else if (s_->room > 0) {
+            --s_->room;
+        }
+        s_->sounded.insert(s_->sounded.end(), frames, frames + count);
+        return static_cast<long>(count);
+    }
+    std::uint64_t delay() override { return 0; }
+    void drop() override {}
+
+  private:
+    std::shared_ptr<Shared> s_;
+};
+
+TEST_F(AudioTest, PauseWhileTheDeviceWaitsNeitherRepeatsNorSkips) {
+    auto shared = std::make_shared<GatedSink::Shared>();
+    Playback playback;
+    ASSERT_EQ(playback.open(std::make_unique<GatedSink>(shared), 44100, 1), ok);
+    constexpr int kCycles = 400;
+    std::vector<std::int16_t> samples(1024 * (5 * kCycles + 4));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i % 30000);
+    ASSERT_EQ(playback.queue(samples.data(), samples.size()), ok);
+
+    // Each cycle pauses while a write is held inside the device, then resumes.
+    // The pause comes as the playback goes on to its next chunk: that chunk is
+    // either written before the pause and counted in the position, or not
+    // written at all; never written after the pause, to be written again.
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->hold_next = true;
+            shared->room = 4;
+        }
+        ASSERT_EQ(playback.play(), ok);
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] { return shared->held; });
+        }
+        std::thread pauser([&] { playback.pause(); });
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->held = false;
+            shared->changed.notify_all();
+        }
+        pauser.join();
+        std::lock_guard lock(shared->mutex);
+        ASSERT_EQ(playback.position(), shared->sounded.size()) << "cycle " << cycle;
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->room = -1;
+    }
+    ASSERT_EQ(playback.play(), ok);
+    while (playback.is_playing())
+        std::this_thread::yield();
+    EXPECT_EQ(playback.position(), samples.size());
+    playback.close();
+    EXPECT_EQ(shared->sounded, samples);
 }
 
 TEST_F(AudioTest, StopAndSeekMoveThePosition) {

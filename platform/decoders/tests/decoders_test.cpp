@@ -246,6 +246,123 @@ TEST(StreamDecoder, StopRemovesUnfinishedOutputAndIsSafeToRepeat) {
     else EXPECT_EQ(read_wav(tmp / "~temp.wav").rate, 22050);
 }
 
+TEST(StreamDecoder, ChannelCountChangingMidStreamKeepsTheFirstLayout) {
+    struct Case {
+        const char* file;
+        int channels;
+        double first_frequency; // of the first part, which sets the WAV's layout
+    };
+    for (const Case c : {Case{"tone440_mono_then_660_stereo_22050.aac", 1, 440},
+                         Case{"tone660_stereo_then_440_mono_22050.aac", 2, 660}}) {
+        SCOPED_TRACE(c.file);
+        TempFolder tmp;
+        StreamDecoder d;
+        d.set_input_file((kData / c.file).string());
+        d.set_output_file((tmp / "~temp.wav").string());
+        ASSERT_EQ(d.decode_now(), 0);
+        Wav w = read_wav(tmp / "~temp.wav");
+        EXPECT_EQ(w.format, 1);
+        EXPECT_EQ(w.rate, 22050);
+        ASSERT_EQ(w.channels, c.channels);
+        // Both parts are there: one second of the mono tone and half a second of the stereo one.
+        EXPECT_NEAR(w.seconds(), 1.5, 0.15);
+        const double first_seconds = c.channels == 1 ? 1.0 : 0.5;
+        w.samples.resize(static_cast<size_t>(first_seconds * 22050 * 0.9) * size_t(w.channels));
+        EXPECT_NEAR(tone_frequency(w), c.first_frequency, 0.02 * c.first_frequency);
+    }
+}
+
+// Damaged compressed files: every outcome is a whole WAV or an error code with no
+// WAV left behind, never a crash (the sanitizer build runs this too).
+TEST(StreamDecoder, SurvivesTruncatedAndCorruptedFiles) {
+    TempFolder tmp;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int cases = 0;
+    for (const char* file :
+         {"tone440_22050_mono.aac", "tone440_22050_mono.wma", "tone440_mono_then_660_stereo_22050.aac",
+          "tone660_stereo_then_440_mono_22050.aac"}) {
+        const auto original = read_bytes(kData / file);
+        ASSERT_FALSE(original.empty());
+        for (int variant = 0; variant < 24; ++variant) {
+            auto bytes = original;
+            if (variant < 6) {
+                bytes.resize(bytes.size() * size_t(variant + 1) / 8); // cut short
+            } else {
+                // Flip a few bytes, more of them in later variants, sparing the first
+                // bytes in half of them so that the file is still taken for audio.
+                const size_t from = variant % 2 ? 0 : std::min<size_t>(64, bytes.size());
+                for (int k = 0; k < variant / 3; ++k) {
+                    const size_t at = from + next() % (bytes.size() - from);
+                    bytes[at] = static_cast<unsigned char>(bytes[at] ^ (1u + next() % 255u));
+                }
+            }
+            const auto input = tmp / (std::to_string(variant) + "-" + file);
+            std::ofstream(input, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const auto output = tmp / "~temp.wav";
+            SCOPED_TRACE(input);
+            StreamDecoder d;
+            d.set_input_file(input.string());
+            d.set_output_file(output.string());
+            const int code = d.decode_now();
+            if (code == 0) {
+                const Wav w = read_wav(output);
+                EXPECT_EQ(w.format, 1);
+                EXPECT_TRUE(w.channels == 1 || w.channels == 2);
+            } else {
+                EXPECT_TRUE(code == kStreamErrorUnknown || code == kStreamErrorNotValid ||
+                            code == kStreamErrorMissingCodec || code == kStreamErrorProtected)
+                    << code;
+                EXPECT_FALSE(fs::exists(output));
+            }
+            fs::remove(output);
+            fs::remove(input);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 96);
+}
+
+// A handler that stops the decode asks for the end; the owner still waits for
+// the worker, so nothing runs on after the decoder is gone.
+TEST(StreamDecoder, StopFromAHandlerLeavesTheWorkerForTheOwnerToEnd) {
+    TempFolder tmp;
+    std::atomic<bool> worker_ended{false};
+    struct EndMark {
+        std::atomic<bool>* flag = nullptr;
+        ~EndMark() {
+            if (flag) *flag = true;
+        }
+    };
+    std::atomic<bool> stopped_in_handler{false};
+    std::atomic<int> errors{0};
+    auto d = std::make_unique<StreamDecoder>();
+    StreamDecoder* raw = d.get();
+    d->set_input_file((kData / "tone440_22050_mono.wma").string());
+    d->set_output_file((tmp / "~temp.wav").string());
+    d->set_progress_handler([&, raw](double) {
+        static thread_local EndMark mark;
+        mark.flag = &worker_ended;
+        if (stopped_in_handler.exchange(true)) return;
+        raw->stop();
+        raw->start(); // refused on the worker: the decode just ends
+        // Give a decoder that let its worker go time to be destroyed meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    d->set_error_handler([&](int) { ++errors; });
+    d->start();
+    while (!stopped_in_handler)
+        std::this_thread::yield();
+    d.reset();
+    EXPECT_TRUE(worker_ended);
+    EXPECT_EQ(errors, 0); // a stopped decode reports nothing
+    EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
+}
+
 TEST(AiffDecoder, DecodesSixteenAndSignedEightBitFiles) {
     TempFolder tmp;
     const Fixture f16{"tone440_22050_mono_16.aiff", 22050, 1, 0.5, 440};
