@@ -6,6 +6,7 @@
 #include "forms/registry.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
+#include "media/frm_record.h"
 #include "outside/bridge_loader.h"
 #include "shell/frm_main.h"
 
@@ -24,6 +25,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
+    registry.Bind<forms::frmRecord>([](QWidget* owner) { return new media::frmRecord(owner); });
 }
 
 } // namespace app

@@ -5,8 +5,11 @@
 #include "media/master_player.h"
 #include "media/recorder/tests/recorder_test_support.h"
 
+#include "audio/wav_reader.h"
+#include "core/procedures.h"
 #include "toolkit/fakes.h"
 #include "toolkit/transport_bar.h"
+#include "wav_writer.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace recordertest;
 using media::frmRecord;
@@ -36,10 +40,13 @@ class RecordWindow : public ::testing::Test {
                             "0 - Acoustic Grand Piano,21,108,10\n");
     }
 
-    std::unique_ptr<frmRecord> Make() {
+    ~RecordWindow() override { unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT"); }
+
+    // `realTime`: the take needs the audio to run, so the system clock paces it.
+    std::unique_ptr<frmRecord> Make(bool realTime = false) {
         frmRecord::Setup setup;
         setup.editor = &editor;
-        setup.devices.clock = &clock;
+        setup.devices.clock = realTime ? nullptr : &clock;
         setup.devices.midi = &midi;
         setup.devices.level = &level;
         auto form = std::make_unique<frmRecord>(setup, nullptr);
@@ -86,7 +93,7 @@ TEST_F(RecordWindow, OpensCollapsedAndTheMetronomeButtonExpandsIt) {
     EXPECT_EQ(form->width(), collapsed);
 }
 
-TEST_F(RecordWindow, TheBeatsBoxDrivesTheCountInAndTheCounterTurnsRedThenGreen) {
+TEST_F(RecordWindow, TheBeatsBoxDrivesTheCountInWithARedCounter) {
     editor.timeNum = QStringLiteral("4");
     auto form = Make();
     EXPECT_EQ(form->txtTimeNum->text(), QStringLiteral("4"));
@@ -99,6 +106,7 @@ TEST_F(RecordWindow, TheBeatsBoxDrivesTheCountInAndTheCounterTurnsRedThenGreen) 
     TickFor(*form, 1990);
     const auto sends = midi.Sends();
     ASSERT_GE(sends.size(), 4u);
+    EXPECT_EQ(sends[0].bytes[0], 0x90); // note on, channel 1
     EXPECT_EQ(sends[0].bytes[1], media::recorder::kAccentNote);
     EXPECT_EQ(sends[1].bytes[1], media::recorder::kClickNote);
     EXPECT_NEAR(sends[1].ms - sends[0].ms, 500, 1);
@@ -136,6 +144,74 @@ TEST_F(RecordWindow, AChosenMasterFileListsItsChannelsAndKey) {
     EXPECT_EQ(form->lstChannels->item(0)->text(), QStringLiteral("1: Acoustic Grand Piano"));
     EXPECT_EQ(form->lblKey1->text(), QStringLiteral("C minor (3 flats)"));
     EXPECT_EQ(form->txtTimeNum->text(), QStringLiteral("3"));
+}
+
+TEST_F(RecordWindow, TheLevelMeterColoursItsBarAndSetsTheEditorsThreshold) {
+    auto form = Make();
+    EXPECT_TRUE(form->fraLevel->isHidden());
+    level.level = 20000;
+    TickFor(*form, 2);
+    ASSERT_FALSE(form->fraLevel->isHidden());
+    // The first reading sets the threshold; at it the bar is green.
+    EXPECT_EQ(editor.threshold, 20000);
+    EXPECT_EQ(form->fraLevel->shpForeground->FillColor(), media::kLevelGreen);
+    level.level = 5000;
+    TickFor(*form, 2);
+    EXPECT_EQ(form->fraLevel->shpForeground->FillColor(), media::kLevelRed);
+    ASSERT_TRUE(form->cmdThres->isEnabled());
+    form->cmdThres->click();
+    EXPECT_EQ(editor.threshold, 5000);
+    level.level = 6000;
+    TickFor(*form, 2);
+    EXPECT_EQ(form->fraLevel->shpForeground->FillColor(), media::kLevelYellow);
+}
+
+TEST_F(RecordWindow, ATakeIsRecordedSavedAndAFailedSaveKeepsIt) {
+    const QString input = folder.file(QStringLiteral("input.wav"));
+    const auto tone = nw::testsupport::sine(440, 0.3, 44100, 0.5);
+    nw::testsupport::write_wav(input.toStdString(), {tone, tone});
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", input.toUtf8().constData(), 1);
+    auto form = Make(true);
+    ASSERT_TRUE(form->MMControl->Press(nw::TransportButton::Record));
+    EXPECT_EQ(form->statusText->text(), QStringLiteral("Recording..."));
+    EXPECT_TRUE(form->cmdSave->isEnabled());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (form->Logic().FramesRecorded() < 4410 && std::chrono::steady_clock::now() < limit) {
+        form->tmrTick_Timer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(form->MMControl->Press(nw::TransportButton::Stop));
+    EXPECT_EQ(form->statusText->text(), QStringLiteral("Wave File Recorded"));
+    EXPECT_TRUE(form->MMControl->ButtonEnabled(nw::TransportButton::Play));
+    EXPECT_TRUE(form->MMControl->ButtonEnabled(nw::TransportButton::Record));
+    const QString tempWave = form->Logic().TempWaveFile();
+    nw::audio::WavAudio take;
+    std::string error;
+    ASSERT_TRUE(nw::audio::read_wav(tempWave.toStdString(), take, error)) << error;
+    EXPECT_EQ(take.rate, 44100);
+    EXPECT_EQ(take.channels, 2);
+    EXPECT_GE(take.samples.size() / 2, 4410u);
+
+    // A folder that is a plain file: the save is reported, the take stays.
+    coretest::writeFile(folder.file(QStringLiteral("plain")), "a file where a folder must be");
+    dialogs.Choose(folder.file(QStringLiteral("plain/take.wav")));
+    form->cmdSave->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(form->Logic().TakeSaved(), 0);
+    EXPECT_TRUE(QFile::exists(tempWave));
+    EXPECT_TRUE(editor.waveFile.isEmpty());
+    EXPECT_TRUE(form->cmdSave->isEnabled());
+
+    const QString target = folder.file(QStringLiteral("take.wav"));
+    dialogs.Choose(target);
+    form->cmdSave->click();
+    EXPECT_EQ(editor.waveFile, target);
+    EXPECT_EQ(coretest::readFile(target), coretest::readFile(tempWave));
+    EXPECT_EQ(form->lblFileName->text(), QStringLiteral("take"));
+    EXPECT_EQ(Global::RecordingSaved, -1);
+    EXPECT_TRUE(form->Unload());
+    EXPECT_EQ(editor.tempoDetect, 1); // recorded without the metronome
+    EXPECT_FALSE(QFile::exists(tempWave));
 }
 
 // The master file player reads our fixture and plays its notes on the fake clock.
