@@ -6,6 +6,7 @@
 #include "media/master_player.h"
 #include "outside/outside_tools.h"
 #include "toolkit/dial.h"
+#include "toolkit/focus.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/services.h"
 #include "toolkit/sliders.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +101,27 @@ QPixmap MetronomePicture(int image, QSize size) {
     painter.drawEllipse((pivot + tip) / 2, 3, 3);
     return pixmap;
 }
+
+// The master file box takes no typing: Backspace (the whole text is selected
+// on focus) drops the master file, every other key with text is dropped.
+class MasterBoxKeys final : public QObject {
+  public:
+    MasterBoxKeys(QObject* parent, std::function<void()> drop) : QObject(parent), drop_(std::move(drop)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace) {
+            drop_();
+            return true;
+        }
+        return !key->text().isEmpty();
+    }
+
+  private:
+    std::function<void()> drop_;
+};
 
 forms::frmProperties* Editor() {
     return forms::Forms().Get<forms::frmProperties>();
@@ -286,7 +309,11 @@ void frmRecord::Build() {
     cmdMasterEdit->setToolTip(QStringLiteral("Edit Master MIDI File"));
     cmdMasterEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     txtMasterFile->setToolTip(QStringLiteral("Click a button to select or edit the master MIDI file."));
-    txtMasterFile->setReadOnly(true);
+    txtMasterFile->installEventFilter(new MasterBoxKeys(txtMasterFile, [this] {
+        recorder_->SetMasterText(QString());
+        Refresh();
+    }));
+    nw::WatchFocus(txtMasterFile, [this] { nw::SelectAllDeferred(txtMasterFile); }, {});
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -340,10 +367,13 @@ void frmRecord::Build() {
         recorder_->Settings().SetBeatsText(text);
         Refresh();
     });
-    connect(txtTimeNum, &QLineEdit::editingFinished, this, [this] {
-        recorder_->Settings().LeaveBeats();
-        Refresh();
-    });
+    nw::WatchFocus(txtTempo, [this] { recorder_->Settings().HoldTempo(); }, {});
+    nw::WatchFocus(
+        txtTimeNum, [this] { recorder_->Settings().HoldBeats(); },
+        [this] {
+            recorder_->Settings().LeaveBeats();
+            Refresh();
+        });
     connect(sldVolume, &QSlider::valueChanged, this, [this](int value) {
         if (value == recorder_->Settings().VolumeSlider()) return;
         recorder_->Settings().SetVolumeSlider(value);
@@ -375,10 +405,13 @@ void frmRecord::Refresh() {
     statusText->setText(r.Status());
     lblFileName->setText(r.FileNameText());
     lblCounter->setText(r.Timing().Counter());
-    QPalette palette = lblCounter->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, r.Timing().CounterRed() ? QColor(255, 0, 0) : QColor(0, 192, 0));
-    lblCounter->setPalette(palette);
+    const QColor counterColour = r.Timing().CounterRed() ? QColor(255, 0, 0) : QColor(0, 192, 0);
+    if (lblCounter->palette().color(QPalette::WindowText) != counterColour) {
+        QPalette palette = lblCounter->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, counterColour);
+        lblCounter->setPalette(palette);
+    }
 
     fraMetronome->setEnabled(r.MetronomeFrameEnabled());
     if (txtTempo->text() != s.TempoText()) txtTempo->setText(s.TempoText());

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -144,6 +145,13 @@ TEST_F(RecordWindow, AChosenMasterFileListsItsChannelsAndKey) {
     EXPECT_EQ(form->lstChannels->item(0)->text(), QStringLiteral("1: Acoustic Grand Piano"));
     EXPECT_EQ(form->lblKey1->text(), QStringLiteral("C minor (3 flats)"));
     EXPECT_EQ(form->txtTimeNum->text(), QStringLiteral("3"));
+
+    // Backspace in the box drops the master file.
+    QTest::keyClick(form->txtMasterFile, Qt::Key_Backspace);
+    EXPECT_TRUE(form->TempMasterFile1.isEmpty());
+    EXPECT_EQ(form->txtMasterFile->text(), QStringLiteral("<NONE>"));
+    EXPECT_TRUE(form->lstChannels->isHidden());
+    EXPECT_TRUE(form->lblKey1->isHidden());
 }
 
 TEST_F(RecordWindow, TheLevelMeterColoursItsBarAndSetsTheEditorsThreshold) {
