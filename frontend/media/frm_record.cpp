@@ -46,30 +46,30 @@ constexpr int kBodyHeight = 3300;
 constexpr int kStatusHeight = 330;
 
 constexpr ControlRow kRows[] = {
-    {ControlKind::Label, "lblCounter", "", 120, 120, 2040, 600},
-    {ControlKind::Label, "lblFileCaption", "Current Audio File:", 120, 1380, 2040, 240},
-    {ControlKind::TextBox, "lblFileName", "<NONE>", 120, 1620, 2040, 315},
+    {ControlKind::Label, "lblCounter", "", 120, 120, 1680, 600},
+    {ControlKind::Label, "lblFileCaption", "Current Audio File:", 120, 1380, 1680, 240},
+    {ControlKind::TextBox, "lblFileName", "<NONE>", 120, 1620, 1680, 315},
     {ControlKind::PictureButton, "cmdCDPlayer", "", 120, 2100, 480, 420},
-    {ControlKind::PictureButton, "cmdDevice", "", 660, 2100, 480, 420},
-    {ControlKind::PictureButton, "cmdMixer", "", 1200, 2100, 480, 420},
-    {ControlKind::Button, "cmdOK", "&Close", 2760, 120, 1140, 375},
-    {ControlKind::Button, "cmdSave", "&Save", 2760, 555, 1140, 375},
-    {ControlKind::Button, "cmdMetronome", "&Metronome>>", 2760, 990, 1140, 375},
-    {ControlKind::Button, "cmdThres", "S&et Threshold", 2760, 1425, 1140, 375},
-    {ControlKind::Button, "cmdHelp", "&Help", 2760, 1860, 1140, 375},
-    {ControlKind::Frame, "fraMetronome", "Metronome Settings", 4080, 60, 3600, 3120},
-    {ControlKind::Label, "lblTempo", "&Tempo:", 120, 330, 1320, 255, "fraMetronome"},
-    {ControlKind::TextBox, "txtTempo", "120", 1440, 300, 600, 315, "fraMetronome"},
-    {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 120, 750, 1320, 255, "fraMetronome"},
-    {ControlKind::TextBox, "txtTimeNum", "Auto", 1440, 720, 600, 315, "fraMetronome"},
-    {ControlKind::Label, "lblLoud", "Loud", 2400, 300, 720, 255, "fraMetronome"},
-    {ControlKind::NegatedSlider, "sldVolume", "", 2520, 540, 420, 1500, "fraMetronome"},
-    {ControlKind::Label, "lblVolume", "Volume", 3000, 1140, 600, 255, "fraMetronome"},
-    {ControlKind::Label, "lblSoft", "Soft", 2400, 2040, 720, 255, "fraMetronome"},
-    {ControlKind::Picture, "picMetronome", "", 2400, 2340, 480, 600, "fraMetronome"},
-    {ControlKind::Button, "cmdTest", "&Test", 120, 2640, 900, 375, "fraMetronome"},
-    {ControlKind::Button, "cmdKeep", "&Keep Settings", 1080, 2640, 1260, 375, "fraMetronome"},
-    {ControlKind::Frame, "fraMasterFile", "Master MIDI File", 7740, 60, 3465, 3120},
+    {ControlKind::PictureButton, "cmdDevice", "", 720, 2100, 480, 420},
+    {ControlKind::PictureButton, "cmdMixer", "", 1320, 2100, 480, 420},
+    {ControlKind::Button, "cmdOK", "&Close", 2400, 120, 1500, 375},
+    {ControlKind::Button, "cmdSave", "&Save", 2400, 555, 1500, 375},
+    {ControlKind::Button, "cmdMetronome", "&Metronome>>", 2400, 990, 1500, 375},
+    {ControlKind::Button, "cmdThres", "S&et Threshold", 2400, 1425, 1500, 375},
+    {ControlKind::Button, "cmdHelp", "&Help", 2400, 1860, 1500, 375},
+    {ControlKind::Frame, "fraMetronome", "Metronome Settings", 4080, 60, 3780, 3120},
+    {ControlKind::Label, "lblTempo", "&Tempo:", 120, 330, 1800, 255, "fraMetronome"},
+    {ControlKind::TextBox, "txtTempo", "120", 1920, 300, 600, 315, "fraMetronome"},
+    {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 120, 750, 1800, 255, "fraMetronome"},
+    {ControlKind::TextBox, "txtTimeNum", "Auto", 1920, 720, 600, 315, "fraMetronome"},
+    {ControlKind::Label, "lblLoud", "Loud", 2700, 300, 720, 255, "fraMetronome"},
+    {ControlKind::NegatedSlider, "sldVolume", "", 2700, 540, 420, 1500, "fraMetronome"},
+    {ControlKind::Label, "lblVolume", "Volume", 3060, 1140, 720, 255, "fraMetronome"},
+    {ControlKind::Label, "lblSoft", "Soft", 2700, 2040, 720, 255, "fraMetronome"},
+    {ControlKind::Picture, "picMetronome", "", 2880, 2340, 480, 600, "fraMetronome"},
+    {ControlKind::Button, "cmdTest", "&Test", 120, 2640, 1080, 375, "fraMetronome"},
+    {ControlKind::Button, "cmdKeep", "&Keep Settings", 1320, 2640, 1440, 375, "fraMetronome"},
+    {ControlKind::Frame, "fraMasterFile", "Master MIDI File", 7920, 60, 3405, 3120},
     {ControlKind::Label, "lblMasterFile", "File Name:", 120, 300, 1200, 255, "fraMasterFile"},
     {ControlKind::TextBox, "txtMasterFile", "<NONE>", 120, 540, 2340, 315, "fraMasterFile"},
     {ControlKind::PictureButton, "cmdMasterBrowse", "", 2520, 510, 375, 375, "fraMasterFile"},
@@ -277,7 +277,7 @@ void frmRecord::Build() {
     MMControl->setObjectName(QStringLiteral("MMControl"));
     MMControl->ShowOnly({nw::TransportButton::Play, nw::TransportButton::Stop, nw::TransportButton::Record});
     MMControl->setToolTip(QStringLiteral("Play - Stop - Record"));
-    PlaceTwips(MMControl, 120, 840, 2040, 420);
+    PlaceTwips(MMControl, 120, 840, 1680, 420);
     MMControl->SetAction(nw::TransportButton::Record, [this] { MMControl_RecordClick(); });
     MMControl->SetAction(nw::TransportButton::Stop, [this] { MMControl_StopClick(); });
     MMControl->SetAction(nw::TransportButton::Play, [this] { MMControl_PlayClick(); });
@@ -292,7 +292,7 @@ void frmRecord::Build() {
     fraLevel = new LevelMeter(this);
     fraLevel->setObjectName(QStringLiteral("fraLevel"));
     fraLevel->setToolTip(QStringLiteral("Recording Level"));
-    PlaceTwips(fraLevel, 2220, 120, 495, 3060);
+    PlaceTwips(fraLevel, 1860, 120, 495, 3060);
     PlaceTwips(fraLevel->shpBackground, 180, 60, 135, 2940);
     fraLevel->hide();
 
@@ -326,12 +326,12 @@ void frmRecord::Build() {
     txtTimeNum->setAlignment(Qt::AlignRight);
     txtTimeNum->setMaxLength(4);
     spnTempo = new nw::UpDown(Qt::Vertical, fraMetronome);
-    PlaceTwips(spnTempo, 2040, 300, 255, 315);
+    PlaceTwips(spnTempo, 2520, 300, 255, 315);
     spnTimeNum = new nw::UpDown(Qt::Vertical, fraMetronome);
-    PlaceTwips(spnTimeNum, 2040, 720, 255, 315);
+    PlaceTwips(spnTimeNum, 2520, 720, 255, 315);
     spnTimeNum->SetRange(0, 99);
     gauTempo = new nw::GaugeDial(fraMetronome);
-    gauTempo->SetTwipsGeometry(480, 1140, 1440, 1440);
+    gauTempo->SetTwipsGeometry(600, 1140, 1440, 1440);
     gauTempo->SetScaleLabels(QStringLiteral("Slower"), QString(), QStringLiteral("Faster"));
     sldVolume->SetSettingRange(0, 127);
 
