@@ -11,6 +11,7 @@
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
 #include "media/player/frm_player.h"
+#include "media/frm_record.h"
 #include "outside/bridge_loader.h"
 #include "project_editor/frm_properties.h"
 #include "shell/frm_main.h"
@@ -36,6 +37,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmCD>([](QWidget* owner) { return new media::frmCD(owner); });
     registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });
     registry.Bind<forms::frmPlayer>([](QWidget* owner) { return new media::frmPlayer(owner); });
+    registry.Bind<forms::frmRecord>([](QWidget* owner) { return new media::frmRecord(owner); });
 }
 
 } // namespace app
