@@ -8,6 +8,7 @@
 #include "media/frm_live.h"
 #include "outside/bridge_loader.h"
 #include "project_editor/frm_properties.h"
+#include "project_editor/frm_tapper.h"
 #include "shell/frm_main.h"
 
 namespace app {
@@ -25,6 +26,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
     registry.Bind<forms::frmProperties>([](QWidget* owner) { return new project_editor::frmProperties(owner); });
+    registry.Bind<forms::frmTapper>([](QWidget* owner) { return new project_editor::frmTapper(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
 }
 
