@@ -959,7 +959,9 @@ void frmProperties::cmdHelp_Click() {
 }
 
 void frmProperties::tabProperties_Click() {
-    if (cmdTempoTapper->isEnabled() && cmdTempoTapper->isVisibleTo(this)) {
+    // The tab has changed already, so the tap button counts as shown unless
+    // the preferences hide it.
+    if (cmdTempoTapper->isEnabled() && !cmdTempoTapper->isHidden()) {
         TapCount = -2;
         cmdStop_Click();
     }
