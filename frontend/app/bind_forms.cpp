@@ -14,6 +14,7 @@
 #include "media/frm_record.h"
 #include "outside/bridge_loader.h"
 #include "project_editor/frm_properties.h"
+#include "project_editor/frm_tapper.h"
 #include "shell/frm_main.h"
 
 namespace app {
@@ -33,6 +34,7 @@ void BindProgramForms() {
     registry.Bind<forms::frmProperties>([](QWidget* owner) { return new project_editor::frmProperties(owner); });
     registry.Bind<forms::frmEns>([](QWidget* owner) { return new Ensembles::frmEns(owner); });
     registry.Bind<forms::frmDrum>([](QWidget* owner) { return new Ensembles::frmDrum(owner); });
+    registry.Bind<forms::frmTapper>([](QWidget* owner) { return new project_editor::frmTapper(owner); });
     registry.Bind<forms::frmLive>([](QWidget* owner) { return new media::frmLive(Global::Bridge(), owner); });
     registry.Bind<forms::frmCD>([](QWidget* owner) { return new media::frmCD(owner); });
     registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });

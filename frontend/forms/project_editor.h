@@ -76,7 +76,8 @@ class frmProperties : public virtual Form {
     // ---- Notes and previews ----
     virtual Global::Long KeyToVal(const QString& KeyStr) const = 0;
     virtual QString ValToKey(Global::Long Value) const = 0;
-    virtual void PlaySound(int mode, int Index) = 0;
+    // Mode 3 sounds `Program` when it is not -1, else the track's program.
+    virtual void PlaySound(int mode, int Index, Global::Long Program = -1) = 0;
     virtual void cmdsndFilter_Click() = 0;
     virtual void HideControls() = 0;
 

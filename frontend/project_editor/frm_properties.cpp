@@ -1,16 +1,24 @@
 #include "project_editor/frm_properties.h"
 
+#include "audio/playback.h"
 #include "core/procedures.h"
+#include "core/services.h"
 #include "core/startup.h"
 #include "forms/main_window.h"
 #include "forms/media_windows.h"
 #include "forms/registry.h"
+#include "forms/wizard.h"
+#include "nw_clock.h"
 #include "outside/outside_tools.h"
 #include "project_editor/control_visibility.h"
 #include "project_editor/editor_message.h"
+#include "project_editor/frm_tapper.h"
+#include "project_editor/midi_preview.h"
 #include "project_editor/note_names.h"
 #include "project_editor/numeric_entry.h"
 #include "project_editor/tempo_tapping.h"
+#include "toolkit/dial.h"
+#include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/option_group.h"
@@ -25,6 +33,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -35,6 +44,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextStream>
+#include <QToolButton>
+#include <chrono>
 #include <cmath>
 
 using namespace Global;
@@ -103,10 +114,12 @@ const ControlRow kRows[] = {
     {K::Label, "lblKeyMax", "Hi&gh:", 240, 390, 720, 270, "fraNoteRange"},
     {K::TextBox, "txtKeyMax", "", 990, 345, 720, 345, "fraNoteRange"},
     {K::UpDown, "spnKeyMax", "", 1710, 345, 255, 345, "fraNoteRange"},
+    {K::PictureButton, "cmdsndKeyMax", "\u266A", 2040, 345, 375, 345, "fraNoteRange"},
     {K::CheckBox, "chkAutoDetectNote", "Auto Detect", 240, 1770, 1500, 300, "fraNoteRange"},
     {K::Label, "lblKeyMin", "Lo&w:", 240, 840, 720, 270, "fraNoteRange"},
     {K::TextBox, "txtKeyMin", "", 990, 795, 720, 345, "fraNoteRange"},
     {K::UpDown, "spnKeyMin", "", 1710, 795, 255, 345, "fraNoteRange"},
+    {K::PictureButton, "cmdsndKeyMin", "\u266A", 2040, 795, 375, 345, "fraNoteRange"},
     {K::RangeSlider, "sldNoteRange", "", 240, 1290, 2880, 330, "fraNoteRange"},
     {K::Label, "lblMiddleC", "C5 = Middle C", 1860, 1785, 1380, 270, "fraNoteRange"},
     {K::Frame, "fraTranspose", "Transpose", 3570, 660, 3240, 1380, "tabProperties(1)"},
@@ -122,6 +135,7 @@ const ControlRow kRows[] = {
     {K::Option, "optMajorMinor(0)", "Ma&jor", 4680, 360, 900, 300, "fraKey"},
     {K::Option, "optMajorMinor(1)", "Mino&r", 5640, 360, 900, 300, "fraKey"},
     {K::CheckBox, "chkConstrain", "Constrain to &Key", 240, 795, 2400, 300, "fraKey"},
+    {K::PictureButton, "cmdsndKey", "\u266A", 4140, 765, 375, 345, "fraKey"},
     {K::Label, "lblCCBright", "Assign Brightness to:", 240, 4500, 2100, 270, "tabProperties(1)"},
     {K::ComboBox, "cboCCBright", "", 2400, 4455, 2760, 345, "tabProperties(1)"},
 
@@ -139,12 +153,14 @@ const ControlRow kRows[] = {
     {K::Label, "lblSpeed", "Spee&d:", 120, 120, 780, 270, "fraSpeed"},
     {K::NumericBox, "txtSpeed", "", 900, 75, 780, 345, "fraSpeed"},
     {K::UpDown, "spnSpeed", "", 1680, 75, 255, 345, "fraSpeed"},
+    {K::Button, "cmdSpeedZero", "Z", 2760, 75, 345, 345, "fraSpeed"},
     {K::Label, "lblSpeedSlower", "Slower", 120, 1050, 780, 270, "fraSpeed"},
     {K::Dial, "dialSpeed", "", 960, 540, 1320, 900, "fraSpeed"},
     {K::Label, "lblSpeedFaster", "Faster", 2400, 1050, 780, 270, "fraSpeed"},
     {K::Frame, "fraMeter", "Meter", 3570, 1740, 3240, 1260, "tabProperties(2)"},
     {K::Label, "lblTimeNum", "&Beats:", 240, 390, 1260, 270, "fraMeter"},
     {K::NumericBox, "txtTimeNum", "", 1560, 345, 720, 345, "fraMeter"},
+    {K::UpDown, "spnTimeNum", "", 2280, 345, 255, 345, "fraMeter"},
     {K::Label, "lblTimeDenom", "Beat &Value:", 240, 840, 1260, 270, "fraMeter"},
     {K::ComboBox, "cboTimeDenom", "1|2|4|8|16|32", 1560, 795, 900, 345, "fraMeter"},
     {K::Label, "lblRes", "Timing Resolution:", 240, 3240, 2040, 270, "tabProperties(2)"},
@@ -241,9 +257,10 @@ QStringList InstrumentList(const QString& path) {
 
 } // namespace
 
-frmProperties::frmProperties(QWidget* owner, LevelChecker* checker)
+frmProperties::frmProperties(QWidget* owner, LevelChecker* checker, nw::Clock* clock)
     : forms::Dialog(owner), ownChecker_(checker ? nullptr : std::make_unique<LevelChecker>()),
-      inspector_([this](AudioSource source) { RunDecoder(source); }, checker ? *checker : *ownChecker_) {
+      inspector_([this](AudioSource source) { RunDecoder(source); }, checker ? *checker : *ownChecker_),
+      clock_(clock ? *clock : nw::system_clock()), tapper_(clock_) {
     setObjectName(QStringLiteral("frmProperties"));
     BuildWindow();
     ConnectHandlers();
@@ -388,6 +405,47 @@ void frmProperties::BuildWindow() {
     // Tapping and its Stop button work only while the audio plays.
     cmdTempoTapper->setEnabled(false);
     cmdStop->setEnabled(false);
+    cmdPlay->setEnabled(false);
+    cmdPlay->setToolTip(QStringLiteral("Start playing the audio file"));
+    cmdTempoTapper->setToolTip(QStringLiteral("Tap in the Tempo here or with the space bar"));
+    cmdStop->setToolTip(QStringLiteral("Stop playing the audio file"));
+    lblBeatCount->setToolTip(QStringLiteral("Counter Display"));
+    lblBeatCount->setAlignment(Qt::AlignCenter);
+    lblBeatCount->setAutoFillBackground(true);
+    lblBeatCount->setStyleSheet(QStringLiteral("QLabel { background-color: black; color: #00ff00; }"));
+
+    // The up-down buttons of the numeric boxes write their box.
+    const auto buddy = [&](const char* spin, QLineEdit* box, int low, int high, int step) {
+        auto* upDown = l.Get<nw::UpDown>(QString::fromLatin1(spin));
+        upDown->SetRange(low, high);
+        upDown->SetIncrement(step);
+        upDown->SetBuddy(box);
+    };
+    buddy("spnPitchMode", txtPitchMode, 1, 128, 1);
+    buddy("spnReferencePitch", txtReferencePitch, -50, 50, 1);
+    buddy("spnOctaves", txtOctaves, -10, 10, 1);
+    buddy("spnHalfSteps", txtHalfSteps, -11, 11, 1);
+    buddy("spnTimeNum", txtTimeNum, 0, 99, 1);
+
+    auto* noteRange = l.Get<nw::RangeSlider>(QStringLiteral("sldNoteRange"));
+    noteRange->setRange(-127, 0);
+    noteRange->setSingleStep(1);
+    noteRange->setPageStep(12);
+    noteRange->setTickInterval(12);
+    for (const auto& [name, tip] :
+         {std::pair{"cmdsndKeyMax", "Play High Note"}, std::pair{"cmdsndKeyMin", "Play Low Note"},
+          std::pair{"cmdsndKey", "Play Tonic Chord"}})
+        Control(QString::fromLatin1(name))->setToolTip(QString::fromLatin1(tip));
+    Control(QStringLiteral("cmdSpeedZero"))->setToolTip(QStringLiteral("Zero Out Speed Change"));
+    l.Get<nw::GaugeDial>(QStringLiteral("dialTempo"))
+        ->SetScaleLabels(QStringLiteral("5"), QStringLiteral("120"), QStringLiteral("235"));
+
+    // The watch on the playback and the preview timer tick on the window's
+    // event loop; the times they compare come from the clock.
+    tmrPlayback_ = new nw::FormTimer(this);
+    tmrPlayback_->SetInterval(50);
+    tmrMidi_ = new nw::FormTimer(this);
+    tmrMidi_->SetInterval(5);
     for (auto* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 }
@@ -481,14 +539,7 @@ void frmProperties::ConnectHandlers() {
     for (nw::NumericBox* box : {txtOctaves, txtHalfSteps, txtReferencePitch})
         connect(box, &nw::NumericBox::LostFocus, this, [box] { box->ClampToRange(); });
     connect(cboKey, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0) return;
-        const KeyListEffects effects = KeyListClick(index, UsageNotate != 0);
-        if (!effects.constrainEnabled) chkConstrain->setChecked(false);
-        chkConstrain->setEnabled(effects.constrainEnabled);
-        optMajorMinor[0]->setEnabled(effects.modeEnabled);
-        optMajorMinor[1]->setEnabled(effects.modeEnabled);
-        ShowPitchRange();
-        EnableApply();
+        if (index >= 0) cboKey_Click();
     });
     for (QComboBox* list : {cboCCBright, cboCCVolume, cboChordRes, cboTimeDenom})
         connect(list, &QComboBox::currentIndexChanged, this, [this] { EnableApply(); });
@@ -503,6 +554,7 @@ void frmProperties::ConnectHandlers() {
     connect(txtSpeed, &QLineEdit::textChanged, this, [this] { EnableApply(); });
     connect(txtSpeed, &nw::NumericBox::LostFocus, this, [this] {
         if (const auto speed = txtSpeed->ClampToRange()) txtSpeed->setText(SpeedText(*speed));
+        SetSpeedGauge();
     });
     connect(txtTimeNum, &QLineEdit::textChanged, this, [this] { txtTimeNum_Change(); });
     connect(qobject_cast<nw::NumericBox*>(txtTimeNum), &nw::NumericBox::LostFocus, this,
@@ -513,6 +565,71 @@ void frmProperties::ConnectHandlers() {
     connect(cmdPlay, &QPushButton::clicked, this, [this] { cmdPlay_Click(); });
     connect(cmdTempoTapper, &QPushButton::clicked, this, [this] { cmdTempoTapper_Click(); });
     connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
+
+    // Pitch range, polyphony, tuning, previews
+    auto* noteRange = layout_->Get<nw::RangeSlider>(QStringLiteral("sldNoteRange"));
+    connect(noteRange, &nw::RangeSlider::MouseDown, this, [this, noteRange](Qt::KeyboardModifiers m) {
+        noteRange->setValue(static_cast<int>(m.testFlag(Qt::ShiftModifier) ? -pitchRange.TempKeyMax
+                                                                           : -pitchRange.TempKeyMin));
+    });
+    connect(noteRange, &nw::RangeSlider::MouseUp, this,
+            [this](Qt::KeyboardModifiers m) { sldNoteRange_MouseUp(m.testFlag(Qt::ShiftModifier)); });
+    connect(noteRange, &QSlider::valueChanged, this, [this] { EnableApply(); });
+    const auto rangeStep = [this](bool (*rule)(PitchRange&, Long), QLineEdit* box, bool high) {
+        if (!rule(pitchRange, TopNote(VirtualSampleRate, TempRefPitch))) return;
+        box->setText(ValToKey(high ? pitchRange.TempKeyMax : pitchRange.TempKeyMin));
+        high ? txtKeyMax_LostFocus() : txtKeyMin_LostFocus();
+        EnableApply();
+    };
+    auto* spnKeyMax = layout_->Get<nw::UpDown>(QStringLiteral("spnKeyMax"));
+    auto* spnKeyMin = layout_->Get<nw::UpDown>(QStringLiteral("spnKeyMin"));
+    connect(spnKeyMax, &nw::UpDown::UpClick, this, [=, this] {
+        rangeStep([](PitchRange& r, Long top) { return KeyMaxUp(r, top); }, txtKeyMax, true);
+    });
+    connect(spnKeyMax, &nw::UpDown::DownClick, this,
+            [=, this] { rangeStep([](PitchRange& r, Long) { return KeyMaxDown(r); }, txtKeyMax, true); });
+    connect(spnKeyMin, &nw::UpDown::UpClick, this,
+            [=, this] { rangeStep([](PitchRange& r, Long) { return KeyMinUp(r); }, txtKeyMin, false); });
+    connect(spnKeyMin, &nw::UpDown::DownClick, this,
+            [=, this] { rangeStep([](PitchRange& r, Long) { return KeyMinDown(r); }, txtKeyMin, false); });
+    for (QLineEdit* box : {txtKeyMin, txtKeyMax})
+        box->setMaxLength(4);
+    connect(txtPitchMode, &QLineEdit::textChanged, this, [this] { txtPitchMode_Change(); });
+    connect(txtOctaves, &nw::NumericBox::LostFocus, this, [this] { txtPitchMode_Change(); });
+    connect(chkAutoDetectNote, &QCheckBox::toggled, this, [this] { chkAutoDetectNote_Click(); });
+    connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("cmdsndKeyMax"))),
+            &QAbstractButton::clicked, this, [this] { cmdsndKeyMax_Click(); });
+    connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("cmdsndKeyMin"))),
+            &QAbstractButton::clicked, this, [this] { cmdsndKeyMin_Click(); });
+    connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("cmdsndKey"))), &QAbstractButton::clicked,
+            this, [this] { cmdsndKey_Click(); });
+
+    // Speed and meter
+    auto* spnSpeed = layout_->Get<nw::UpDown>(QStringLiteral("spnSpeed"));
+    const auto stepSpeed = [this](int delta) {
+        const Long now = WholeNumber(Val(txtSpeed->text())).value_or(100);
+        if ((delta < 0 && now < 30) || (delta > 0 && now > 395)) return;
+        txtSpeed->setText(SpeedText(now + delta));
+        SetSpeedGauge();
+    };
+    connect(spnSpeed, &nw::UpDown::UpClick, this, [=] { stepSpeed(5); });
+    connect(spnSpeed, &nw::UpDown::DownClick, this, [=] { stepSpeed(-5); });
+    connect(qobject_cast<QPushButton*>(Control(QStringLiteral("cmdSpeedZero"))), &QPushButton::clicked, this,
+            [this] {
+                txtSpeed->setText(SpeedText(100));
+                SetSpeedGauge();
+            });
+    auto* spnTimeNum = layout_->Get<nw::UpDown>(QStringLiteral("spnTimeNum"));
+    connect(spnTimeNum, &nw::UpDown::Change, this, [this, spnTimeNum] {
+        if (spnTimeNum->Value() == 0) txtTimeNum->setText(QStringLiteral("Auto"));
+    });
+    connect(chkAutoTiming, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) chkEntireRange->setChecked(true);
+    });
+
+    // Playback and previews
+    connect(tmrPlayback_, &nw::FormTimer::Timer, this, [this] { PollPlayback(); });
+    connect(tmrMidi_, &nw::FormTimer::Timer, this, [this] { PollMidiPreview(); });
 
     // Dynamics
     for (QSlider* slider : {sldInputThreshold, sldOutputThreshold, static_cast<QSlider*>(sldGain)})
@@ -604,6 +721,8 @@ void frmProperties::Form_Load() {
     txtTempo->setText(BoxText("txtTempo", std::nearbyint(Tempo)));
     txtSpeed->setText(SpeedText(BoxText("txtSpeed", Speed).toDouble()));
     cboRes->setCurrentIndex(ResolutionPosition(Resolution));
+    SetTempoGauge();
+    SetSpeedGauge();
 
     if (OutputThreshold > 63) OutputThreshold = 63;
     static_cast<nw::NegatedSlider*>(sldInputThreshold)->SetSetting(static_cast<int>(InputThreshold));
@@ -840,7 +959,9 @@ void frmProperties::cmdHelp_Click() {
 }
 
 void frmProperties::tabProperties_Click() {
-    if (cmdTempoTapper->isEnabled() && cmdTempoTapper->isVisibleTo(this)) {
+    // The tab has changed already, so the tap button counts as shown unless
+    // the preferences hide it.
+    if (cmdTempoTapper->isEnabled() && !cmdTempoTapper->isHidden()) {
         TapCount = -2;
         cmdStop_Click();
     }
@@ -867,6 +988,7 @@ void frmProperties::Form_QueryUnload(bool& Cancel, forms::UnloadMode) {
 
 void frmProperties::Form_Unload(bool&) {
     cmdStop_Click();
+    tmrMidi_Timer();
 }
 
 // ---- Audio files ----------------------------------------------------------------------
@@ -1251,6 +1373,39 @@ void frmProperties::txtKeyMax_LostFocus() {
     ShowPitchRange();
 }
 
+void frmProperties::cboKey_Click() {
+    const KeyListEffects effects = KeyListClick(cboKey->currentIndex(), UsageNotate != 0);
+    if (!effects.constrainEnabled) chkConstrain->setChecked(false);
+    chkConstrain->setEnabled(effects.constrainEnabled);
+    optMajorMinor[0]->setEnabled(effects.modeEnabled);
+    optMajorMinor[1]->setEnabled(effects.modeEnabled);
+    Control(QStringLiteral("cmdsndKey"))->setEnabled(effects.tonicChordEnabled);
+    ShowPitchRange();
+    EnableApply();
+}
+
+void frmProperties::sldNoteRange_MouseUp(bool shift) {
+    const int thumb = layout_->Get<nw::RangeSlider>(QStringLiteral("sldNoteRange"))->value();
+    NoteRangeMouseUp(pitchRange, thumb, shift, TopNote(VirtualSampleRate, TempRefPitch));
+    ShowPitchRange();
+    EnableApply();
+}
+
+void frmProperties::chkAutoDetectNote_Click() {
+    EnableApply();
+}
+
+void frmProperties::txtPitchMode_Change() {
+    EnableApply();
+    const std::optional<PolyphonyEffects> effects =
+        PolyphonyRules(txtPitchMode->text(), !txtWaveFile.isEmpty());
+    if (!effects) return; // the remembered text goes back when the box is left
+    if (effects->resetGain) sldGain->SetSetting(100);
+    Control(QStringLiteral("lblCCBright"))->setEnabled(effects->brightnessEnabled);
+    cboCCBright->setEnabled(effects->brightnessEnabled);
+    if (effects->tickAutoDetectNote) chkAutoDetectNote->setChecked(true);
+}
+
 void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
     const QString typed = KeyAscii == 8 ? QString() : QString(QChar(KeyAscii));
     if (!nw::KeyPasses(typed, QStringLiteral("0123456789"))) KeyAscii = 0;
@@ -1273,6 +1428,7 @@ void frmProperties::txtTempo_LostFocus() {
     if (!tempo) return;
     // The box shows whole beats: while it shows the whole tempo, the fraction stays.
     if (*tempo != std::nearbyint(TempTempo)) TempTempo = static_cast<Single>(*tempo);
+    SetTempoGauge();
 }
 
 void frmProperties::txtTimeNum_Change() {
@@ -1292,20 +1448,236 @@ void frmProperties::CheckTempoStatus() {
 
 void frmProperties::chkTempoDetect_Click() {
     EnableApply();
+    if (!chkTempoDetect->isChecked()) return;
+    if (WizardMode) cboRes->setCurrentIndex(0);
+    chkEntireRange->setChecked(true);
 }
 void frmProperties::cboRes_Click() {
     EnableApply();
 }
 
-// Playback and tapping, the sound previews and the instrument choice are
-// brought in with their own tabs' behaviour; until then they do nothing.
-void frmProperties::cmdPlay_Click() {}
-void frmProperties::cmdTempoTapper_Click() {}
-void frmProperties::cmdStop_Click() {}
-void frmProperties::ExtendTaps() {}
-void frmProperties::MMControl_Done(int) {}
-void frmProperties::PlaySound(int, int) {}
-void frmProperties::cmdsndFilter_Click() {}
+void frmProperties::SetTempoGauge() {
+    auto* dial = layout_->Get<nw::GaugeDial>(QStringLiteral("dialTempo"));
+    const double tempo = Val(txtTempo->text());
+    const auto v =
+        static_cast<std::int16_t>(tempo > 235 ? 235 : std::clamp(std::nearbyint(tempo), -32768.0, 32767.0));
+    const auto cx = static_cast<std::int16_t>(dial->CenterX());
+    const auto cy = static_cast<std::int16_t>(dial->CenterY());
+    dial->SetNeedleEnd(GaugeNeedleX(cx, 235, 5, v), GaugeNeedleY(cy, 235, 5, v));
+}
+
+void frmProperties::SetSpeedGauge() {
+    auto* dial = layout_->Get<nw::GaugeDial>(QStringLiteral("dialSpeed"));
+    const double speed = Val(txtSpeed->text());
+    const auto v = static_cast<std::int16_t>(std::clamp(std::nearbyint(speed), -32768.0, 32767.0));
+    const auto cx = static_cast<std::int16_t>(dial->CenterX());
+    const auto cy = static_cast<std::int16_t>(dial->CenterY());
+    dial->SetNeedleEnd(GaugeNeedleX(cx, 400, 25, v), GaugeNeedleY(cy, 400, 25, v));
+    EnableApply();
+}
+
+// ---- Playback and tempo tapping ---------------------------------------------------------
+
+void frmProperties::ShowTempo() {
+    const QSignalBlocker block(txtTempo);
+    txtTempo->setText(QString::number(std::nearbyint(TempTempo)));
+    SetTempoGauge();
+}
+
+void frmProperties::ClosePlayback() {
+    tmrPlayback_->SetEnabled(false);
+    if (playback_) playback_->close();
+    playback_.reset();
+}
+
+bool frmProperties::AudioPlaying() const {
+    return playback_ && playback_->is_playing();
+}
+
+void frmProperties::cmdPlay_Click() {
+    ClosePlayback();
+    const QString copy = TempDir + QStringLiteral("~temp.wav");
+    const auto warn = [this](const QString& text, const char* title) {
+        Global::Messages().ShowMessage(text, MessageIcon::Exclamation, QString::fromLatin1(title), 97);
+        ClosePlayback();
+    };
+    // A decoded file is already there; any other audio file is copied next to it.
+    if (SourceAudioFile.isEmpty() || AudioReady != -1) {
+        const QString part = copy + QStringLiteral(".part");
+        QFile::remove(part);
+        if (TempDir.isEmpty() || !QFile::copy(txtWaveFile, part) ||
+            (QFile::exists(copy) && !QFile::remove(copy)) || !QFile::rename(part, copy)) {
+            QFile::remove(part);
+            warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.").arg(txtWaveFile),
+                 "Open");
+            return;
+        }
+    }
+    playback_ = std::make_unique<nw::audio::Playback>();
+    if (playback_->open_wav(-1, copy.toStdString()) != 0) {
+        warn(QString::fromStdString(playback_->last_error()), "Open");
+        return;
+    }
+    if (playback_->play() != 0) {
+        warn(QString::fromStdString(playback_->last_error()), "Play");
+        return;
+    }
+    tapper_.Start();
+    TapCount = tapper_.TapCount;
+    tmrPlayback_->SetEnabled(true);
+    cmdPlay->setEnabled(false);
+    cmdStop->setEnabled(true);
+    cmdTempoTapper->setEnabled(true);
+    if (!WizardMode) cmdTempoTapper->setFocus();
+}
+
+void frmProperties::cmdTempoTapper_Click() {
+    const TempoTapper::TapResult result = tapper_.Tap();
+    TapCount = tapper_.TapCount;
+    switch (result) {
+    case TempoTapper::TapResult::FirstTap:
+        BeatCountVal = tapper_.BeatCountVal;
+        lblBeatCount->setText(FirstTapCounterText(UsageNotate != 0));
+        break;
+    case TempoTapper::TapResult::Counted:
+        BeatCountVal = tapper_.BeatCountVal;
+        lblBeatCount->setText(
+            BeatCounterText(BeatCountVal, UsageNotate != 0, LeadingWhole(txtTimeNum->text())));
+        if (tapper_.tempoChanged) {
+            TempTempo = tapper_.TempTempo;
+            ShowTempo();
+        }
+        break;
+    case TempoTapper::TapResult::WaitedTooLong:
+        cmdStop_Click();
+        break;
+    case TempoTapper::TapResult::SameMoment:
+    case TempoTapper::TapResult::NotPlaying:
+        break;
+    }
+}
+
+void frmProperties::cmdStop_Click() {
+    if (!cmdStop->isEnabled()) return;
+    ClosePlayback();
+    // A tab change marks the tapping cancelled through the public TapCount.
+    if (TapCount == -2) tapper_.Cancel();
+    const TempoTapper::StopResult result = tapper_.Stop();
+    TapCount = tapper_.TapCount;
+    // The buttons first: the Tap Extender below is modal, and playback has ended.
+    cmdStop->setEnabled(false);
+    cmdTempoTapper->setEnabled(false);
+    cmdPlay->setEnabled(true);
+    if (const auto message = TempoTapper::StopMessage(result)) {
+        Show(*message);
+    } else if (result == TempoTapper::StopResult::Accepted) {
+        TempTempo = tapper_.TempTempo;
+        ShowTempo();
+        TempDataStr = tapper_.NewTapData;
+        chkEntireRange->setChecked(false);
+        chkTempoDetect->setEnabled(true);
+        chkTempoDetect->setChecked(false);
+        chkAutoTiming->setChecked(false);
+        timeRange.ExactStartPoint = tapper_.FirstTapOffset;
+        if (!WizardMode) {
+            ExtendStart = 0;
+            ExtendEnd = 0;
+            if (forms::Forms().Bound<forms::frmTapper>()) {
+                forms::Forms().Show<forms::frmTapper>(this);
+                forms::Forms().Release<forms::frmTapper>();
+            }
+            raise();
+            ExtendTaps();
+        }
+    }
+    CheckTempoStatus();
+    cmdApply->setEnabled(true);
+}
+
+void frmProperties::ExtendTaps() {
+    tapper_.BeatCountVal = BeatCountVal;
+    tapper_.ExtendTaps(ExtendStart != 0, ExtendEnd != 0, Wave().ExactDuration,
+                       LeadingWhole(txtTimeNum->text()), TempDataStr, timeRange);
+    TapCount = tapper_.TapCount;
+    ExactEndPoint = timeRange.ExactEndPoint;
+    ShowTimeRange();
+    CheckTempoStatus();
+}
+
+void frmProperties::MMControl_Done(int) {
+    if (WizardMode) {
+        if (auto* wizard = forms::Forms().Get<forms::frmWizard>()) wizard->cmdStop_Click();
+        return;
+    }
+    cmdStop_Click();
+}
+
+void frmProperties::PollPlayback() {
+    if (playback_ && !playback_->is_playing()) MMControl_Done(1);
+}
+
+// ---- MIDI sound previews ------------------------------------------------------------------
+
+void frmProperties::tmrMidi_Timer() {
+    tmrMidi_->SetEnabled(false);
+    midiDue_.reset();
+    if (MidiOutHandle == 0) return;
+    MidiResult = MidiOutReset(MidiOutHandle);
+    MidiResult = MidiOutClose(MidiOutHandle);
+    MidiOutHandle = 0;
+}
+
+void frmProperties::PollMidiPreview() {
+    if (!midiDue_) return;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
+    if (now >= *midiDue_) tmrMidi_Timer();
+}
+
+void frmProperties::PlaySound(int mode, int Index, Long Program) {
+    tmrMidi_Timer();
+    std::int32_t handle = 0;
+    MidiResult = MidiOutOpen(handle, static_cast<std::int32_t>(MidiDevice));
+    MidiOutHandle = MidiResult == 0 ? handle : 0;
+    if (MidiResult != 0 && !QuietMidi) {
+        Global::Messages().ShowMessage(MidiOpenErrorText(MidiResult), MessageIcon::Exclamation,
+                                       QStringLiteral("Open MIDI"), 97);
+        return;
+    }
+
+    PreviewRequest request;
+    request.mode = mode;
+    request.Index = Index;
+    request.Program = Program;
+    request.TempFilter = TempFilter;
+    request.TempMidiPatch = TempMidiPatch;
+    request.channelBox = LeadingWhole(txtChannel->text());
+    request.drumsMode = optBeatDetect[1]->isChecked();
+    request.TempKeyMax = pitchRange.TempKeyMax;
+    request.TempKeyMin = pitchRange.TempKeyMin;
+    request.keyPosition = cboKey->currentIndex();
+    request.minor = optMajorMinor[1]->isChecked();
+    if (mode == 6)
+        if (auto* wizard = forms::Forms().Get<forms::frmWizard>(); wizard && wizard->cboFilter)
+            request.wizardProgram = LeadingWhole(wizard->cboFilter->currentText());
+    const std::optional<PreviewPlan> plan = PlanPreview(request);
+    if (!plan) {
+        QuietMidi = 0;
+        return;
+    }
+    for (const auto& message : PreviewMessages(*plan, PreviewVelocity))
+        SendMidiShortMsg(message[0], message[1], message[2]);
+
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
+    midiDue_ = now + std::max<Long>(0, PreviewDuration);
+    tmrMidi_->SetEnabled(true);
+    QuietMidi = 0;
+}
+
+void frmProperties::cmdsndFilter_Click() {
+    PlaySound(4, -1);
+}
 void frmProperties::cmdPatchMapEdit_Click() {}
 void frmProperties::cmdDrumKitEdit_Click() {}
 void frmProperties::cmdPatchMapBrowse_Click() {}

@@ -10,6 +10,7 @@
 #include "project_editor/file_lists.h"
 #include "project_editor/level_check.h"
 #include "project_editor/pitch_settings.h"
+#include "project_editor/tempo_tapping.h"
 #include "project_editor/time_range.h"
 #include "project_editor/wave_inspection.h"
 
@@ -22,6 +23,8 @@ class QGroupBox;
 class QWidget;
 
 namespace nw {
+class Clock;
+class FormTimer;
 class FormLayout;
 class NegatedSlider;
 class NumericBox;
@@ -32,12 +35,18 @@ class TimeBox;
 class UpDown;
 } // namespace nw
 
+namespace nw::audio {
+class Playback;
+}
+
 namespace project_editor {
 
 class frmProperties final : public forms::Dialog, public forms::frmProperties {
   public:
-    // `checker` replaces the level checker (tests); the window owns neither.
-    explicit frmProperties(QWidget* owner = nullptr, LevelChecker* checker = nullptr);
+    // `checker` replaces the level checker and `clock` the clock of the taps
+    // and the sound previews (tests); the window owns neither.
+    explicit frmProperties(QWidget* owner = nullptr, LevelChecker* checker = nullptr,
+                           nw::Clock* clock = nullptr);
     ~frmProperties() override;
 
     QWidget* Window() override { return this; }
@@ -105,7 +114,7 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     // ---- The interface ----
     Global::Long KeyToVal(const QString& KeyStr) const override;
     QString ValToKey(Global::Long Value) const override;
-    void PlaySound(int mode, int Index) override;
+    void PlaySound(int mode, int Index, Global::Long Program = -1) override;
     void cmdsndFilter_Click() override;
     void HideControls() override;
 
@@ -161,6 +170,25 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void cmdStereoPanZero_Click();
     void cmdGainZero_Click();
     void txtTimeNum_Change();
+    void cboKey_Click();
+    void sldNoteRange_MouseUp(bool shift);
+    void chkAutoDetectNote_Click();
+    void txtPitchMode_Change();
+    void SetTempoGauge();
+    void SetSpeedGauge();
+    void cmdsndKey_Click() { PlaySound(0, -1); }
+    void cmdsndKeyMax_Click() { PlaySound(1, -1); }
+    void cmdsndKeyMin_Click() { PlaySound(2, -1); }
+
+    // ---- Playback and the sound previews ----
+    // The preview timer: ends the sounding preview and closes the MIDI output.
+    void tmrMidi_Timer();
+    // One tick of the preview timer: runs tmrMidi_Timer once PreviewDuration has passed on the clock.
+    void PollMidiPreview();
+    bool MidiPreviewSounding() const { return midiDue_.has_value(); }
+    // One tick of the playback watch: MMControl_Done once the audio has played to its end.
+    void PollPlayback();
+    bool AudioPlaying() const;
 
   protected:
     void Form_Load() override;
@@ -182,6 +210,9 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void OpenEnsemble();
     bool ApplyChanges();
 
+    void ShowTempo();
+    void ClosePlayback();
+
     std::unique_ptr<nw::FormLayout> layout_;
     std::unique_ptr<LevelChecker> ownChecker_;
     WaveInspector inspector_;
@@ -191,6 +222,12 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     std::unique_ptr<nw::OptionGroup> filterGroup_;
     QString holdText_;      // the text a numeric box held when it got the focus
     bool removing_ = false; // a removal of the audio list runs: its own list changes are no edits
+    nw::Clock& clock_;
+    TempoTapper tapper_;
+    std::unique_ptr<nw::audio::Playback> playback_;
+    nw::FormTimer* tmrPlayback_ = nullptr;
+    nw::FormTimer* tmrMidi_ = nullptr;
+    std::optional<std::int64_t> midiDue_; // clock milliseconds at which the preview ends
 };
 
 } // namespace project_editor

@@ -67,7 +67,7 @@ class ProjectEditorNoOps : public forms::frmProperties {
   public:
     Global::Long KeyToVal(const QString&) const override { return -1; }
     QString ValToKey(Global::Long) const override { return {}; }
-    void PlaySound(int, int) override {}
+    void PlaySound(int, int, Global::Long) override {}
     void cmdsndFilter_Click() override {}
     void HideControls() override {}
     void GetWaveInfo(const QString&) override {}
