@@ -5,11 +5,11 @@
 // loaded hidden and closing it only hides it.
 #pragma once
 
+#include "core/pitch_settings.h"
 #include "forms/form.h"
 #include "forms/project_editor.h"
 #include "project_editor/file_lists.h"
 #include "project_editor/level_check.h"
-#include "project_editor/pitch_settings.h"
 #include "project_editor/tempo_tapping.h"
 #include "project_editor/time_range.h"
 #include "project_editor/wave_inspection.h"

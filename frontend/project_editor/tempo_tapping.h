@@ -5,8 +5,8 @@
 // tests tap on a fake clock.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
-#include "project_editor/editor_message.h"
 #include "project_editor/time_range.h"
 
 #include <QByteArray>

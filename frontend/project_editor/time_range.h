@@ -4,8 +4,8 @@
 // its controls to these fields and shows the messages the rules return.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
-#include "project_editor/editor_message.h"
 
 #include <QString>
 #include <optional>

@@ -6,8 +6,8 @@
 // messages through the front end's message service.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
-#include "project_editor/editor_message.h"
 #include "project_editor/level_check.h"
 #include "project_editor/time_range.h"
 

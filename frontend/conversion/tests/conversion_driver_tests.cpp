@@ -215,7 +215,7 @@ TEST_F(ConvertCommand, AMidiFileThatIsItsAudioOrTheProjectIsRefusedAndNothingRep
     MidiFiles[1] = File("sub/../song.mp3");
     MidiFiles[2] = ProjectFile;
     messages->Answer(nw::MsgAnswer::Yes); // the replace question
-    ConvertProject(steps);
+    ConvertProject();
     EXPECT_TRUE(steps.decoded.isEmpty());
     EXPECT_TRUE(steps.requests.isEmpty());
     ASSERT_EQ(messages->Shown().size(), 3u);
@@ -386,7 +386,7 @@ TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
         const char* file;
         const char* window;
     };
-    const Case cases[] = {{"a.mp3", "MP3"}, {"b.WMA", "WMA"}, {"c.Aac", "AAC"},
+    const Case cases[] = {{"a.mp3", "MP3"},   {"b.WMA", "WMA"},  {"c.Aac", "AAC"},
                           {"d.aiff", "AIFF"}, {"e.aif", "AIFF"}, {"f.ogg", "AIFF"}};
     for (const Case& c : cases) {
         shown.clear();

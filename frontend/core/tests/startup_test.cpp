@@ -113,4 +113,3 @@ TEST(Folders, DefaultFoldersUseThePrivateTemporaryFolder) {
     EXPECT_TRUE(QFileInfo(folders.TempDir).isDir());
     EXPECT_FALSE(folders.DocumentsRoot.isEmpty());
 }
-

@@ -3,6 +3,7 @@
 // Cancel, the level lamp on the fake clock, the test note and the tool boxes.
 #include "../recorder/tests/recorder_test_support.h"
 
+#include "core/control_visibility.h"
 #include "core/global_state.h"
 #include "forms/registry.h"
 #include "media/frm_customize.h"
@@ -322,6 +323,38 @@ TEST_F(OptionsWindow, ToolBoxesDropQuotesAndWarnAboutAMissingProgram) {
         EXPECT_EQ(dialog->txtCDPlayer->text(), QStringLiteral("/no/such/player"));
         dialog->cmdCancel->click();
     });
+}
+
+TEST_F(OptionsWindow, PreferencesChangeWhatTheProjectEditorShowsAfterOk) {
+    const auto visible = [] {
+        return project_editor::HideControls(Global::UserLevel, Global::UsagePlayback, Global::UsageNotate);
+    };
+    const auto names = [] {
+        return project_editor::ResolutionListTexts(Global::UsageNotate, Global::BritishNames, 4);
+    };
+    ASSERT_TRUE(visible().at(QStringLiteral("fraStereo")));
+    ASSERT_TRUE(visible().at(QStringLiteral("fraKey")));
+    const QStringList american = names();
+
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->optBritish[1]->click();
+        dialog->cmdOK->click();
+    });
+    EXPECT_NE(names(), american) << "British note values";
+    const QStringList british = names();
+
+    dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->optUserLevel[0]->click();
+        dialog->chkTranscribe->click();
+        // Nothing reaches the editor before OK.
+        EXPECT_TRUE(visible().at(QStringLiteral("fraStereo")));
+        dialog->cmdOK->click();
+    });
+    EXPECT_FALSE(visible().at(QStringLiteral("fraStereo"))) << "an advanced control, hidden at Basic";
+    EXPECT_FALSE(visible().at(QStringLiteral("fraKey"))) << "a notation control, hidden without notation";
+    EXPECT_NE(names(), british) << "notes per beat without notation";
 }
 
 TEST_F(OptionsWindow, OpenedThroughTheRegistryRunsTheLevelTest) {

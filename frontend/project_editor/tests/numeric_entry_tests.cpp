@@ -1,4 +1,4 @@
-#include "project_editor/numeric_entry.h"
+#include "core/numeric_entry.h"
 
 #include <gtest/gtest.h>
 

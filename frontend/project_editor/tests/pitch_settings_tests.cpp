@@ -1,5 +1,5 @@
-#include "project_editor/note_names.h"
-#include "project_editor/pitch_settings.h"
+#include "core/note_names.h"
+#include "core/pitch_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "project_editor/note_names.h"
+#include "core/note_names.h"
 
 namespace project_editor {
 

@@ -1,7 +1,7 @@
-#include "project_editor/pitch_settings.h"
+#include "core/pitch_settings.h"
 
-#include "project_editor/note_names.h"
-#include "project_editor/numeric_entry.h"
+#include "core/note_names.h"
+#include "core/numeric_entry.h"
 
 #include <algorithm>
 #include <cmath>

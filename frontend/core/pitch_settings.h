@@ -4,8 +4,8 @@
 // reference pitch in Hz.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
-#include "project_editor/editor_message.h"
 
 #include <QString>
 #include <array>

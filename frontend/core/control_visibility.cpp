@@ -1,4 +1,4 @@
-#include "project_editor/control_visibility.h"
+#include "core/control_visibility.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "project_editor/editor_message.h"
+#include "core/editor_message.h"
 
 namespace project_editor {
 
