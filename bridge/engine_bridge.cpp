@@ -28,9 +28,13 @@ constexpr std::string_view kCommandName = "~qalcmnd.txt";
 // so the status path must leave room for the longest of them.
 constexpr std::size_t kEngineSuffixRoom = 16;
 
-bool fits_in_a_path(const std::string& path, std::size_t room = 0) { return path.size() + room < PATH_MAX; }
+bool fits_in_a_path(const std::string& path, std::size_t room = 0) {
+    return path.size() + room < PATH_MAX;
+}
 
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool remove_file(const std::string& path) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 // Clears whatever an earlier run or another program left at an exchange
 // file's name in our private folder: a file, a link, a pipe or a folder.
@@ -80,7 +84,8 @@ bool replace_file(const std::string& target, const std::string& text) {
         if (put <= 0) break;
         written += static_cast<std::size_t>(put);
     }
-    const bool ok = close(fd) == 0 && written == text.size() && rename(temporary.c_str(), target.c_str()) == 0;
+    const bool ok =
+        close(fd) == 0 && written == text.size() && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
     return ok;
 }
@@ -105,7 +110,8 @@ std::string engine_program() {
     if (const char* chosen = std::getenv("NOTEWRIGHTER_ENGINE"); chosen != nullptr && chosen[0] != '\0')
         return chosen;
     Dl_info info{};
-    if (dladdr(&library_anchor, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') return {};
+    if (dladdr(&library_anchor, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
+        return {};
     std::string library = info.dli_fname;
     if (char* resolved = realpath(info.dli_fname, nullptr); resolved != nullptr) {
         library = resolved;
@@ -169,7 +175,8 @@ int EngineBridge::get_status(StatusRecord* record) {
     // can no longer write its end after this read.
     const bool ended = engine_ended();
     std::string line;
-    const int read = read_small_file(status_path_, line) ? read_status_line(line, *record) : NW_BRIDGE_NO_STATUS;
+    const int read =
+        read_small_file(status_path_, line) ? read_status_line(line, *record) : NW_BRIDGE_NO_STATUS;
     if (read == NW_BRIDGE_OK && is_end_of_run(record->progress)) {
         end_run();
         return NW_BRIDGE_OK;

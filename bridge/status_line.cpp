@@ -9,7 +9,9 @@ namespace nw::bridge {
 namespace {
 
 // The blanks that a scanf conversion skips in the C locale.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // One field at a time, like the successive conversions of a scanf format:
 // each skips leading blanks, and the first failure stops the reading.
@@ -31,7 +33,8 @@ class FieldReader {
     bool word(char* out, std::size_t capacity) {
         skip_blanks();
         std::size_t length = 0;
-        while (at_ != end_ && !is_blank(*at_) && length + 1 < capacity) out[length++] = *at_++;
+        while (at_ != end_ && !is_blank(*at_) && length + 1 < capacity)
+            out[length++] = *at_++;
         if (length == 0) return false;
         std::memset(out + length, 0, capacity - length);
         return true;
@@ -39,7 +42,8 @@ class FieldReader {
 
   private:
     void skip_blanks() {
-        while (at_ != end_ && is_blank(*at_)) ++at_;
+        while (at_ != end_ && is_blank(*at_))
+            ++at_;
     }
     const char* at_;
     const char* end_;
@@ -49,14 +53,14 @@ class FieldReader {
 
 int read_status_line(std::string_view line, StatusRecord& record) {
     FieldReader fields(line);
-    const bool complete = fields.number(record.progress) && fields.number(record.lowest_note) &&
-                          fields.number(record.highest_note) && fields.number(record.key_signature) &&
-                          fields.number(record.mode) && fields.number(record.tempo) &&
-                          fields.number(record.resolution) && fields.number(record.first_beat_time) &&
-                          fields.number(record.chord_resolution) &&
-                          fields.number(record.time_signature_numerator) && fields.number(record.current_note) &&
-                          fields.number(record.fine_pitch) && fields.number(record.reference_pitch) &&
-                          fields.word(record.chord_name, sizeof record.chord_name);
+    const bool complete =
+        fields.number(record.progress) && fields.number(record.lowest_note) &&
+        fields.number(record.highest_note) && fields.number(record.key_signature) &&
+        fields.number(record.mode) && fields.number(record.tempo) && fields.number(record.resolution) &&
+        fields.number(record.first_beat_time) && fields.number(record.chord_resolution) &&
+        fields.number(record.time_signature_numerator) && fields.number(record.current_note) &&
+        fields.number(record.fine_pitch) && fields.number(record.reference_pitch) &&
+        fields.word(record.chord_name, sizeof record.chord_name);
     return complete ? NW_BRIDGE_OK : NW_BRIDGE_NO_STATUS;
 }
 

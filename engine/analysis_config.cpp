@@ -125,7 +125,8 @@ void derive_window() {
     c.window_key = c.KeyMin;
     if (c.live_mode && c.PitchMode == 1) c.window_key = c.KeyMin + 19;
     if (!c.rhythm_mode) {
-        c.window_samples = whole_samples(seventeen_periods(c.Rate, c.window_key - 4.0 / 3.0, c.ReferencePitch), 1);
+        c.window_samples =
+            whole_samples(seventeen_periods(c.Rate, c.window_key - 4.0 / 3.0, c.ReferencePitch), 1);
     } else {
         c.window_samples = whole_samples(c.Rate * 0.04269, 1);
     }
@@ -155,7 +156,8 @@ void derive_tempo_and_resolution() {
     engine_status.tempo = c.Tempo;
 
     if (c.PitchMode == 0) {
-        if (!(c.drum_pass && pass_number == 2 && c.drum_track != -1)) c.grid_window = static_cast<int>(c.Rate * 0.04269);
+        if (!(c.drum_pass && pass_number == 2 && c.drum_track != -1))
+            c.grid_window = static_cast<int>(c.Rate * 0.04269);
     } else {
         c.grid_window = static_cast<int>(seventeen_periods(c.Rate, c.note_top, c.ReferencePitch));
     }
@@ -211,7 +213,8 @@ void derive_grid() {
     Config& c = cfg;
     c.beat_unit = 1 << c.TimeSignatureDenominator;
     c.beats_per_quarter = c.beat_unit * 0.25;
-    c.steps_per_measure = static_cast<int>(std::pow(2.0, c.resolution) / c.beat_unit * c.TimeSignatureNumerator + 0.5);
+    c.steps_per_measure =
+        static_cast<int>(std::pow(2.0, c.resolution) / c.beat_unit * c.TimeSignatureNumerator + 0.5);
 
     auto hop_for = [&](int s) {
         c.steps_per_beat = std::pow(2.0, static_cast<double>(c.resolution) + s) / c.beat_unit;
@@ -253,7 +256,8 @@ void derive_grid() {
     }
 
     if (!c.drum_pass) {
-        const double frames = c.ChordRes * std::pow(2.0, static_cast<double>(c.resolution) + s) / c.beat_unit + 0.5;
+        const double frames =
+            c.ChordRes * std::pow(2.0, static_cast<double>(c.resolution) + s) / c.beat_unit + 0.5;
         c.chord_frames = static_cast<int>(std::clamp(frames, 0.0, double{max_chord_frames}));
         if (c.chord_frames == 0) c.chord_frames = 1;
         if (c.live_mode) c.chord_frames = 1;
@@ -314,7 +318,8 @@ void derive_key_mask() {
         }
     }
     for (int k = c.KeyMin; k <= c.note_top; ++k) {
-        c.key_mask[static_cast<std::size_t>(k)] = constrained ? major_scale_mask[((k - c.tonic) % 12 + 12) % 12] : 1;
+        c.key_mask[static_cast<std::size_t>(k)] =
+            constrained ? major_scale_mask[((k - c.tonic) % 12 + 12) % 12] : 1;
     }
 }
 

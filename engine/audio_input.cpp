@@ -170,13 +170,15 @@ int read_window_through_ring(std::int64_t byte_pos) {
     if (frames <= 0) return 0;
     ensure_room(static_cast<std::size_t>(frames) + 2, 0);
     const bool difference = cfg.StereoMode == 3 || difference_reading != 0;
-    DecodedRing& ring = decoded_rings[(cfg.StereoMode == 1 && current_side == 1 ? 1 : 0) + (difference ? 2 : 0)];
+    DecodedRing& ring =
+        decoded_rings[(cfg.StereoMode == 1 && current_side == 1 ? 1 : 0) + (difference ? 2 : 0)];
     const std::int64_t k0 = floor_div(byte_pos, frame);
     const std::int64_t residue = byte_pos - k0 * frame;
     const auto size = static_cast<std::int64_t>(frames);
     const std::int64_t layout = std::int64_t{cfg.Tracks} | std::int64_t{frame} << 8 |
                                 std::int64_t{cfg.StereoMode & 0xFF} << 24 | std::int64_t{cfg.StereoPan} << 32;
-    if (ring.layout != layout || ring.residue != residue || static_cast<std::int64_t>(ring.samples.size()) != size || k0 < ring.first ||
+    if (ring.layout != layout || ring.residue != residue ||
+        static_cast<std::int64_t>(ring.samples.size()) != size || k0 < ring.first ||
         k0 >= ring.first + ring.count) {
         try {
             ring.samples.resize(static_cast<std::size_t>(size));
@@ -203,7 +205,9 @@ int read_window_through_ring(std::int64_t byte_pos) {
     ring.count = size;
     const std::int64_t at = k0 % size < 0 ? k0 % size + size : k0 % size;
     const int peak_frames =
-        cfg.peak_bytes > 0 ? std::min(frames, static_cast<int>((std::int64_t{cfg.peak_bytes} + frame - 1) / frame)) : 0;
+        cfg.peak_bytes > 0
+            ? std::min(frames, static_cast<int>((std::int64_t{cfg.peak_bytes} + frame - 1) / frame))
+            : 0;
     // The window is copied out of the ring and its peak taken in the same pass.
     std::int32_t* out = sample_window.data() + 1;
     int peak = 0;

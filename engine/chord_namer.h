@@ -25,4 +25,4 @@ void clear_key_histogram();
 // chord_name = "N/C", key_histogram zeroed (start of a run; tests).
 void reset_chord_namer();
 
-}  // namespace nw::engine
+} // namespace nw::engine

@@ -129,7 +129,9 @@ void start_block_timing() {
     taps_ended = false;
 }
 
-double block_sample_position() { return sample_accumulator; }
+double block_sample_position() {
+    return sample_accumulator;
+}
 
 void advance_block_time() {
     if (!cfg.tap_file) {
@@ -144,8 +146,9 @@ void advance_block_time() {
             tap_step_counter = 0;
         }
         if (tap_interval != no_more_taps) {
-            const float samples_per_block =
-                static_cast<float>(tap_interval) * static_cast<float>(cfg.sample_rate) / 1000.0f / static_cast<float>(w);
+            const float samples_per_block = static_cast<float>(tap_interval) *
+                                            static_cast<float>(cfg.sample_rate) / 1000.0f /
+                                            static_cast<float>(w);
             ++tap_step_counter;
             if (block < block_taps.size()) block_taps[block] = tap_interval;
             sample_accumulator += samples_per_block;
@@ -189,7 +192,11 @@ void allocate_pass_buffers() {
     // The longest filter window (the flat band of the key below window_key)
     // plus the two samples around it, and room for the attack search's hops.
     const double longest_filter =
-        c.rhythm_mode ? 0 : c.sample_rate / (std::pow(2.0, (c.window_key - 4.0 / 3.0 - 69) / 12.0) * c.ReferencePitch) * 17 + 0.5;
+        c.rhythm_mode
+            ? 0
+            : c.sample_rate / (std::pow(2.0, (c.window_key - 4.0 / 3.0 - 69) / 12.0) * c.ReferencePitch) *
+                      17 +
+                  0.5;
     const double three_hops = std::ceil(3 * c.hop_samples);
     const double samples = std::max({static_cast<double>(c.window_samples), longest_filter, three_hops}) + 3;
     if (!(samples < 1e9)) finish_pass(6, 1);
@@ -198,9 +205,9 @@ void allocate_pass_buffers() {
     build_filter_bank();
 
     if (!c.live_mode) {
-        const std::int64_t bytes = c.PitchMode != 0
-                                       ? std::int64_t{c.window_bytes} + 1
-                                       : std::max(std::int64_t{3} * c.hop_bytes, std::int64_t{c.window_bytes}) + 1;
+        const std::int64_t bytes =
+            c.PitchMode != 0 ? std::int64_t{c.window_bytes} + 1
+                             : std::max(std::int64_t{3} * c.hop_bytes, std::int64_t{c.window_bytes}) + 1;
         allocate(read_buffer, static_cast<std::size_t>(bytes), 40);
     }
     // Per-key arrays reach two keys beyond the highest analysed or reported note.
@@ -256,7 +263,8 @@ void run_file_blocks() {
             difference_reading = 0;
             int peak = read_audio_frame(position);
             block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
-            block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = window_gain;
+            block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] =
+                window_gain;
             if (cfg.PitchMode != 0) {
                 analyse_pitched_block(peak);
             } else {
@@ -289,7 +297,9 @@ void run_live_blocks() {
     }
 }
 
-void remove_file(const std::string& path) { std::remove(path.c_str()); }
+void remove_file(const std::string& path) {
+    std::remove(path.c_str());
+}
 
 void rename_file(const std::string& from, const std::string& to) {
     if (!may_replace(to)) finish_pass(3, output_not_a_file);
@@ -297,7 +307,8 @@ void rename_file(const std::string& from, const std::string& to) {
 }
 
 void print_banner(std::FILE* out) {
-    std::fprintf(out, "Notewrighter(R) %s MP3 to MIDI Converter\nVersion %s\n\n", NW_EDITION_NAME, NW_VERSION);
+    std::fprintf(out, "Notewrighter(R) %s MP3 to MIDI Converter\nVersion %s\n\n", NW_EDITION_NAME,
+                 NW_VERSION);
     std::fprintf(out, "DO NOT RUN THIS PROGRAM DIRECTLY! -- RUN NWTMRS.EXE OR NWCMRS.EXE INSTEAD.\n");
 }
 
@@ -352,7 +363,9 @@ bool drum_hit_needs_spectrum(int peak) {
     return true;
 }
 
-std::string pass_file_name(int number) { return status_path + "~" + std::to_string(number) + ".mid"; }
+std::string pass_file_name(int number) {
+    return status_path + "~" + std::to_string(number) + ".mid";
+}
 
 void release_pass_buffers() {
     sample_window = {};
@@ -406,7 +419,8 @@ void run_conversion_pass(const std::string& request_path) {
     if (!c.live_mode) {
         const double bytes_per_block = c.frame_bytes * c.hop_samples;
         progress_increment = static_cast<float>(
-            bytes_per_block / (static_cast<double>(c.end_byte - c.start_byte) + bytes_per_block) * 100 / passes_in_run());
+            bytes_per_block / (static_cast<double>(c.end_byte - c.start_byte) + bytes_per_block) * 100 /
+            passes_in_run());
     }
     if (pass_number == 1) progress_total = 0;
 
@@ -435,7 +449,8 @@ void run_conversion_pass(const std::string& request_path) {
 int engine_main(int argc, char** argv) {
     if (argc < 4) {
         print_banner(stderr);
-        std::fprintf(stderr, "Usage: %s request-file status-file command-file\n", argc > 0 ? argv[0] : NW_ENGINE_NAME);
+        std::fprintf(stderr, "Usage: %s request-file status-file command-file\n",
+                     argc > 0 ? argv[0] : NW_ENGINE_NAME);
         return 2;
     }
     status_path = argv[2];

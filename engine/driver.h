@@ -65,7 +65,7 @@ void poll_command_file();
 // fast conversion does not spend its time on file system calls and a slow one
 // still reports about eighteen times a second.
 class StatusCadence {
-public:
+  public:
     static constexpr std::chrono::milliseconds interval{55};
 
     explicit StatusCadence(const nw::Clock& clock);
@@ -74,7 +74,7 @@ public:
     // True when the block just done should report; then the interval starts again.
     bool due();
 
-private:
+  private:
     const nw::Clock* clock_;
     bool started_ = false;
     std::chrono::steady_clock::time_point last_{};

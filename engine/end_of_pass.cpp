@@ -59,7 +59,8 @@ void flush_notes() {
 }
 
 void end_track() {
-    for (int byte : {0x00, 0xFF, 0x2F, 0x00}) put_midi_byte(byte);
+    for (int byte : {0x00, 0xFF, 0x2F, 0x00})
+        put_midi_byte(byte);
 }
 
 void detect_pass_key() {

@@ -15,11 +15,11 @@ inline constexpr int kKeySlots = 130;
 // One band record per key; sub-band 0 is a third of a semitone flat, 1 the
 // key itself, 2 a third of a semitone sharp.
 struct BandRecord {
-  double period[3];               // samples per cycle
-  std::int32_t table_offset[3];   // first entry in sine_table / cosine_table
-  std::int32_t window_length[3];  // L: 17 periods to the nearest sample
-  std::int32_t hold_frames;       // blocks a note of this key lasts before it sounds
-  double normaliser[3];           // (L + 1) x 32767^2
+    double period[3];              // samples per cycle
+    std::int32_t table_offset[3];  // first entry in sine_table / cosine_table
+    std::int32_t window_length[3]; // L: 17 periods to the nearest sample
+    std::int32_t hold_frames;      // blocks a note of this key lasts before it sounds
+    double normaliser[3];          // (L + 1) x 32767^2
 };
 
 // Band records of keys 0 .. kKeySlots - 1; keys window_key - 1 .. high_key + 1
@@ -45,7 +45,9 @@ extern double magnitude_array[kKeySlots];
 extern double detune_sum;
 extern double detune_weight;
 
-inline int hold_frames(int key) { return band_records[key].hold_frames; }
+inline int hold_frames(int key) {
+    return band_records[key].hold_frames;
+}
 
 // Builds the band records, the sine and cosine tables, the hold frames and the
 // response curve for the pass.  Needs the sample window allocated.  A failed
@@ -97,4 +99,4 @@ void release_filter_bank();
 // Forgets everything of the previous pass (tests call it between cases).
 void reset_filter_bank();
 
-}  // namespace nw::engine
+} // namespace nw::engine

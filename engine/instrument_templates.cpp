@@ -16,7 +16,8 @@
 
 namespace nw::engine {
 
-float instrument_template[template_tracks][template_notes][template_sections][template_sections][template_keys];
+float instrument_template[template_tracks][template_notes][template_sections][template_sections]
+                         [template_keys];
 
 namespace {
 
@@ -73,7 +74,8 @@ std::uint32_t read_u32(const std::uint8_t* bytes) {
 }
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 struct FileCloser {
@@ -186,8 +188,8 @@ std::vector<std::uint8_t> encode_filter_stream(const NoteTemplate* notes, int no
             current += 255;
             out.insert(out.end(), {255, 0, 0});
         }
-        out.insert(out.end(), {static_cast<std::uint8_t>(place_in_stream - current), static_cast<std::uint8_t>(whole),
-                               static_cast<std::uint8_t>(fraction)});
+        out.insert(out.end(), {static_cast<std::uint8_t>(place_in_stream - current),
+                               static_cast<std::uint8_t>(whole), static_cast<std::uint8_t>(fraction)});
         current = place_in_stream;
     }
     return out;
@@ -200,7 +202,8 @@ std::vector<std::uint8_t> build_filter_file(const std::vector<std::vector<std::u
         offsets.push_back(static_cast<std::uint32_t>(out.size()));
         out.insert(out.end(), stream.begin(), stream.end());
     }
-    for (std::uint32_t offset : offsets) put_u32(out, offset);
+    for (std::uint32_t offset : offsets)
+        put_u32(out, offset);
     out.push_back(static_cast<std::uint8_t>(streams.size()));
     return out;
 }
@@ -255,7 +258,8 @@ void load_instrument_filters() {
     if (!read_at(file.get(), file_size - table_bytes, static_cast<std::size_t>(table_bytes), table))
         return finish_pass(2, seek_failed_detail);
     FilterFileIndex index;
-    if (!check_filter_table(table.data(), count_byte[0], static_cast<std::uint64_t>(file_size - table_bytes), index))
+    if (!check_filter_table(table.data(), count_byte[0], static_cast<std::uint64_t>(file_size - table_bytes),
+                            index))
         return finish_pass(2, damaged_template_file_detail);
     const int filter_count = count_byte[0];
 
@@ -327,14 +331,17 @@ void match_instrument_templates() {
         }
 
     const auto peak_at = [](int key) {
-        return key >= 0 && static_cast<std::size_t>(key) < peak_array.size() ? double{peak_array[static_cast<std::size_t>(key)]} : 0.0;
+        return key >= 0 && static_cast<std::size_t>(key) < peak_array.size()
+                   ? double{peak_array[static_cast<std::size_t>(key)]}
+                   : 0.0;
     };
 
     // 2. The newest block joins the history.
     auto& past = history[side];
     std::memmove(&past[0], &past[1], sizeof past[0] * (template_sections - 1));
     std::fill(std::begin(past[template_sections - 1]), std::end(past[template_sections - 1]), 0.0);
-    for (int key = low_key; key <= high_key; ++key) past[template_sections - 1][key] = peak_at(key) * 127;
+    for (int key = low_key; key <= high_key; ++key)
+        past[template_sections - 1][key] = peak_at(key) * 127;
 
     // 3. A drum onset is matched once its three attack blocks are in.
     if (drums && attack_frame != 2) return;
@@ -346,14 +353,16 @@ void match_instrument_templates() {
     for (int a = 0; a < template_sections; ++a)
         for (int b = 0; b < template_sections; ++b) {
             const int from = drums && c.live_mode ? template_sections - 1 : b;
-            for (int key = low_key; key <= high_key; ++key) y[a][b][key] = past[from][key];
+            for (int key = low_key; key <= high_key; ++key)
+                y[a][b][key] = past[from][key];
         }
 
     const auto dot = [&](const NoteTemplate& t, const auto& other) {
         double sum = 0;
         for (int a = 0; a < template_sections; ++a)
             for (int b = 0; b < template_sections; ++b)
-                for (int key = low_key; key <= high_key; ++key) sum += double{t[a][b][key]} * double{other[a][b][key]};
+                for (int key = low_key; key <= high_key; ++key)
+                    sum += double{t[a][b][key]} * double{other[a][b][key]};
         return sum;
     };
 
@@ -371,14 +380,17 @@ void match_instrument_templates() {
     // 5. Matching pursuit over the (track ordinal, note) pairs this block allows.
     candidates.clear();
     for (int note = low; note <= top; ++note) {
-        if (static_cast<std::size_t>(note) >= c.key_mask.size() || c.key_mask[static_cast<std::size_t>(note)] == 0) continue;
+        if (static_cast<std::size_t>(note) >= c.key_mask.size() ||
+            c.key_mask[static_cast<std::size_t>(note)] == 0)
+            continue;
         if (!drums && !(peak_at(note) > 0.5)) continue;
         for (int ordinal = 0; ordinal < tracks; ++ordinal) {
             const auto track = static_cast<std::size_t>(c.active_list[static_cast<std::size_t>(ordinal)]);
             if (c.Track[track] != current_side) continue;
             if (note < c.PartKeyMin[track] || note > c.PartKeyMax[track]) continue;
             const NoteTemplate& t = note_template(ordinal, note);
-            candidates.push_back({ordinal, note, template_energy[ordinal][note - template_first_note], dot(t, y)});
+            candidates.push_back(
+                {ordinal, note, template_energy[ordinal][note - template_first_note], dot(t, y)});
         }
     }
 
@@ -388,13 +400,15 @@ void match_instrument_templates() {
     double threshold = 0;
     double previous_best = 2147483647.0;
     cross.resize(candidates.size());
-    for (auto& row : cross) row.clear();
+    for (auto& row : cross)
+        row.clear();
 
     for (int search = 0; search < max_pursuit_searches; ++search) {
         double observation_energy = 0;
         for (const auto& row : y)
             for (const auto& section : row)
-                for (int key = low_key; key <= high_key; ++key) observation_energy += section[key] * section[key];
+                for (int key = low_key; key <= high_key; ++key)
+                    observation_energy += section[key] * section[key];
 
         std::size_t best = candidates.size();
         double best_error = std::numeric_limits<double>::infinity();
@@ -429,13 +443,15 @@ void match_instrument_templates() {
             const NoteTemplate& t = note_template(k.ordinal, k.note);
             for (int a = 0; a < template_sections; ++a)
                 for (int b = 0; b < template_sections; ++b)
-                    for (int key = low_key; key <= high_key; ++key) y[a][b][key] -= best_amplitude * double{t[a][b][key]};
+                    for (int key = low_key; key <= high_key; ++key)
+                        y[a][b][key] -= best_amplitude * double{t[a][b][key]};
             if (cross[best].empty()) {
                 cross[best].resize(candidates.size());
                 for (std::size_t i = 0; i < candidates.size(); ++i)
                     cross[best][i] = dot(note_template(candidates[i].ordinal, candidates[i].note), t);
             }
-            for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].projection -= best_amplitude * cross[best][i];
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                candidates[i].projection -= best_amplitude * cross[best][i];
         }
         if (!(std::abs(best_amplitude) > threshold || std::abs(previous_best) > threshold)) break;
         previous_best = best_amplitude;
@@ -489,11 +505,13 @@ void match_instrument_templates() {
     for (int note = low; note <= top; ++note)
         for (int ordinal = 0; ordinal < tracks; ++ordinal) {
             const double value = c.velocity_gain * amplitude[ordinal][note - template_first_note] + 0.5;
-            const auto cell_amplitude = static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+            const auto cell_amplitude =
+                static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
             SpectrumCell& cell = spectrum_cell(ordinal, note, block, side);
             cell.amplitude = cell_amplitude;
             if (cell_amplitude != 0 && static_cast<std::size_t>(note) < fine_pitch_array.size())
-                cell.fine_pitch = static_cast<std::int32_t>(fine_pitch_array[static_cast<std::size_t>(note)] + 0.5f);
+                cell.fine_pitch =
+                    static_cast<std::int32_t>(fine_pitch_array[static_cast<std::size_t>(note)] + 0.5f);
         }
 }
 

@@ -11,13 +11,13 @@
 
 namespace nw::engine {
 
-inline constexpr int template_tracks = 16;       // track ordinals (positions in active_list)
-inline constexpr int template_notes = 110;       // note places, from note 21
-inline constexpr int template_first_note = 21;   // first note of filter.ifd
+inline constexpr int template_tracks = 16;          // track ordinals (positions in active_list)
+inline constexpr int template_notes = 110;          // note places, from note 21
+inline constexpr int template_first_note = 21;      // first note of filter.ifd
 inline constexpr int drum_template_first_note = 27; // first note of percussion.ifd
-inline constexpr int template_sections = 3;      // sections (a, b): a = 0..2, b = 0..2
-inline constexpr int template_keys = 129;        // key slots 0..128
-inline constexpr int template_low_key = 21;      // keys a template stream can name
+inline constexpr int template_sections = 3;         // sections (a, b): a = 0..2, b = 0..2
+inline constexpr int template_keys = 129;           // key slots 0..128
+inline constexpr int template_low_key = 21;         // keys a template stream can name
 inline constexpr int template_high_key = 127;
 inline constexpr int template_span = template_high_key - template_low_key + 1; // 107
 

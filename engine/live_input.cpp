@@ -28,8 +28,12 @@ constexpr int capture_buffer_failure = 99;
 
 // The live devices, loaded by the first open; until then nothing is open.
 const LiveDevices* devices = nullptr;
-bool capture_is_open() { return devices && devices->capture_is_open(); }
-bool midi_output_is_open() { return devices && devices->midi_is_open(); }
+bool capture_is_open() {
+    return devices && devices->capture_is_open();
+}
+bool midi_output_is_open() {
+    return devices && devices->midi_is_open();
+}
 // Result of an open when the devices module cannot be loaded: a device error.
 constexpr int devices_missing = 1;
 
@@ -40,7 +44,9 @@ bool block_is_empty = false;             // the current block found no new input
 int last_block_peak = 0;                 // the larger side's peak of the last block
 
 // A device's error detail as the status report carries it: a positive number below 1000.
-int device_detail(int result) { return result > 0 && result < 1000 ? result : 1; }
+int device_detail(int result) {
+    return result > 0 && result < 1000 ? result : 1;
+}
 
 // The newest window of the capture, read once per block (on its first side);
 // the second side of split stereo takes the other half of the same frames.
@@ -54,7 +60,8 @@ void read_newest_window() {
             finish_pass(6, 1);
         }
     }
-    const std::uint64_t captured = devices->capture_wait_for_frames(newest_frame_end + new_frames_per_block, longest_wait_ms);
+    const std::uint64_t captured =
+        devices->capture_wait_for_frames(newest_frame_end + new_frames_per_block, longest_wait_ms);
     block_is_empty = captured <= newest_frame_end;
     if (block_is_empty) return;
     window_frame_count = devices->capture_copy_newest(window_frames.data(), wanted);
@@ -86,7 +93,8 @@ void send_program_change(int channel, int patch) {
     if (channel == 9) {
         send_live_midi(0xC9);
     } else {
-        send_live_midi(static_cast<std::uint32_t>(0xC0 + channel) | static_cast<std::uint32_t>(patch & 0x7F) << 8);
+        send_live_midi(static_cast<std::uint32_t>(0xC0 + channel) | static_cast<std::uint32_t>(patch & 0x7F)
+                                                                        << 8);
     }
 }
 
@@ -143,7 +151,8 @@ int open_live_midi_output() {
         if (channel < 0) continue; // a muted track gets nothing
         send_program_change(channel, cfg.Patch[track]);
         const int pan = cfg.side_count == 2 ? std::clamp(cfg.Track[track] * 127, 0, 127) : 64;
-        send_live_midi(static_cast<std::uint32_t>(0xB0 + channel) | 10u << 8 | static_cast<std::uint32_t>(pan) << 16);
+        send_live_midi(static_cast<std::uint32_t>(0xB0 + channel) | 10u << 8 |
+                       static_cast<std::uint32_t>(pan) << 16);
     }
     return 0;
 }

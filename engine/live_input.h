@@ -59,4 +59,4 @@ void apply_live_command(int command, std::FILE* command_file);
 // Resets every live value (tests call it between cases).
 void reset_live_state();
 
-}  // namespace nw::engine
+} // namespace nw::engine

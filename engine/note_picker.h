@@ -12,15 +12,15 @@
 
 namespace nw::engine {
 
-inline constexpr int kTrackSlots = 16;   // track ordinals (positions in active_list)
-inline constexpr int kNoteSlots = 128;   // MIDI keys
-inline constexpr int kBlockSlots = 384;  // blocks of one chord buffer
-inline constexpr int kSideSlots = 2;     // stereo sides
+inline constexpr int kTrackSlots = 16;  // track ordinals (positions in active_list)
+inline constexpr int kNoteSlots = 128;  // MIDI keys
+inline constexpr int kBlockSlots = 384; // blocks of one chord buffer
+inline constexpr int kSideSlots = 2;    // stereo sides
 
 struct SpectrumCell {
-  std::int32_t amplitude;   // magnitude scale x velocity_gain; 0 = no note
-  std::int32_t fine_pitch;  // 1/32 semitone, positive = sharp
-  std::int32_t brightness;  // 1 .. 127, 0 = not measured
+    std::int32_t amplitude;  // magnitude scale x velocity_gain; 0 = no note
+    std::int32_t fine_pitch; // 1/32 semitone, positive = sharp
+    std::int32_t brightness; // 1 .. 127, 0 = not measured
 };
 
 // The spectrum table, indexed [track ordinal][key][block_index][side].
@@ -33,15 +33,19 @@ extern bool spectrum_table_touched;
 extern int spectrum_table_ordinals;
 
 inline SpectrumCell& spectrum_cell(int ordinal, int key, int block, int side) {
-  spectrum_table_touched = true;
-  if (ordinal >= spectrum_table_ordinals) spectrum_table_ordinals = ordinal + 1;
-  return spectrum_table[ordinal][key][block][side];
+    spectrum_table_touched = true;
+    if (ordinal >= spectrum_table_ordinals) spectrum_table_ordinals = ordinal + 1;
+    return spectrum_table[ordinal][key][block][side];
 }
 
 // The notes of the pass that the spectrum table holds: low_key .. note_top,
 // kept inside the table.
-inline int first_table_note() { return std::max(cfg.low_key, 0); }
-inline int last_table_note() { return std::min(cfg.note_top, kNoteSlots - 1); }
+inline int first_table_note() {
+    return std::max(cfg.low_key, 0);
+}
+inline int last_table_note() {
+    return std::min(cfg.note_top, kNoteSlots - 1);
+}
 
 // Key and fine pitch (1/32 semitone) of the previous monophonic note, per
 // side; they outlive blocks and passes.
@@ -64,4 +68,4 @@ void clear_spectrum_table();
 // Forgets the previous monophonic note as at program start (tests).
 void reset_note_picker();
 
-}  // namespace nw::engine
+} // namespace nw::engine

@@ -12,23 +12,23 @@ namespace nw::engine {
 
 // One record per track ordinal, key and side.
 struct NoteRecord {
-  std::int32_t amplitude;           // amplitude in the current block (or held)
-  std::int32_t previous_amplitude;  // amplitude of the previous block
-  std::int32_t strength;            // largest amplitude since the note (re)started
-  std::int32_t controller_value;    // last dynamics controller value sent
-  std::int32_t count;               // blocks since the note (re)started
-  std::int32_t on;                  // 1 while the detector considers the note on
-  std::int32_t velocity;            // sounding note; negative = kept this step
-  std::int32_t off_velocity;        // note-off waiting to be sent
-  std::int32_t on_velocity;         // note-on waiting; negative = admitted
-  std::int32_t fine_pitch;          // 1/32 semitone
-  std::int32_t reattack;            // 0, -1 seen, 1 confirmed
-  std::int32_t rising;              // amplitude rising towards a note not yet on
-  std::int32_t event_sent;          // a note event went out in this step
-  std::int32_t controller_sent;     // a dynamics controller went out in this step
-  std::int32_t bend_sent;           // a pitch bend went out in this step
-  std::int32_t deferred_off;        // note-off postponed to the end of the step
-  std::int32_t brightness;          // from the spectrum cell
+    std::int32_t amplitude;          // amplitude in the current block (or held)
+    std::int32_t previous_amplitude; // amplitude of the previous block
+    std::int32_t strength;           // largest amplitude since the note (re)started
+    std::int32_t controller_value;   // last dynamics controller value sent
+    std::int32_t count;              // blocks since the note (re)started
+    std::int32_t on;                 // 1 while the detector considers the note on
+    std::int32_t velocity;           // sounding note; negative = kept this step
+    std::int32_t off_velocity;       // note-off waiting to be sent
+    std::int32_t on_velocity;        // note-on waiting; negative = admitted
+    std::int32_t fine_pitch;         // 1/32 semitone
+    std::int32_t reattack;           // 0, -1 seen, 1 confirmed
+    std::int32_t rising;             // amplitude rising towards a note not yet on
+    std::int32_t event_sent;         // a note event went out in this step
+    std::int32_t controller_sent;    // a dynamics controller went out in this step
+    std::int32_t bend_sent;          // a pitch bend went out in this step
+    std::int32_t deferred_off;       // note-off postponed to the end of the step
+    std::int32_t brightness;         // from the spectrum cell
 };
 
 extern NoteRecord note_records[kTrackSlots][kNoteSlots][kSideSlots];
@@ -38,8 +38,8 @@ extern std::int32_t last_bend_sent[kTrackSlots][kNoteSlots][kSideSlots];
 // Output steps since the last event; emit_midi_event turns it into the next
 // delta time and clears it.  Negative while the first blocks are swallowed.
 extern std::int32_t pending_steps;
-extern std::int32_t substep_count;  // blocks counted towards the next step
-extern std::int32_t nothing_yet;    // 1 until the first note (or chord name)
+extern std::int32_t substep_count; // blocks counted towards the next step
+extern std::int32_t nothing_yet;   // 1 until the first note (or chord name)
 extern char last_chord_sent[6];
 extern std::int32_t last_tempo_tap;
 
@@ -65,4 +65,4 @@ void release_sounding_notes();
 // Every record and value as at program start (tests).
 void clear_note_tracker();
 
-}  // namespace nw::engine
+} // namespace nw::engine

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <new>
+#include <sstream>
 #include <system_error>
 
 namespace nw::engine {
@@ -116,11 +116,16 @@ void store_text(std::string_view key, std::string_view value) {
 }
 
 void store_real(std::string_view key, double v) {
-    if (key == "StartPoint") cfg.StartPoint = v;
-    else if (key == "EndPoint") cfg.EndPoint = v;
-    else if (key == "ReferencePitch") cfg.ReferencePitch = v;
-    else if (key == "Resolution") cfg.Resolution = static_cast<float>(v);
-    else if (key == "Tempo") cfg.Tempo = v;
+    if (key == "StartPoint")
+        cfg.StartPoint = v;
+    else if (key == "EndPoint")
+        cfg.EndPoint = v;
+    else if (key == "ReferencePitch")
+        cfg.ReferencePitch = v;
+    else if (key == "Resolution")
+        cfg.Resolution = static_cast<float>(v);
+    else if (key == "Tempo")
+        cfg.Tempo = v;
 }
 
 void store_integer(std::string_view key, int v) {
@@ -272,7 +277,9 @@ bool sets_track_aside(int channel) {
 
 // The third pass of a run that also has a drum pass converts the other tracks
 // again for their stereo side; the drum track was converted by the drum pass.
-bool leaves_drums_out(int channel) { return channel == 10 && pass_kind == 3 && cfg.BeatDetect == 0; }
+bool leaves_drums_out(int channel) {
+    return channel == 10 && pass_kind == 3 && cfg.BeatDetect == 0;
+}
 
 // Steps 3 to 5: the track list and the per-track values.  Returns the number
 // of tracks tried.
@@ -345,7 +352,8 @@ int read_tracks(const RequestText& text) {
 
 int count_active() {
     int count = 0;
-    for (int n = 0; n < max_tracks; ++n) count += cfg.Active[n];
+    for (int n = 0; n < max_tracks; ++n)
+        count += cfg.Active[n];
     return count;
 }
 
@@ -434,7 +442,8 @@ void set_up_drums(const RequestText& text) {
     if (c.rhythm_mode) c.Filter = -1;
 
     // A drum pass has one track: track 0 on channel 10.
-    for (int n = 0; n < max_tracks; ++n) c.Active[n] = 0;
+    for (int n = 0; n < max_tracks; ++n)
+        c.Active[n] = 0;
     c.Active[0] = 1;
     c.Channel[0] = 10;
     c.Patch[0] = 0;
@@ -480,7 +489,8 @@ void count_track_setup_bytes() {
     int entries = 0;
     if (pass_number == 1 || cfg.drum_track != -1) {
         for (int i = 0; i < cfg.active_count; ++i) {
-            if (cfg.Channel[static_cast<std::size_t>(cfg.active_list[static_cast<std::size_t>(i)])] >= 0) ++entries;
+            if (cfg.Channel[static_cast<std::size_t>(cfg.active_list[static_cast<std::size_t>(i)])] >= 0)
+                ++entries;
         }
     }
     cfg.track_setup_bytes = 7 * entries;
@@ -584,7 +594,9 @@ std::optional<std::string_view> value_of_key(std::string_view line, std::string_
     return line.substr(equals + 1);
 }
 
-std::string indexed_key(std::string_view stem, int n) { return std::string(stem) + std::to_string(n); }
+std::string indexed_key(std::string_view stem, int n) {
+    return std::string(stem) + std::to_string(n);
+}
 
 namespace {
 
@@ -610,7 +622,8 @@ int read_integer(std::string_view value) {
         magnitude = std::min<long long>(magnitude * 10 + (ch - '0'), 1LL << 40);
     }
     const long long v = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double read_real(std::string_view value) {
@@ -622,13 +635,16 @@ double read_real(std::string_view value) {
     std::string_view v = skip_blanks(text);
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     double result = 0;
-    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), result, std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(v.data(), v.data() + v.size(), result, std::chars_format::general);
     (void)end;
     if (error != std::errc() || !std::isfinite(result)) return 0;
     return result;
 }
 
-void reset_request_memory() { channel_as_read.fill(0); }
+void reset_request_memory() {
+    channel_as_read.fill(0);
+}
 
 void read_request_file(const std::string& request_path) {
     // Values the request does not set keep what the previous pass left.
@@ -664,13 +680,15 @@ void read_request_file(const std::string& request_path) {
     if (one_instrument) {
         if (c.MidiPat != unset) c.Patch[0] = c.MidiPat;
         if (c.MidiChan != unset) c.Channel[0] = c.MidiChan;
-        for (int n = 1; n < max_tracks; ++n) c.Active[n] = 0;
+        for (int n = 1; n < max_tracks; ++n)
+            c.Active[n] = 0;
         c.Active[0] = 1;
     }
     if (c.Filter == 0) c.Compress = 0;
     build_active_list();
     int sounding = 0;
-    for (int i = 0; i < c.active_count; ++i) sounding += c.Channel[static_cast<std::size_t>(c.active_list[static_cast<std::size_t>(i)])] != 0;
+    for (int i = 0; i < c.active_count; ++i)
+        sounding += c.Channel[static_cast<std::size_t>(c.active_list[static_cast<std::size_t>(i)])] != 0;
     if (sounding == 1 && c.MidiPat != unset) c.Patch[0] = c.MidiPat;
 
     // Step 11.

@@ -20,7 +20,7 @@ void reset_request_memory();
 // The request's lines, each whole whatever its length, without its line end
 // (LF or CR LF).
 class RequestText {
-public:
+  public:
     static std::optional<RequestText> load(const std::string& path);
     static RequestText from_string(std::string_view text);
 
@@ -30,7 +30,7 @@ public:
     // The value of the first line that holds the key with a value.
     std::optional<std::string_view> first_value(std::string_view key) const;
 
-private:
+  private:
     std::vector<std::string> lines_;
 };
 

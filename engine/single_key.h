@@ -8,4 +8,4 @@ namespace nw::engine {
 // `block_peak` is the block's peak on the 16-bit scale, before gain.
 void detect_single_key(int block_peak);
 
-}  // namespace nw::engine
+} // namespace nw::engine

@@ -35,7 +35,9 @@ void reset_status() {
     first_pass = FirstPassValues{};
 }
 
-float error_report(int code, int detail) { return static_cast<float>(-(code + detail / 1000.0)); }
+float error_report(int code, int detail) {
+    return static_cast<float>(-(code + detail / 1000.0));
+}
 
 std::string status_line(const char* chord) {
     Status s = engine_status;
@@ -66,9 +68,10 @@ std::string status_line(const char* chord) {
         fine = offset + 64;
     }
     char line[512];
-    std::snprintf(line, sizeof line, "%.3f %d %d %d %d %f %f %f %d %d %d %f %f %.5s", static_cast<double>(s.progress),
-                  s.lowest_note, s.highest_note, s.key_signature, s.minor, s.tempo, s.resolution, s.first_beat_time,
-                  s.chord_resolution, s.numerator, note, fine, s.reference_pitch, chord);
+    std::snprintf(line, sizeof line, "%.3f %d %d %d %d %f %f %f %d %d %d %f %f %.5s",
+                  static_cast<double>(s.progress), s.lowest_note, s.highest_note, s.key_signature, s.minor,
+                  s.tempo, s.resolution, s.first_beat_time, s.chord_resolution, s.numerator, note, fine,
+                  s.reference_pitch, chord);
     return line;
 }
 

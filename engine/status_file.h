@@ -9,17 +9,17 @@ namespace nw::engine {
 // The values the status line reports.  Stages write their own fields; the
 // line is formatted from them by write_status.
 struct Status {
-    float progress = 0;          // percent, live input peak, 100000 done, -(code + detail/1000)
-    int lowest_note = 128;       // note tracker
-    int highest_note = -1;       // note tracker
-    int key_signature = 8;       // -7..7, 8 none
-    int minor = 0;               // 0 major, 1 minor
-    double tempo = 120;          // beats per minute
-    double resolution = -1;      // log2 of grid steps per whole note
-    double first_beat_time = 0;  // seconds from the start of the audio
-    int chord_resolution = 0;    // beats
-    int numerator = 0;           // time signature, 0 automatic
-    int current_note = 0;        // note of the latest note event of the first side
+    float progress = 0;           // percent, live input peak, 100000 done, -(code + detail/1000)
+    int lowest_note = 128;        // note tracker
+    int highest_note = -1;        // note tracker
+    int key_signature = 8;        // -7..7, 8 none
+    int minor = 0;                // 0 major, 1 minor
+    double tempo = 120;           // beats per minute
+    double resolution = -1;       // log2 of grid steps per whole note
+    double first_beat_time = 0;   // seconds from the start of the audio
+    int chord_resolution = 0;     // beats
+    int numerator = 0;            // time signature, 0 automatic
+    int current_note = 0;         // note of the latest note event of the first side
     float current_fine_pitch = 0; // its fine pitch in 1/32 semitone, before the carry
     double reference_pitch = 440; // Hz
     bool run_complete = false;    // only the end of a successful run reports 100000

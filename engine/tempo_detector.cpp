@@ -17,16 +17,16 @@ TempoAnalysis tempo_analysis;
 
 namespace {
 
-constexpr int scan_block_units = 470;     // one scan block, in onset time units
-constexpr int kernel_points = 471;        // half sine over 470 ticks
+constexpr int scan_block_units = 470; // one scan block, in onset time units
+constexpr int kernel_points = 471;    // half sine over 470 ticks
 constexpr int kernel_centre = 235;
-constexpr int beat_lag_first = 2756;      // 0.25 s
-constexpr int beat_lag_last = 22050;      // 2 s
+constexpr int beat_lag_first = 2756; // 0.25 s
+constexpr int beat_lag_last = 22050; // 2 s
 // The beat is folded into 0.5 .. 1 s.  A measured period scatters a few ticks
 // around the true one, so both ends keep a 1% margin: a steady 60 or 120
 // beats per minute is not folded to the other octave by that scatter.
-constexpr int fold_up_below = 5457;       // faster than 121.2 beats per minute: doubled
-constexpr int fold_down_above = 11135;    // slower than 59.4 beats per minute: halved
+constexpr int fold_up_below = 5457;    // faster than 121.2 beats per minute: doubled
+constexpr int fold_down_above = 11135; // slower than 59.4 beats per minute: halved
 // The meter compares the smoothed histogram at two and three beats.
 constexpr int smooth_first = 229;
 constexpr int smooth_last = 3 * fold_down_above;
@@ -51,7 +51,7 @@ std::int64_t ticks_to_frames(std::int64_t ticks, int sample_rate) {
 
 // The smoothed inter-onset histogram, S[L] for L = 229 .. 33075 (0 elsewhere).
 class SmoothedHistogram {
-public:
+  public:
     explicit SmoothedHistogram(const std::vector<std::int32_t>& onsets) : values_(smooth_last + 1, 0) {
         std::vector<std::int64_t> counts(histogram_lags, 0);
         for (std::size_t k = 0; k < onsets.size(); ++k) {
@@ -70,7 +70,8 @@ public:
             if (count == 0) continue;
             for (int j = 0; j < kernel_points; ++j) {
                 const int lag = d + kernel_centre - j;
-                if (lag >= smooth_first && lag <= smooth_last) values_[static_cast<std::size_t>(lag)] += kernel[j] * count;
+                if (lag >= smooth_first && lag <= smooth_last)
+                    values_[static_cast<std::size_t>(lag)] += kernel[j] * count;
             }
         }
     }
@@ -80,7 +81,7 @@ public:
         return values_[static_cast<std::size_t>(lag)];
     }
 
-private:
+  private:
     std::vector<std::int64_t> values_;
 };
 
@@ -91,7 +92,8 @@ std::vector<int> subdivide(const std::vector<int>& weights, int level) {
     result.reserve(weights.size() * static_cast<std::size_t>(level));
     for (int w : weights) {
         result.push_back(2 * w);
-        for (int i = 1; i < level; ++i) result.push_back(1);
+        for (int i = 1; i < level; ++i)
+            result.push_back(1);
     }
     return result;
 }
@@ -112,13 +114,18 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
     for (int d = 0; d < h; ++d) {
         const double w = weights[static_cast<std::size_t>(d)];
         const double next = weights[static_cast<std::size_t>((d + 1) % h)];
-        boundary[static_cast<std::size_t>(d)] =
-            static_cast<std::int64_t>((w / (h * (w + next)) + static_cast<double>(d) / h) * static_cast<double>(period));
-        prefix[static_cast<std::size_t>(d) + 1] = prefix[static_cast<std::size_t>(d)] + weights[static_cast<std::size_t>(d)];
+        boundary[static_cast<std::size_t>(d)] = static_cast<std::int64_t>(
+            (w / (h * (w + next)) + static_cast<double>(d) / h) * static_cast<double>(period));
+        prefix[static_cast<std::size_t>(d) + 1] =
+            prefix[static_cast<std::size_t>(d)] + weights[static_cast<std::size_t>(d)];
     }
-    const auto boundary_time = [&](std::int64_t q) { return (q / h) * period + boundary[static_cast<std::size_t>(q % h)]; };
+    const auto boundary_time = [&](std::int64_t q) {
+        return (q / h) * period + boundary[static_cast<std::size_t>(q % h)];
+    };
     // Sum of the weights of the absolute positions 0 .. n - 1.
-    const auto weight_sum = [&](std::int64_t n) { return (n / h) * prefix[static_cast<std::size_t>(h)] + prefix[static_cast<std::size_t>(n % h)]; };
+    const auto weight_sum = [&](std::int64_t n) {
+        return (n / h) * prefix[static_cast<std::size_t>(h)] + prefix[static_cast<std::size_t>(n % h)];
+    };
 
     // Walks the onsets through the grid started at phase p: the score, and the
     // share of the positions spanned that are weakest positions holding an onset.
@@ -129,7 +136,8 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
     };
     const auto walk = [&](int p) {
         const int wp = weights[static_cast<std::size_t>(p)];
-        auto origin = static_cast<std::int64_t>(onsets[0] - static_cast<double>(p) / h * static_cast<double>(period));
+        auto origin =
+            static_cast<std::int64_t>(onsets[0] - static_cast<double>(p) / h * static_cast<double>(period));
         std::int64_t k = p;
         std::int64_t total = 0;
         std::int64_t spanned = wp;
@@ -144,7 +152,8 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
             if (boundary_time(q) < x) {
                 // Whole periods that surely end before x are skipped at once.
                 q = std::max(k, (x / period - 1) * h);
-                while (boundary_time(q) < x) ++q;
+                while (boundary_time(q) < x)
+                    ++q;
             }
             if (q > k) {
                 const std::int64_t g = q - k;
@@ -153,15 +162,18 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
                 total += g * previous_weight;
                 k = q % h;
                 previous_weight = last_weight = weights[static_cast<std::size_t>(k)];
-                origin = static_cast<std::int64_t>(static_cast<double>(t) - static_cast<double>(k) / h * static_cast<double>(period));
+                origin = static_cast<std::int64_t>(static_cast<double>(t) -
+                                                   static_cast<double>(k) / h * static_cast<double>(period));
             }
             if (weights[static_cast<std::size_t>(k)] == 1) ++weakest;
         }
-        return PhaseWalk{total, spanned - last_weight, static_cast<double>(weakest) / static_cast<double>(positions)};
+        return PhaseWalk{total, spanned - last_weight,
+                         static_cast<double>(weakest) / static_cast<double>(positions)};
     };
 
     std::vector<PhaseWalk> walks;
-    for (int p = 0; p < h; ++p) walks.push_back(walk(p));
+    for (int p = 0; p < h; ++p)
+        walks.push_back(walk(p));
     PhaseChoice best{0, walks[0].on_weakest};
     float best_score = 0;
     for (int p = 0; p < h; ++p) {
@@ -169,7 +181,8 @@ PhaseChoice score_phases(const std::vector<std::int32_t>& onsets, const std::vec
         if (result.denominator == 0) continue; // no score: never wins
         const float score = static_cast<float>(result.total) / static_cast<float>(result.denominator);
         if (score > best_score ||
-            (score == best_score && weights[static_cast<std::size_t>(p)] > weights[static_cast<std::size_t>(best.phase)])) {
+            (score == best_score &&
+             weights[static_cast<std::size_t>(p)] > weights[static_cast<std::size_t>(best.phase)])) {
             best_score = score;
             best.phase = p;
             best.on_weakest = result.on_weakest;
@@ -194,7 +207,8 @@ std::int64_t align_grid(const std::vector<std::int32_t>& onsets, double step) {
         std::size_t next = 0; // the first onset at or after the grid point
         for (std::int64_t m = 0; m <= points && charge < best_charge; ++m) {
             const double x = static_cast<double>(j) + static_cast<double>(m) * step;
-            while (next < onsets.size() && onsets[next] < x) ++next;
+            while (next < onsets.size() && onsets[next] < x)
+                ++next;
             double distance = std::numeric_limits<double>::infinity();
             if (next < onsets.size()) distance = onsets[next] - x;
             if (next > 0) distance = std::min(distance, x - onsets[next - 1]);
@@ -372,13 +386,27 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
         decide_meter();
     } else if (tempo_detect) {
         switch (b) {
-        case 2: meter_levels = {binary_level}; break;
-        case 3: meter_levels = {ternary_level}; break;
-        case 4: meter_levels = {binary_level, binary_level}; break;
-        case 6: meter_levels = {ternary_level, binary_level}; break;
-        case 8: meter_levels = {binary_level, binary_level, binary_level}; break;
-        case 12: meter_levels = {ternary_level, binary_level, binary_level}; break;
-        default: decide_meter(); break;
+        case 2:
+            meter_levels = {binary_level};
+            break;
+        case 3:
+            meter_levels = {ternary_level};
+            break;
+        case 4:
+            meter_levels = {binary_level, binary_level};
+            break;
+        case 6:
+            meter_levels = {ternary_level, binary_level};
+            break;
+        case 8:
+            meter_levels = {binary_level, binary_level, binary_level};
+            break;
+        case 12:
+            meter_levels = {ternary_level, binary_level, binary_level};
+            break;
+        default:
+            decide_meter();
+            break;
         }
     }
     tempo_analysis.measure_beats = b;
@@ -389,7 +417,9 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
         c *= b;
     } else {
         const double beat = cfg.beats_per_second > 0 ? tempo_ticks_per_second / cfg.beats_per_second : 0;
-        c = beat < static_cast<double>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int64_t>(beat) : 0;
+        c = beat < static_cast<double>(std::numeric_limits<std::int32_t>::max())
+                ? static_cast<std::int64_t>(beat)
+                : 0;
     }
     if (c <= 0) {
         finish(automatic_meter, false, requested_resolution, *chord_res);
@@ -397,7 +427,8 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
     }
 
     std::vector<int> weights{1};
-    for (int level : meter_levels) weights = subdivide(weights, level);
+    for (int level : meter_levels)
+        weights = subdivide(weights, level);
 
     // Subdivision levels below the beat.  Only these count as "a ternary level
     // exists": a ternary meter (3/4) may still have its beats divided in three.
@@ -421,7 +452,8 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
         std::int64_t u = c / b;
         for (int i = 0; i < 3; ++i) {
             int level = binary_level;
-            if (!ternary_kept && smoothed(static_cast<std::int64_t>(static_cast<double>(u) / 3.0)) > smoothed(u / 2))
+            if (!ternary_kept &&
+                smoothed(static_cast<std::int64_t>(static_cast<double>(u) / 3.0)) > smoothed(u / 2))
                 level = ternary_level;
             const std::vector<int> previous_weights = weights;
             const int previous_phase = choice.phase;

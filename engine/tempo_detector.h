@@ -35,10 +35,10 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
 
 // Details of the last analysis, for diagnostics and tests.
 struct TempoAnalysis {
-    int beat_period = 0;      // ticks per beat after folding, 0 when none was found
-    int measure_beats = 0;    // b: beats of the measure
-    int grid_positions = 0;   // h: positions of one grid period
-    int best_phase = 0;       // grid position of the first onset
+    int beat_period = 0;              // ticks per beat after folding, 0 when none was found
+    int measure_beats = 0;            // b: beats of the measure
+    int grid_positions = 0;           // h: positions of one grid period
+    int best_phase = 0;               // grid position of the first onset
     bool ternary_subdivision = false; // an automatic subdivision level was ternary and kept
     int onset_count = 0;
 };

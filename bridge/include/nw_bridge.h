@@ -14,14 +14,15 @@ extern "C" {
 /* The engine's status line, field by field: thirteen 4-byte numbers and the
  * chord name, filled in place by GetStatus. */
 typedef struct StatusRecord {
-    float progress;       /* percent (file) or input peak (live); 100000 done; -(code + detail/1000) error or stop */
-    int32_t lowest_note;  /* 128 = none yet */
-    int32_t highest_note; /* -1 = none yet */
-    int32_t key_signature; /* -7..7, 8 = none */
-    int32_t mode;          /* 0 major, 1 minor */
-    float tempo;           /* beats per minute */
-    float resolution;      /* log2 of grid steps per whole note */
-    float first_beat_time; /* seconds from the start of the audio */
+    float
+        progress; /* percent (file) or input peak (live); 100000 done; -(code + detail/1000) error or stop */
+    int32_t lowest_note;              /* 128 = none yet */
+    int32_t highest_note;             /* -1 = none yet */
+    int32_t key_signature;            /* -7..7, 8 = none */
+    int32_t mode;                     /* 0 major, 1 minor */
+    float tempo;                      /* beats per minute */
+    float resolution;                 /* log2 of grid steps per whole note */
+    float first_beat_time;            /* seconds from the start of the audio */
     int32_t chord_resolution;         /* beats */
     int32_t time_signature_numerator; /* 0 = automatic */
     int32_t current_note;
@@ -40,19 +41,20 @@ NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, lowest_note) == 4, "StatusRecord 
 NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, tempo) == 20, "StatusRecord layout");
 NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, chord_resolution) == 32, "StatusRecord layout");
 NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, fine_pitch) == 44, "StatusRecord layout");
-NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, chord_name) == 13 * 4, "thirteen numbers before the chord name");
+NW_BRIDGE_STATIC_ASSERT(offsetof(StatusRecord, chord_name) == 13 * 4,
+                        "thirteen numbers before the chord name");
 NW_BRIDGE_STATIC_ASSERT(sizeof(((StatusRecord*)0)->chord_name) == 6, "6-byte chord name");
 NW_BRIDGE_STATIC_ASSERT(sizeof(StatusRecord) == 60, "58 bytes of fields and 2 of alignment");
 #undef NW_BRIDGE_STATIC_ASSERT
 
 /* Results of the five functions. */
 enum {
-    NW_BRIDGE_OK = 0,             /* done */
-    NW_BRIDGE_NOT_RUNNING = 1,    /* no run going */
-    NW_BRIDGE_BUSY = 2,           /* BeginConvert: a run is already going */
-    NW_BRIDGE_CANNOT_START = 3,   /* BeginConvert: the engine cannot be started */
-    NW_BRIDGE_NO_STATUS = 4,      /* GetStatus: no readable status yet; poll again */
-    NW_BRIDGE_CANNOT_WRITE = 5    /* the command file cannot be written */
+    NW_BRIDGE_OK = 0,           /* done */
+    NW_BRIDGE_NOT_RUNNING = 1,  /* no run going */
+    NW_BRIDGE_BUSY = 2,         /* BeginConvert: a run is already going */
+    NW_BRIDGE_CANNOT_START = 3, /* BeginConvert: the engine cannot be started */
+    NW_BRIDGE_NO_STATUS = 4,    /* GetStatus: no readable status yet; poll again */
+    NW_BRIDGE_CANNOT_WRITE = 5  /* the command file cannot be written */
 };
 
 /* Progress value that ends a run successfully. */

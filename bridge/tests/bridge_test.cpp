@@ -31,10 +31,14 @@ using nw::bridge::testing::write_file;
 
 namespace {
 
-const std::string kStartLine = "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
-const std::string kRunningLine = "42.125 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 C#mM7";
-const std::string kStopLine = "-1.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
-const std::string kDoneLine = "100000.000 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 Am";
+const std::string kStartLine =
+    "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
+const std::string kRunningLine =
+    "42.125 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 C#mM7";
+const std::string kStopLine =
+    "-1.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
+const std::string kDoneLine =
+    "100000.000 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 Am";
 
 struct Bridge {
     BeginConvertFn begin = nullptr;
@@ -87,7 +91,9 @@ std::vector<Start> read_starts(const std::string& path) {
     return starts;
 }
 
-bool process_exists(pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)); }
+bool process_exists(pid_t pid) {
+    return fs::exists("/proc/" + std::to_string(pid));
+}
 
 template <typename Condition> bool eventually(Condition condition, int seconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -117,8 +123,8 @@ class BridgeTest : public ::testing::Test {
         for (const Start& start : read_starts(record_path()))
             if (read_file("/proc/" + std::to_string(start.pid) + "/cmdline").find(NW_FAKE_ENGINE_PATH) == 0)
                 kill(start.pid, SIGKILL);
-        for (const char* name : {"XDG_RUNTIME_DIR", "NOTEWRIGHTER_ENGINE", "NW_FAKE_ENGINE_RECORD",
-                                 "NW_FAKE_ENGINE_SCRIPT"})
+        for (const char* name :
+             {"XDG_RUNTIME_DIR", "NOTEWRIGHTER_ENGINE", "NW_FAKE_ENGINE_RECORD", "NW_FAKE_ENGINE_SCRIPT"})
             unsetenv(name);
     }
 
@@ -132,7 +138,8 @@ class BridgeTest : public ::testing::Test {
 
     void script(const std::vector<std::string>& steps) {
         std::string text;
-        for (const auto& step : steps) text += step + "\n";
+        for (const auto& step : steps)
+            text += step + "\n";
         write_file(dir_.path() + "/script", text);
     }
     std::string record_path() const { return dir_.path() + "/record"; }
@@ -188,7 +195,8 @@ TEST_F(BridgeTest, OnlyTheFiveFunctionsAreExported) {
         if (std::sscanf(line, "%*s %c %255s", &kind, name) == 2 && kind != 'A') names.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"BeginConvert", "CancelConvert", "GetStatus", "SetPatch", "SetThreshold"}));
+    EXPECT_EQ(names, (std::set<std::string>{"BeginConvert", "CancelConvert", "GetStatus", "SetPatch",
+                                            "SetThreshold"}));
 }
 
 TEST_F(BridgeTest, CallsBeforeAnyStartReportNoRun) {
@@ -204,14 +212,16 @@ TEST_F(BridgeTest, EngineGetsTheRequestUnchangedAndTheExchangeFiles) {
     script({"wait-command 1", "status " + kStopLine});
     // Blanks, quotes and shell characters, and longer than the old 260-character limit.
     std::string folder = dir_.path() + "/My \"Songs\" it's $HOME; `x` & more";
-    while (folder.size() < 300) folder += "/a folder with blanks";
+    while (folder.size() < 300)
+        folder += "/a folder with blanks";
     fs::create_directories(folder);
     const std::string path = folder + "/\"take 1\".npr";
     write_file(path, "[audio]\n");
 
     ASSERT_EQ(bridge_.begin(path.c_str()), NW_BRIDGE_OK);
     const Start start = wait_for_start();
-    EXPECT_EQ(start.argv, (std::vector<std::string>{NW_FAKE_ENGINE_PATH, path, status_file(), command_file()}));
+    EXPECT_EQ(start.argv,
+              (std::vector<std::string>{NW_FAKE_ENGINE_PATH, path, status_file(), command_file()}));
     struct stat info {};
     ASSERT_EQ(stat((runtime_ + "/notewrighter").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -231,10 +241,8 @@ TEST_F(BridgeTest, CommandsReplaceTheCommandFileWhole) {
     script({"wait-command 1", "status " + kStopLine});
     ASSERT_EQ(bridge_.begin(request().c_str()), NW_BRIDGE_OK);
     const std::pair<std::function<int()>, std::string> steps[] = {
-        {[&] { return bridge_.patch(-1); }, "3 -1"},
-        {[&] { return bridge_.patch(42); }, "3 42"},
-        {[&] { return bridge_.patch(-32768); }, "3 -32768"},
-        {[&] { return bridge_.threshold(); }, "2"},
+        {[&] { return bridge_.patch(-1); }, "3 -1"},         {[&] { return bridge_.patch(42); }, "3 42"},
+        {[&] { return bridge_.patch(-32768); }, "3 -32768"}, {[&] { return bridge_.threshold(); }, "2"},
         {[&] { return bridge_.patch(127); }, "3 127"},
     };
     for (const auto& [command, content] : steps) {
@@ -473,8 +481,10 @@ TEST_F(BridgeTest, EngineIsFoundBesideTheLibrary) {
     fs::copy_file(NW_FAKE_ENGINE_PATH, folder + "/" NW_ENGINE_NAME);
     script({"wait-command 1", "status " + kStopLine});
     for (const char* engine_setting : {static_cast<const char*>(nullptr), ""}) {
-        if (engine_setting == nullptr) unsetenv("NOTEWRIGHTER_ENGINE");
-        else setenv("NOTEWRIGHTER_ENGINE", engine_setting, 1);
+        if (engine_setting == nullptr)
+            unsetenv("NOTEWRIGHTER_ENGINE");
+        else
+            setenv("NOTEWRIGHTER_ENGINE", engine_setting, 1);
         const Bridge copy = load_bridge(folder + "/" NW_BRIDGE_FILE);
         ASSERT_NE(copy.begin, nullptr);
         const std::size_t before = read_starts(record_path()).size();

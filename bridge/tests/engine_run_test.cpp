@@ -33,7 +33,8 @@ TEST(EngineRun, ConvertsAGeneratedRecordingToAMidiFile) {
     const std::string midi = folder.path() + "/melody.mid";
     const std::string request = folder.path() + "/~temp.npr";
     Signal melody;
-    for (int note : {60, 64, 67, 72}) melody = concat(melody, plucked_note(note_frequency(note), 0.5, 22050, 0.6));
+    for (int note : {60, 64, 67, 72})
+        melody = concat(melody, plucked_note(note_frequency(note), 0.5, 22050, 0.6));
     write_wav(wav, {melody}, {22050, 16});
     RequestWriter::basic(wav, midi).write(request);
 

@@ -70,10 +70,14 @@ int main(int argc, char** argv) {
         const auto blank = line.find(' ');
         const std::string step = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-        if (step == "status") write_status(status_path, rest);
-        else if (step == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
-        else if (step == "wait-command") wait_for_command(command_path, std::atoi(rest.c_str()));
-        else if (step == "signal") std::raise(std::atoi(rest.c_str()));
+        if (step == "status")
+            write_status(status_path, rest);
+        else if (step == "sleep")
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+        else if (step == "wait-command")
+            wait_for_command(command_path, std::atoi(rest.c_str()));
+        else if (step == "signal")
+            std::raise(std::atoi(rest.c_str()));
         else if (step == "exit")
             return std::atoi(rest.c_str());
     }

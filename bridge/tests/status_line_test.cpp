@@ -22,9 +22,9 @@ StatusRecord marked() {
 
 const StatusRecord kMarked = marked();
 
-void expect_record(const StatusRecord& got, float progress, int lowest, int highest, int key, int mode, float tempo,
-                   float resolution, float first_beat, int chord_res, int numerator, int note, float fine,
-                   float reference, const char* chord) {
+void expect_record(const StatusRecord& got, float progress, int lowest, int highest, int key, int mode,
+                   float tempo, float resolution, float first_beat, int chord_res, int numerator, int note,
+                   float fine, float reference, const char* chord) {
     EXPECT_FLOAT_EQ(got.progress, progress);
     EXPECT_EQ(got.lowest_note, lowest);
     EXPECT_EQ(got.highest_note, highest);
@@ -43,8 +43,8 @@ void expect_record(const StatusRecord& got, float progress, int lowest, int high
 
 TEST(StatusLine, StartLineGivesTheStartRecord) {
     StatusRecord record = kMarked;
-    ASSERT_EQ(read_status_line("0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C",
-                               record),
+    ASSERT_EQ(read_status_line(
+                  "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C", record),
               NW_BRIDGE_OK);
     expect_record(record, 0.0f, 128, -1, 8, 0, 120.0f, -1.0f, 0.0f, 0, 0, 0, 64.0f, 440.0f, "N/C");
     const StatusRecord start = start_status();
@@ -53,8 +53,8 @@ TEST(StatusLine, StartLineGivesTheStartRecord) {
 
 TEST(StatusLine, EveryFieldLandsInItsPlace) {
     StatusRecord record = kMarked;
-    ASSERT_EQ(read_status_line("-5.022 40 84 -2 1 97.500000 3.000000 1.250000 2 12 61 52.000000 441.500000 C#mM7",
-                               record),
+    ASSERT_EQ(read_status_line(
+                  "-5.022 40 84 -2 1 97.500000 3.000000 1.250000 2 12 61 52.000000 441.500000 C#mM7", record),
               NW_BRIDGE_OK);
     expect_record(record, -5.022f, 40, 84, -2, 1, 97.5f, 3.0f, 1.25f, 2, 12, 61, 52.0f, 441.5f, "C#mM7");
 }
@@ -79,7 +79,9 @@ struct Unreadable {
     std::size_t fields_written;
 };
 
-void PrintTo(const Unreadable& line, std::ostream* out) { *out << line.name; }
+void PrintTo(const Unreadable& line, std::ostream* out) {
+    *out << line.name;
+}
 
 class UnreadableLine : public ::testing::TestWithParam<Unreadable> {};
 
@@ -100,21 +102,24 @@ TEST_P(UnreadableLine, ReportsNoStatusWithTheFieldsBeforeTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UnreadableLine,
-    ::testing::Values(Unreadable{"Empty", "", 0}, Unreadable{"OnlyBlanks", " \r\n", 0},
-                      Unreadable{"ThirteenFields", "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000", 13},
-                      Unreadable{"CutInTheMiddle", "12.500 40 84 -2", 4},
-                      Unreadable{"CommaDecimal", "12,500 40 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 1},
-                      Unreadable{"RealWhereIntegerBelongs", "1.0 1.5 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 2},
-                      Unreadable{"IntegerOutOfRange", "1.0 99999999999 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 1},
-                      Unreadable{"Words", "Initializing", 0}),
+    ::testing::Values(
+        Unreadable{"Empty", "", 0}, Unreadable{"OnlyBlanks", " \r\n", 0},
+        Unreadable{"ThirteenFields",
+                   "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000", 13},
+        Unreadable{"CutInTheMiddle", "12.500 40 84 -2", 4},
+        Unreadable{"CommaDecimal", "12,500 40 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 1},
+        Unreadable{"RealWhereIntegerBelongs", "1.0 1.5 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 2},
+        Unreadable{"IntegerOutOfRange", "1.0 99999999999 84 -2 1 97.5 3 1.25 2 3 61 52 441.5 C", 1},
+        Unreadable{"Words", "Initializing", 0}),
     [](const ::testing::TestParamInfo<Unreadable>& line) { return std::string(line.param.name); });
 
 TEST(StatusLine, CommaLocaleOfTheCallerDoesNotChangeTheReading) {
     nw::bridge::testing::TempFolder folder("nw-bridge-locale");
-    ASSERT_TRUE(nw::bridge::testing::use_comma_locale(folder.path())) << "the comma locale did not take effect";
+    ASSERT_TRUE(nw::bridge::testing::use_comma_locale(folder.path()))
+        << "the comma locale did not take effect";
     StatusRecord record = kMarked;
-    const int result = read_status_line("42.125 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 G",
-                                        record);
+    const int result = read_status_line(
+        "42.125 40 84 -2 1 97.500000 3.000000 1.250000 2 3 61 52.000000 441.500000 G", record);
     nw::bridge::testing::use_c_locale();
     ASSERT_EQ(result, NW_BRIDGE_OK);
     expect_record(record, 42.125f, 40, 84, -2, 1, 97.5f, 3.0f, 1.25f, 2, 3, 61, 52.0f, 441.5f, "G");
@@ -127,9 +132,10 @@ TEST(StatusLine, EndOfRun) {
         float progress;
         bool end;
     };
-    for (const Case c : {Case{100000.0f, true}, Case{100000.5f, true}, Case{99999.99f, false}, Case{100001.0f, false},
-                         Case{-0.001f, true}, Case{-1.0f, true}, Case{-12.009f, true}, Case{0.0f, false},
-                         Case{-0.0f, false}, Case{99.9f, false}, Case{nan, false}, Case{inf, false}})
+    for (const Case c :
+         {Case{100000.0f, true}, Case{100000.5f, true}, Case{99999.99f, false}, Case{100001.0f, false},
+          Case{-0.001f, true}, Case{-1.0f, true}, Case{-12.009f, true}, Case{0.0f, false}, Case{-0.0f, false},
+          Case{99.9f, false}, Case{nan, false}, Case{inf, false}})
         EXPECT_EQ(is_end_of_run(c.progress), c.end) << c.progress;
 }
 

@@ -27,120 +27,123 @@ namespace {
 // Two bars a chord (C, Am, F, G), plucked on every beat, with a melody of
 // eighth notes above it, at 120 beats per minute.
 ts::Signal polyphonic_recording(double seconds, int rate) {
-  const std::vector<std::vector<int>> chords = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
-  const std::vector<int> melody = {72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 76, 77, 76, 74, 72};
-  ts::Signal out(static_cast<std::size_t>(seconds * rate), 0.0);
-  const auto add = [&](const ts::Signal& note, double at) {
-    const auto start = static_cast<std::size_t>(at * rate);
-    for (std::size_t i = 0; i < note.size() && start + i < out.size(); ++i) out[start + i] += note[i];
-  };
-  int beat = 0;
-  for (double t = 0.0; t < seconds; t += 0.5, ++beat) {
-    for (const int key : chords[static_cast<std::size_t>(beat / 8) % chords.size()])
-      add(ts::plucked_note(ts::note_frequency(key), 0.5, rate, 0.2), t);
-    for (int half = 0; half < 2; ++half) {
-      const int key = melody[static_cast<std::size_t>(2 * beat + half) % melody.size()];
-      add(ts::plucked_note(ts::note_frequency(key), 0.25, rate, 0.25), t + 0.25 * half);
+    const std::vector<std::vector<int>> chords = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+    const std::vector<int> melody = {72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 76, 77, 76, 74, 72};
+    ts::Signal out(static_cast<std::size_t>(seconds * rate), 0.0);
+    const auto add = [&](const ts::Signal& note, double at) {
+        const auto start = static_cast<std::size_t>(at * rate);
+        for (std::size_t i = 0; i < note.size() && start + i < out.size(); ++i)
+            out[start + i] += note[i];
+    };
+    int beat = 0;
+    for (double t = 0.0; t < seconds; t += 0.5, ++beat) {
+        for (const int key : chords[static_cast<std::size_t>(beat / 8) % chords.size()])
+            add(ts::plucked_note(ts::note_frequency(key), 0.5, rate, 0.2), t);
+        for (int half = 0; half < 2; ++half) {
+            const int key = melody[static_cast<std::size_t>(2 * beat + half) % melody.size()];
+            add(ts::plucked_note(ts::note_frequency(key), 0.25, rate, 0.25), t + 0.25 * half);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 double cpu_seconds(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The engine lies beside this program unless NW_BIN_DIR says otherwise.
 void find_engine() {
-  if (std::getenv("NW_BIN_DIR")) return;
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return;
-  self.resize(static_cast<std::size_t>(length));
-  setenv("NW_BIN_DIR", self.substr(0, self.find_last_of('/')).c_str(), 1);
+    if (std::getenv("NW_BIN_DIR")) return;
+    std::string self(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) return;
+    self.resize(static_cast<std::size_t>(length));
+    setenv("NW_BIN_DIR", self.substr(0, self.find_last_of('/')).c_str(), 1);
 }
 
 // Phase 2, in a fresh process image: the peak memory of the engine then
 // cannot include the recording this program made (the engine starts as a
 // copy of its parent).
 int convert(double seconds, const std::string& folder, bool keep) {
-  const auto file = [&](const char* name) { return folder + "/" + name; };
-  const std::string request = file("bench.npr");
-  const std::string status_file = file("status.txt");
-  rusage before{};
-  getrusage(RUSAGE_CHILDREN, &before);
-  const ts::EngineRun run =
-      ts::run_engine_with({request, status_file, file("command.txt")}, status_file, folder, 3600);
-  rusage after{};
-  getrusage(RUSAGE_CHILDREN, &after);
-  if (!keep) std::filesystem::remove_all(folder);
+    const auto file = [&](const char* name) { return folder + "/" + name; };
+    const std::string request = file("bench.npr");
+    const std::string status_file = file("status.txt");
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const ts::EngineRun run =
+        ts::run_engine_with({request, status_file, file("command.txt")}, status_file, folder, 3600);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    if (!keep) std::filesystem::remove_all(folder);
 
-  ts::StatusFields status;
-  if (run.exit_code != 0 || !ts::parse_status_line(run.status_line, status) || status.progress != 100000.0) {
-    std::fprintf(stderr, "the conversion failed: exit %d, status \"%s\"\n%s", run.exit_code, run.status_line.c_str(),
-                 run.err.c_str());
-    return 1;
-  }
-  const double cpu = cpu_seconds(after) - cpu_seconds(before);
-  std::printf("audio: %.1f s polyphonic, 44100 Hz 16-bit mono\n", seconds);
-  std::printf("engine CPU time: %.3f s\n", cpu);
-  std::printf("speed: %.1f audio seconds per CPU second\n", seconds / cpu);
-  std::printf("peak memory of the engine: %.1f MB\n", static_cast<double>(after.ru_maxrss) / 1024.0);
-  std::printf("notes %d..%d, tempo %.2f, status: %s\n", status.lowest_note, status.highest_note, status.tempo,
-              run.status_line.c_str());
-  return 0;
+    ts::StatusFields status;
+    if (run.exit_code != 0 || !ts::parse_status_line(run.status_line, status) ||
+        status.progress != 100000.0) {
+        std::fprintf(stderr, "the conversion failed: exit %d, status \"%s\"\n%s", run.exit_code,
+                     run.status_line.c_str(), run.err.c_str());
+        return 1;
+    }
+    const double cpu = cpu_seconds(after) - cpu_seconds(before);
+    std::printf("audio: %.1f s polyphonic, 44100 Hz 16-bit mono\n", seconds);
+    std::printf("engine CPU time: %.3f s\n", cpu);
+    std::printf("speed: %.1f audio seconds per CPU second\n", seconds / cpu);
+    std::printf("peak memory of the engine: %.1f MB\n", static_cast<double>(after.ru_maxrss) / 1024.0);
+    std::printf("notes %d..%d, tempo %.2f, status: %s\n", status.lowest_note, status.highest_note,
+                status.tempo, run.status_line.c_str());
+    return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--convert")
-    return convert(std::atof(argv[2]), argv[3], std::string(argv[4]) == "keep");
+    if (argc == 5 && std::string(argv[1]) == "--convert")
+        return convert(std::atof(argv[2]), argv[3], std::string(argv[4]) == "keep");
 
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 180.0;
-  if (!(seconds > 0.0)) {
-    std::fprintf(stderr, "usage: %s [seconds [folder]]\n", argv[0]);
-    return 2;
-  }
-  find_engine();
-  std::string folder;
-  if (argc > 2) {
-    folder = argv[2];
-    std::filesystem::create_directories(folder);
-  } else {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nw-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      return 1;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 180.0;
+    if (!(seconds > 0.0)) {
+        std::fprintf(stderr, "usage: %s [seconds [folder]]\n", argv[0]);
+        return 2;
     }
-    folder = pattern;
-  }
-  const auto file = [&](const char* name) { return folder + "/" + name; };
-  const int rate = 44100;
-  const std::string wav = file("polyphonic.wav");
-  ts::write_wav(wav, {polyphonic_recording(seconds, rate)}, ts::WavFormat{rate, 16});
+    find_engine();
+    std::string folder;
+    if (argc > 2) {
+        folder = argv[2];
+        std::filesystem::create_directories(folder);
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "nw-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        folder = pattern;
+    }
+    const auto file = [&](const char* name) { return folder + "/" + name; };
+    const int rate = 44100;
+    const std::string wav = file("polyphonic.wav");
+    ts::write_wav(wav, {polyphonic_recording(seconds, rate)}, ts::WavFormat{rate, 16});
 
-  // A new project's settings: automatic tempo, resolution and chord
-  // resolution, 30 voices, notes 28 to 85, dynamics controller, pitch bend.
-  ts::RequestWriter::basic(wav, file("polyphonic.mid"))
-      .set("EndPoint", 3600)
-      .set("PitchMode", 30)
-      .set("KeyMin", 28)
-      .set("KeyMax", 85)
-      .set("PitchBend", 1)
-      .set("TempoDetect", 1)
-      .set("Resolution", -1)
-      .set("ChordRes", 0)
-      .set("TimeSignatureNumerator", 0)
-      .set("Controller", 11)
-      .write(file("bench.npr"));
+    // A new project's settings: automatic tempo, resolution and chord
+    // resolution, 30 voices, notes 28 to 85, dynamics controller, pitch bend.
+    ts::RequestWriter::basic(wav, file("polyphonic.mid"))
+        .set("EndPoint", 3600)
+        .set("PitchMode", 30)
+        .set("KeyMin", 28)
+        .set("KeyMax", 85)
+        .set("PitchBend", 1)
+        .set("TempoDetect", 1)
+        .set("Resolution", -1)
+        .set("ChordRes", 0)
+        .set("TimeSignatureNumerator", 0)
+        .set("Controller", 11)
+        .write(file("bench.npr"));
 
-  const std::string seconds_text = std::to_string(seconds);
-  const std::string keep = argc > 2 ? "keep" : "remove";
-  std::vector<char*> arguments = {argv[0], const_cast<char*>("--convert"), const_cast<char*>(seconds_text.c_str()),
-                                  folder.data(), const_cast<char*>(keep.c_str()), nullptr};
-  execv("/proc/self/exe", arguments.data());
-  std::perror("execv");
-  return 1;
+    const std::string seconds_text = std::to_string(seconds);
+    const std::string keep = argc > 2 ? "keep" : "remove";
+    std::vector<char*> arguments = {
+        argv[0],       const_cast<char*>("--convert"),  const_cast<char*>(seconds_text.c_str()),
+        folder.data(), const_cast<char*>(keep.c_str()), nullptr};
+    execv("/proc/self/exe", arguments.data());
+    std::perror("execv");
+    return 1;
 }

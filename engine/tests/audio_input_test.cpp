@@ -270,8 +270,8 @@ TEST_F(AudioInputTest, OverlappingWindowsEqualFreshReads) {
         std::int64_t from_data; // byte position relative to data_offset
         int side, difference;
     };
-    const Read reads[] = {{-90, 0, 0}, {-50, 0, 0}, {-50, 1, 0}, {0, 0, 0}, {6, 0, 0},    {6, 1, 0},
-                          {6, 0, 1},   {40, 0, 0},  {41, 0, 0},  {44, 0, 1}, {20, 0, 0},  {60, 1, 0},
+    const Read reads[] = {{-90, 0, 0},  {-50, 0, 0},  {-50, 1, 0},  {0, 0, 0},    {6, 0, 0},    {6, 1, 0},
+                          {6, 0, 1},    {40, 0, 0},   {41, 0, 0},   {44, 0, 1},   {20, 0, 0},   {60, 1, 0},
                           {4900, 0, 0}, {4930, 0, 0}, {4990, 0, 0}, {5100, 0, 0}, {5200, 0, 0}, {70, 0, 0}};
     for (const int stereo_mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(stereo_mode);

@@ -27,31 +27,36 @@ namespace {
 namespace ts = nw::testsupport;
 using ts::RequestWriter;
 
-constexpr const char* start_fields = " 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
+constexpr const char* start_fields =
+    " 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C";
 
 std::string banner() {
-    return std::string("Notewrighter(R) ") + NW_EDITION_NAME + " MP3 to MIDI Converter\nVersion " + NW_VERSION +
-           "\n\nDO NOT RUN THIS PROGRAM DIRECTLY! -- RUN NWTMRS.EXE OR NWCMRS.EXE INSTEAD.\n";
+    return std::string("Notewrighter(R) ") + NW_EDITION_NAME + " MP3 to MIDI Converter\nVersion " +
+           NW_VERSION + "\n\nDO NOT RUN THIS PROGRAM DIRECTLY! -- RUN NWTMRS.EXE OR NWCMRS.EXE INSTEAD.\n";
 }
 
 // Two seconds of piano-like C major: a melody, then a chord.
 constexpr double melody_seconds = 2.0;
 ts::Signal melody(int rate = 44100) {
     ts::Signal s;
-    for (int note : {60, 64, 67, 72}) s = ts::concat(s, ts::plucked_note(ts::note_frequency(note), 0.3, rate, 0.6));
+    for (int note : {60, 64, 67, 72})
+        s = ts::concat(s, ts::plucked_note(ts::note_frequency(note), 0.3, rate, 0.6));
     ts::Signal chord;
-    for (int note : {60, 64, 67}) chord = ts::mix(chord, ts::plucked_note(ts::note_frequency(note), 0.6, rate, 0.3));
+    for (int note : {60, 64, 67})
+        chord = ts::mix(chord, ts::plucked_note(ts::note_frequency(note), 0.6, rate, 0.3));
     return ts::concat(ts::concat(s, chord), ts::silence(0.2, rate));
 }
 
 class EngineRunTest : public ::testing::Test {
-protected:
+  protected:
     ts::TempFolder folder;
     std::string wav = folder.file("in.wav");
     std::string midi = folder.file("out.mid");
     std::string request_path = folder.file("request.npr");
 
-    RequestWriter request() const { return RequestWriter::basic(wav, midi).set("KeyMin", 48).set("KeyMax", 84); }
+    RequestWriter request() const {
+        return RequestWriter::basic(wav, midi).set("KeyMin", 48).set("KeyMax", 84);
+    }
     RequestWriter ensemble() const {
         const char* program_dir = std::getenv("NW_PROGRAM_DIR");
         return request()
@@ -78,7 +83,8 @@ protected:
     // Nothing of the run's temporary MIDI files is left beside the status file.
     void expect_no_pass_files() {
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            EXPECT_EQ(entry.path().filename().string().find("status.txt~"), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find("status.txt~"), std::string::npos)
+                << entry.path();
         }
     }
 };
@@ -215,7 +221,8 @@ TEST_F(EngineRunTest, AMasterFileIsMergedIntoTheOutput) {
 TEST_F(EngineRunTest, AFineGridUnderALongLowWindow) {
     // Low notes hold for many short blocks: the end of the pass flushes more
     // silent blocks than the chord buffer holds.
-    ts::write_wav(wav, {ts::concat(ts::plucked_note(ts::note_frequency(24), 0.6, 44100, 0.6), ts::silence(0.1, 44100))});
+    ts::write_wav(wav, {ts::concat(ts::plucked_note(ts::note_frequency(24), 0.6, 44100, 0.6),
+                                   ts::silence(0.1, 44100))});
     const ts::EngineRun r = run(request()
                                     .set("KeyMin", 21)
                                     .set("KeyMax", 60)
@@ -229,7 +236,7 @@ TEST_F(EngineRunTest, AFineGridUnderALongLowWindow) {
 // ---- Block timing ------------------------------------------------------------
 
 class BlockTimingTest : public ::testing::Test {
-protected:
+  protected:
     ts::TempFolder folder;
     void SetUp() override {
         ts::prepare_engine_run(folder.file("status.txt"));

@@ -13,7 +13,8 @@ enum PitchClass { C, Cs, D, Eb, E, F, Fs, G, Ab, A, Bb, B };
 
 std::array<std::int64_t, 12> histogram(std::initializer_list<std::pair<PitchClass, std::int64_t>> weights) {
     std::array<std::int64_t, 12> h{};
-    for (const auto& [pc, weight] : weights) h[pc] = weight;
+    for (const auto& [pc, weight] : weights)
+        h[pc] = weight;
     return h;
 }
 
@@ -33,8 +34,10 @@ TEST(KeyDetection, KeysOfPitchClassHistograms) {
         {"A C E: A minor", histogram({{A, 60}, {C, 60}, {E, 60}}), 0, 0, 1},
         {"D F# A with C#: D major",
          histogram({{D, 100}, {Fs, 80}, {A, 90}, {Cs, 30}, {E, 20}, {G, 10}, {B, 10}}), 0, 2, 0},
-        {"Bb D F with Eb: Bb major", histogram({{Bb, 100}, {D, 70}, {F, 90}, {Eb, 40}, {C, 20}, {A, 10}}), 0, -2, 0},
-        {"E G B with D# and F#: E minor", histogram({{E, 100}, {G, 80}, {B, 90}, {Fs, 30}, {Eb, 25}}), 0, 1, 1},
+        {"Bb D F with Eb: Bb major", histogram({{Bb, 100}, {D, 70}, {F, 90}, {Eb, 40}, {C, 20}, {A, 10}}), 0,
+         -2, 0},
+        {"E G B with D# and F#: E minor", histogram({{E, 100}, {G, 80}, {B, 90}, {Fs, 30}, {Eb, 25}}), 0, 1,
+         1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -50,7 +53,8 @@ TEST(TempoCorrection, TheMeasuredTempoTimesOrDividedByAWholeNumberNearestTheRequ
         double measured;
         double written;
     };
-    const Case cases[] = {{200, 97, 194}, {100, 250, 250.0 / 3}, {120, 120, 120}, {90, 61, 61}, {60, 121, 60.5}};
+    const Case cases[] = {
+        {200, 97, 194}, {100, 250, 250.0 / 3}, {120, 120, 120}, {90, 61, 61}, {60, 121, 60.5}};
     for (const Case& k : cases) {
         const double scale = tempo_correction(k.requested, k.measured);
         EXPECT_NEAR(k.requested / scale, k.written, 1e-9) << k.requested << " " << k.measured;

@@ -30,7 +30,9 @@ struct PassEnded {
     int detail;
 };
 
-[[noreturn]] void throw_pass_end(int code, int detail) { throw PassEnded{code, detail}; }
+[[noreturn]] void throw_pass_end(int code, int detail) {
+    throw PassEnded{code, detail};
+}
 
 // A template table of `count` notes on the heap (each note is 4 KB).
 std::unique_ptr<NoteTemplate[]> note_table(int count) {
@@ -53,9 +55,11 @@ TEST(FilterStream, RecordsStepAlongKeysSectionsAndNotes) {
     // one more key past 127 goes to section (0, 0) of the next note.
     auto more = note_table(template_notes);
     std::vector<std::uint8_t> long_stream{0, 7, 0};
-    for (int i = 0; i < 8 * 107 / 214; ++i) long_stream.insert(long_stream.end(), {214, 0, 0});
+    for (int i = 0; i < 8 * 107 / 214; ++i)
+        long_stream.insert(long_stream.end(), {214, 0, 0});
     long_stream.insert(long_stream.end(), {106, 3, 64, 1, 4, 0});
-    ASSERT_TRUE(decode_filter_stream(long_stream.data(), long_stream.size(), template_first_note, more.get()));
+    ASSERT_TRUE(
+        decode_filter_stream(long_stream.data(), long_stream.size(), template_first_note, more.get()));
     EXPECT_FLOAT_EQ(more[0][2][2][127], 3.25f);
     EXPECT_FLOAT_EQ(more[1][0][0][21], 4.0f);
 }
@@ -76,7 +80,8 @@ TEST(FilterStream, EncodingRoundTripsToTheNearestSixteenth) {
     for (int n = 0; n < notes; ++n)
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                for (int i = 0; i < 12; ++i) original[n][a][b][key(random)] = static_cast<float>(value(random));
+                for (int i = 0; i < 12; ++i)
+                    original[n][a][b][key(random)] = static_cast<float>(value(random));
     original[notes - 1][2][2][127] = 255.99f; // the largest value, at the very end of the stream
     // A note without any value in the middle: long runs of zero records.
     std::memset(original[40], 0, sizeof(NoteTemplate));
@@ -89,7 +94,8 @@ TEST(FilterStream, EncodingRoundTripsToTheNearestSixteenth) {
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
                 for (int k = 0; k < template_keys; ++k)
-                    ASSERT_NEAR(decoded[n][a][b][k], original[n][a][b][k], 1.0 / 512) << n << " " << a << b << " " << k;
+                    ASSERT_NEAR(decoded[n][a][b][k], original[n][a][b][k], 1.0 / 512)
+                        << n << " " << a << b << " " << k;
 }
 
 TEST(FilterStream, StreamsThatBreakTheTableAreRefused) {
@@ -108,7 +114,8 @@ TEST(FilterStream, StreamsThatBreakTheTableAreRefused) {
     std::vector<std::uint8_t> drums_too_long{0, 1, 0};
     for (std::int64_t p = 0; p < std::int64_t{template_notes - 6} * 963; p += 255)
         drums_too_long.insert(drums_too_long.end(), {255, 0, 0});
-    EXPECT_FALSE(decode_filter_stream(drums_too_long.data(), drums_too_long.size(), drum_template_first_note, table.get()));
+    EXPECT_FALSE(decode_filter_stream(drums_too_long.data(), drums_too_long.size(), drum_template_first_note,
+                                      table.get()));
 }
 
 TEST(FilterFile, TableLocatesEveryFilter) {
@@ -140,7 +147,7 @@ TEST(FilterFile, DamagedTablesAreRefused) {
         {"empty file", {}},
         {"no filters", {0}},
         {"count larger than the file", {0, 0, 0, 0, 9}},
-        {"offsets descending", with(6, 4)},        // filter 1 would start after filter 2
+        {"offsets descending", with(6, 4)},         // filter 1 would start after filter 2
         {"offset past the streams", with(10, 200)}, // filter 2 starts inside the table
         {"offset far beyond the file", with(13, 0xFF)},
     };
@@ -184,7 +191,7 @@ std::vector<std::uint8_t> one_value_stream(int first_note, int note, int a, int 
 }
 
 class TemplateLoading : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cfg = Config{};
         end_process = throw_pass_end;
@@ -202,7 +209,9 @@ protected:
         cfg.Patch[1] = 2;
     }
 
-    void write_list(const std::string& text) { testsupport::write_text_file(folder.file("filter.txt"), text); }
+    void write_list(const std::string& text) {
+        testsupport::write_text_file(folder.file("filter.txt"), text);
+    }
     void write_file(const char* name, const std::vector<std::uint8_t>& bytes) {
         testsupport::write_bytes(folder.file(name), bytes);
     }
@@ -337,7 +346,7 @@ void harmonic_template(int ordinal, int note, double scale = 1, int top_harmonic
 }
 
 class TemplateMatching : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cfg = Config{};
         std::memset(instrument_template, 0, sizeof instrument_template);
@@ -388,15 +397,19 @@ protected:
         cfg.note_top = 57;
         cfg.high_key = 100;
         cfg.key_mask.assign(128, 0);
-        for (int drum : drums) cfg.key_mask[static_cast<std::size_t>(drum)] = 1;
+        for (int drum : drums)
+            cfg.key_mask[static_cast<std::size_t>(drum)] = 1;
     }
 
     // Runs the matcher over three identical blocks, so the history is full.
     void match_steady() {
-        for (int i = 0; i < 3; ++i) match_instrument_templates();
+        for (int i = 0; i < 3; ++i)
+            match_instrument_templates();
     }
 
-    int amplitude(int ordinal, int note) { return spectrum_cell(ordinal, note, block_index, current_side).amplitude; }
+    int amplitude(int ordinal, int note) {
+        return spectrum_cell(ordinal, note, block_index, current_side).amplitude;
+    }
 };
 
 TEST_F(TemplateMatching, ASumOfTemplatesIsExplainedByItsNotes) {
@@ -431,8 +444,10 @@ TEST_F(TemplateMatching, EachNoteGoesToTheInstrumentWhoseTemplateFits) {
     }
     std::fill(peak_array.begin(), peak_array.end(), 0.0f);
     for (int key = 0; key < template_keys; ++key)
-        peak_array[static_cast<std::size_t>(key)] = static_cast<float>(
-            (90 * instrument_template[0][57 - 21][0][0][key] + 70 * instrument_template[1][52 - 21][0][0][key]) / 127.0);
+        peak_array[static_cast<std::size_t>(key)] =
+            static_cast<float>((90 * instrument_template[0][57 - 21][0][0][key] +
+                                70 * instrument_template[1][52 - 21][0][0][key]) /
+                               127.0);
     match_steady();
     EXPECT_NEAR(amplitude(0, 57), 90, 2);
     EXPECT_NEAR(amplitude(1, 52), 70, 2);
@@ -441,12 +456,14 @@ TEST_F(TemplateMatching, EachNoteGoesToTheInstrumentWhoseTemplateFits) {
 }
 
 TEST_F(TemplateMatching, PolyphonyLimitsTheNotesOfATrack) {
-    for (int note : {48, 52, 55, 60}) harmonic_template(0, note, 1, 1);
+    for (int note : {48, 52, 55, 60})
+        harmonic_template(0, note, 1, 1);
     sound({{48, 90}, {52, 80}, {55, 70}, {60, 60}});
     cfg.Poly[0] = 2;
     match_steady();
     int notes = 0;
-    for (int note = cfg.low_key; note <= cfg.note_top; ++note) notes += amplitude(0, note) != 0;
+    for (int note = cfg.low_key; note <= cfg.note_top; ++note)
+        notes += amplitude(0, note) != 0;
     EXPECT_EQ(notes, 2);
     EXPECT_NEAR(amplitude(0, 48), 90, 1);
     EXPECT_NEAR(amplitude(0, 52), 80, 1);
@@ -455,9 +472,11 @@ TEST_F(TemplateMatching, PolyphonyLimitsTheNotesOfATrack) {
 TEST_F(TemplateMatching, QuietPitchedBlocksGiveNothing) {
     harmonic_template(0, 60);
     sound({{60, 1}});
-    for (float& peak : peak_array) peak = std::min(peak, 0.5f);
+    for (float& peak : peak_array)
+        peak = std::min(peak, 0.5f);
     match_steady();
-    for (int note = cfg.low_key; note <= cfg.note_top; ++note) EXPECT_EQ(amplitude(0, note), 0) << note;
+    for (int note = cfg.low_key; note <= cfg.note_top; ++note)
+        EXPECT_EQ(amplitude(0, note), 0) << note;
 }
 
 TEST_F(TemplateMatching, TracksOnlyTakeNotesOfTheirSideAndRange) {
@@ -517,9 +536,12 @@ TEST_F(TemplateMatching, DrumsWithTheSameTemplateEndOnTheStrongerOne) {
     // Drum 38's template at level 50 and an unrelated drum 45.
     std::fill(peak_array.begin(), peak_array.end(), 0.0f);
     for (int key = 0; key < template_keys; ++key)
-        peak_array[static_cast<std::size_t>(key)] = static_cast<float>(
-            (50 * instrument_template[0][38 - 21][0][0][key] + 30 * instrument_template[0][45 - 21][0][0][key]) / 127.0);
-    for (attack_frame = 0; attack_frame < 3; ++attack_frame) match_instrument_templates();
+        peak_array[static_cast<std::size_t>(key)] =
+            static_cast<float>((50 * instrument_template[0][38 - 21][0][0][key] +
+                                30 * instrument_template[0][45 - 21][0][0][key]) /
+                               127.0);
+    for (attack_frame = 0; attack_frame < 3; ++attack_frame)
+        match_instrument_templates();
     attack_frame = 2;
     const int a38 = amplitude(0, 38);
     const int a40 = amplitude(0, 40);
@@ -534,7 +556,8 @@ TEST_F(TemplateMatching, NearlyEqualTemplatesStillEndThePursuit) {
     // the sound explained by the pair.
     harmonic_template(0, 60, 1, 8);
     for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) instrument_template[0][60 - 21][a][b][61] = 30;
+        for (int b = 0; b < 3; ++b)
+            instrument_template[0][60 - 21][a][b][61] = 30;
     std::memcpy(instrument_template[0][61 - 21], instrument_template[0][60 - 21], sizeof(NoteTemplate));
     instrument_template[0][61 - 21][0][0][61] = 31;
     sound({{60, 70}});
@@ -547,7 +570,8 @@ TEST_F(TemplateMatching, NearlyEqualTemplatesStillEndThePursuit) {
 TEST(TemplateRun, ADamagedTemplateFileEndsTheRunWithItsError) {
     TempFolder folder;
     testsupport::write_text_file(folder.file("filter.txt"), "0 - Piano,21,108,6\n");
-    testsupport::write_bytes(folder.file("filter.ifd"), build_filter_file({{0, 1, 0, 7}})); // a partial record
+    testsupport::write_bytes(folder.file("filter.ifd"),
+                             build_filter_file({{0, 1, 0, 7}})); // a partial record
     testsupport::write_wav(folder.file("tone.wav"), {testsupport::sine(440, 1, 44100)});
     testsupport::RequestWriter::basic(folder.file("tone.wav"), folder.file("tone.mid"))
         .set("ExePath", folder.path() + "/")

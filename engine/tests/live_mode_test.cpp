@@ -42,7 +42,7 @@ std::vector<std::vector<std::uint8_t>> short_messages(const std::vector<Recorded
 }
 
 class LiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {kFakeInput, kFakeMidi, "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL",
                                  "NOTEWRIGHTER_FAKE_MIDI_OUT_FAIL", "NOTEWRIGHTER_FAKE_MIDI_OUT_DEVICES"})
@@ -113,11 +113,14 @@ TEST_F(LiveTest, WindowStartsAtTheFirstSampleAndWaitsForNewInput) {
     // the first one on, in time order, and nothing after them.
     const int first_peak = read_live_frame();
     int count = 0;
-    while (count < 20000 && sample_window[static_cast<std::size_t>(count + 1)] != 0) ++count;
+    while (count < 20000 && sample_window[static_cast<std::size_t>(count + 1)] != 0)
+        ++count;
     ASSERT_GE(count, 441);
     ASSERT_LT(count, 20000);
-    for (int k = 1; k <= count; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], k) << k;
-    for (int k = count + 1; k <= 20000; ++k) ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], 0) << k;
+    for (int k = 1; k <= count; ++k)
+        ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], k) << k;
+    for (int k = count + 1; k <= 20000; ++k)
+        ASSERT_EQ(sample_window[static_cast<std::size_t>(k)], 0) << k;
     EXPECT_EQ(first_peak, count);
 
     // The next block waits for about 10 ms of new input.
@@ -213,7 +216,7 @@ TEST_F(LiveTest, PatchCommandChangesTheFirstUnmutedTrack) {
         {4, " -1", {}, 7},           // no program number: nothing changes
         {4, " 128", {}, 7},
         {4, "", {}, 7},
-        {-1, " 33", {}, 33},         // a muted track sends nothing
+        {-1, " 33", {}, 33}, // a muted track sends nothing
     };
     for (const auto& c : cases) {
         std::filesystem::remove(midi_log());
@@ -238,10 +241,11 @@ TEST_F(LiveTest, PatchCommandChangesTheFirstUnmutedTrack) {
 
 // Starts the engine on a live request and steers it as the live window does.
 class LiveRun {
-public:
+  public:
     LiveRun(const TempFolder& folder, const RequestWriter& request) : folder_(folder) {
         request.write(folder.file("live.npr"));
-        run_ = std::async(std::launch::async, [this] { return run_engine(folder_, folder_.file("live.npr"), 60); });
+        run_ = std::async(std::launch::async,
+                          [this] { return run_engine(folder_, folder_.file("live.npr"), 60); });
     }
     ~LiveRun() {
         if (run_.valid()) {
@@ -278,7 +282,7 @@ public:
 
     EngineRun finish() { return run_.get(); }
 
-private:
+  private:
     const TempFolder& folder_;
     std::future<EngineRun> run_;
 };
@@ -353,7 +357,8 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     // The patch command's program change follows the notes.
     const auto messages = short_messages(calls);
     EXPECT_EQ(messages.front(), (std::vector<std::uint8_t>{0xC0, 0}));
-    EXPECT_NE(std::find(messages.begin(), messages.end(), std::vector<std::uint8_t>{0xC0, 41}), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), std::vector<std::uint8_t>{0xC0, 41}),
+              messages.end());
 }
 
 // Monophonic live input analyses from 19 semitones above the lowest note up;
@@ -374,8 +379,9 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
         std::vector<int> expected;
         for (const auto& [key, rich] : c.melody) {
             const double frequency = note_frequency(key);
-            const Signal tone = rich ? chord({frequency, 2 * frequency, 3 * frequency, 4 * frequency}, 0.45, rate, 0.6)
-                                        : sine(frequency, 0.45, rate, 0.4);
+            const Signal tone =
+                rich ? chord({frequency, 2 * frequency, 3 * frequency, 4 * frequency}, 0.45, rate, 0.6)
+                     : sine(frequency, 0.45, rate, 0.4);
             input = concat(input, tone);
             input = concat(input, silence(0.25, rate));
             expected.push_back(key);
@@ -388,7 +394,8 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
         LiveRun run(folder_, live_request().set("PitchMode", 1).set("KeyMin", c.key_min));
         // Until the melody has sounded and the input is quiet again.
         ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
-        run.wait_for([&] { return note_ons(recorded()).size() >= expected.size() && run.status().progress == 0; });
+        run.wait_for(
+            [&] { return note_ons(recorded()).size() >= expected.size() && run.status().progress == 0; });
         ASSERT_TRUE(run.command("1"));
         const EngineRun result = run.finish();
         EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -427,7 +434,10 @@ TEST_F(LiveTest, DevicesThatCannotBeOpenedEndTheRunWithTheirCode) {
     for (const auto& c : cases) {
         std::filesystem::remove(midi_log());
         setenv(kFakeInput, folder_.file(c.input).c_str(), 1);
-        live_request().set("AudioDevice", c.audio_device).set("MidiDevice", c.midi_device).write(folder_.file("r.npr"));
+        live_request()
+            .set("AudioDevice", c.audio_device)
+            .set("MidiDevice", c.midi_device)
+            .write(folder_.file("r.npr"));
         const EngineRun result = run_engine(folder_, folder_.file("r.npr"), 30);
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.status_line.substr(0, 8), c.report) << result.status_line;

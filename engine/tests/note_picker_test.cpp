@@ -19,354 +19,367 @@ namespace nw::engine {
 namespace {
 
 class NotePickerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cfg = Config{};
-    cfg.ReferencePitch = 440.0;
-    cfg.low_key = 28;
-    cfg.window_key = 28;
-    cfg.note_top = 85;
-    cfg.high_key = 127;
-    cfg.PitchMode = 30;
-    cfg.Filter = -1;
-    cfg.velocity_gain = 1.0;
-    cfg.Brightness = 0;
-    cfg.active_count = 1;
-    cfg.active_list[0] = 0;
-    cfg.PartKeyMin[0] = 28;
-    cfg.PartKeyMax[0] = 85;
-    cfg.key_mask.assign(86, 0);
-    for (int k = 28; k <= 85; ++k) cfg.key_mask[k] = 1;
-    build_harmonic_table();
-    peak_array.assign(129, 0.0f);
-    fine_pitch_array.assign(129, 0.0f);
-    amplitude_array.assign(128, 0);
-    clear_spectrum_table();
-    reset_note_picker();
-    block_index = 3;
-    current_side = 0;
-  }
+  protected:
+    void SetUp() override {
+        cfg = Config{};
+        cfg.ReferencePitch = 440.0;
+        cfg.low_key = 28;
+        cfg.window_key = 28;
+        cfg.note_top = 85;
+        cfg.high_key = 127;
+        cfg.PitchMode = 30;
+        cfg.Filter = -1;
+        cfg.velocity_gain = 1.0;
+        cfg.Brightness = 0;
+        cfg.active_count = 1;
+        cfg.active_list[0] = 0;
+        cfg.PartKeyMin[0] = 28;
+        cfg.PartKeyMax[0] = 85;
+        cfg.key_mask.assign(86, 0);
+        for (int k = 28; k <= 85; ++k)
+            cfg.key_mask[k] = 1;
+        build_harmonic_table();
+        peak_array.assign(129, 0.0f);
+        fine_pitch_array.assign(129, 0.0f);
+        amplitude_array.assign(128, 0);
+        clear_spectrum_table();
+        reset_note_picker();
+        block_index = 3;
+        current_side = 0;
+    }
 
-  void TearDown() override {
-    peak_array.clear();
-    fine_pitch_array.clear();
-    amplitude_array.clear();
-    cfg = Config{};
-    block_index = -1;
-  }
+    void TearDown() override {
+        peak_array.clear();
+        fine_pitch_array.clear();
+        amplitude_array.clear();
+        cfg = Config{};
+        block_index = -1;
+    }
 
-  static const SpectrumCell& cell(int key, int ordinal = 0, int side = 0) {
-    return spectrum_cell(ordinal, key, block_index, side);
-  }
+    static const SpectrumCell& cell(int key, int ordinal = 0, int side = 0) {
+        return spectrum_cell(ordinal, key, block_index, side);
+    }
 
-  // Keys with a nonzero amplitude in the block, for ordinal 0.
-  static std::map<int, int> notes(int ordinal = 0, int side = 0) {
-    std::map<int, int> found;
-    for (int key = 0; key < kNoteSlots; ++key)
-      if (cell(key, ordinal, side).amplitude != 0) found[key] = cell(key, ordinal, side).amplitude;
-    return found;
-  }
+    // Keys with a nonzero amplitude in the block, for ordinal 0.
+    static std::map<int, int> notes(int ordinal = 0, int side = 0) {
+        std::map<int, int> found;
+        for (int key = 0; key < kNoteSlots; ++key)
+            if (cell(key, ordinal, side).amplitude != 0) found[key] = cell(key, ordinal, side).amplitude;
+        return found;
+    }
 };
 
 // ---- Polyphonic picker -------------------------------------------------------
 
 TEST_F(NotePickerTest, OctaveIsReducedByTheFundamentalAndTheFundamentalTakesWhatItRemoved) {
-  peak_array[48] = 50.0f;
-  peak_array[60] = 70.0f;
-  pick_notes();
-  // 48 takes 50 from 60 (and nothing from the empty higher harmonics, whose
-  // fitted prediction falls below what is there); 60 keeps the 20 left.
-  EXPECT_EQ(notes(), (std::map<int, int>{{48, 100}, {60, 20}}));
+    peak_array[48] = 50.0f;
+    peak_array[60] = 70.0f;
+    pick_notes();
+    // 48 takes 50 from 60 (and nothing from the empty higher harmonics, whose
+    // fitted prediction falls below what is there); 60 keeps the 20 left.
+    EXPECT_EQ(notes(), (std::map<int, int>{{48, 100}, {60, 20}}));
 }
 
 TEST_F(NotePickerTest, OctaveSmallerThanTheFundamentalVanishes) {
-  peak_array[48] = 50.0f;
-  peak_array[60] = 30.0f;
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{48, 80}}));
-  EXPECT_EQ(peak_array[60], 0.0f);
+    peak_array[48] = 50.0f;
+    peak_array[60] = 30.0f;
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{48, 80}}));
+    EXPECT_EQ(peak_array[60], 0.0f);
 }
 
 TEST_F(NotePickerTest, FittedHarmonicTrendPredictsWhatToRemove) {
-  // The fit through what was removed (64, 64, then 32) keeps predicting more
-  // than the 20 at harmonic 4, so that goes too; the octave keeps what is
-  // left after 64.
-  peak_array[40] = 64.0f;
-  peak_array[52] = 100.0f;  // octave
-  peak_array[59] = 32.0f;   // harmonic 3
-  peak_array[64] = 20.0f;   // harmonic 4
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{40, 64 + 64 + 32 + 20}, {52, 36}}));
-  EXPECT_EQ(peak_array[64], 0.0f);
+    // The fit through what was removed (64, 64, then 32) keeps predicting more
+    // than the 20 at harmonic 4, so that goes too; the octave keeps what is
+    // left after 64.
+    peak_array[40] = 64.0f;
+    peak_array[52] = 100.0f; // octave
+    peak_array[59] = 32.0f;  // harmonic 3
+    peak_array[64] = 20.0f;  // harmonic 4
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{40, 64 + 64 + 32 + 20}, {52, 36}}));
+    EXPECT_EQ(peak_array[64], 0.0f);
 }
 
 TEST_F(NotePickerTest, KeyWhoseOctaveIsAboveTheBankKeepsItsPeakAndRemovesNothing) {
-  cfg.high_key = 70;
-  peak_array[60] = 40.0f;
-  peak_array[70] = 9.0f;
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{60, 40}, {70, 9}}));
+    cfg.high_key = 70;
+    peak_array[60] = 40.0f;
+    peak_array[70] = 9.0f;
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{60, 40}, {70, 9}}));
 }
 
 TEST_F(NotePickerTest, MaskedKeyStillRemovesItsHarmonicsButReportsNothing) {
-  cfg.key_mask[48] = 0;
-  peak_array[48] = 50.0f;
-  peak_array[60] = 70.0f;
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{60, 20}}));
+    cfg.key_mask[48] = 0;
+    peak_array[48] = 50.0f;
+    peak_array[60] = 70.0f;
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{60, 20}}));
 }
 
 TEST_F(NotePickerTest, AmplitudeScalesByGainAndFinePitchRoundsHalfUpCutTowardZero) {
-  cfg.velocity_gain = 1.5;
-  const struct {
-    int key;
-    float fine;
-    int expected;
-  } cases[] = {{30, 3.5f, 4}, {32, -3.5f, -3}, {34, -3.7f, -3}, {36, 3.4f, 3}, {38, 0.0f, 0}};
-  for (const auto& c : cases) {
-    peak_array[c.key] = 11.0f;
-    fine_pitch_array[c.key] = c.fine;
-  }
-  cfg.high_key = 40;  // no octaves inside the bank: nothing removed
-  pick_notes();
-  for (const auto& c : cases) {
-    EXPECT_EQ(cell(c.key).fine_pitch, c.expected) << c.fine;
-    EXPECT_EQ(cell(c.key).amplitude, 17) << c.key;  // 11 x 1.5 + 0.5
-  }
+    cfg.velocity_gain = 1.5;
+    const struct {
+        int key;
+        float fine;
+        int expected;
+    } cases[] = {{30, 3.5f, 4}, {32, -3.5f, -3}, {34, -3.7f, -3}, {36, 3.4f, 3}, {38, 0.0f, 0}};
+    for (const auto& c : cases) {
+        peak_array[c.key] = 11.0f;
+        fine_pitch_array[c.key] = c.fine;
+    }
+    cfg.high_key = 40; // no octaves inside the bank: nothing removed
+    pick_notes();
+    for (const auto& c : cases) {
+        EXPECT_EQ(cell(c.key).fine_pitch, c.expected) << c.fine;
+        EXPECT_EQ(cell(c.key).amplitude, 17) << c.key; // 11 x 1.5 + 0.5
+    }
 }
 
 TEST_F(NotePickerTest, PolyphonicPickerClearsTheBlockFirst) {
-  peak_array[50] = 20.0f;
-  pick_notes();
-  ASSERT_EQ(cell(50).amplitude, 20);
-  peak_array.assign(129, 0.0f);
-  pick_notes();
-  EXPECT_TRUE(notes().empty());
+    peak_array[50] = 20.0f;
+    pick_notes();
+    ASSERT_EQ(cell(50).amplitude, 20);
+    peak_array.assign(129, 0.0f);
+    pick_notes();
+    EXPECT_TRUE(notes().empty());
 }
 
 TEST_F(NotePickerTest, NamedInstrumentsAreMatchedByTheirTemplatesNotByHarmonicRemoval) {
-  // With no templates loaded the matcher explains nothing: the block's cells
-  // stay empty where harmonic removal would have reported the peak.
-  reset_instrument_templates();
-  std::memset(instrument_template, 0, sizeof instrument_template);
-  cfg.Filter = 0;
-  peak_array[50] = 20.0f;
-  spectrum_cell(0, 50, block_index, 0).amplitude = 99;
-  pick_notes();
-  EXPECT_TRUE(notes().empty());
+    // With no templates loaded the matcher explains nothing: the block's cells
+    // stay empty where harmonic removal would have reported the peak.
+    reset_instrument_templates();
+    std::memset(instrument_template, 0, sizeof instrument_template);
+    cfg.Filter = 0;
+    peak_array[50] = 20.0f;
+    spectrum_cell(0, 50, block_index, 0).amplitude = 99;
+    pick_notes();
+    EXPECT_TRUE(notes().empty());
 
-  cfg.PitchMode = 1;  // one note at a time is picked without templates
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{50, 20}}));
+    cfg.PitchMode = 1; // one note at a time is picked without templates
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{50, 20}}));
 }
 
 // ---- Monophonic picker ---------------------------------------------------------
 
 class MonophonicPickerTest : public NotePickerTest {
- protected:
-  void SetUp() override {
-    NotePickerTest::SetUp();
-    cfg.PitchMode = 1;
-  }
+  protected:
+    void SetUp() override {
+        NotePickerTest::SetUp();
+        cfg.PitchMode = 1;
+    }
 };
 
 TEST_F(MonophonicPickerTest, PicksTheKeyWhoseHarmonicsCarryThePeaks) {
-  // A tone on 45 with harmonics at 57, 64, 69.
-  peak_array[45] = 40.0f;
-  peak_array[57] = 30.0f;
-  peak_array[64] = 20.0f;
-  peak_array[69] = 10.0f;
-  fine_pitch_array[45] = 2.0f;
-  pick_notes();
-  EXPECT_EQ(notes(), (std::map<int, int>{{45, 100}}));
-  EXPECT_EQ(cell(45).fine_pitch, 2);
-  EXPECT_EQ(last_mono_key[0], 45);
-  EXPECT_EQ(last_mono_fine[0], 2.0f);
+    // A tone on 45 with harmonics at 57, 64, 69.
+    peak_array[45] = 40.0f;
+    peak_array[57] = 30.0f;
+    peak_array[64] = 20.0f;
+    peak_array[69] = 10.0f;
+    fine_pitch_array[45] = 2.0f;
+    pick_notes();
+    EXPECT_EQ(notes(), (std::map<int, int>{{45, 100}}));
+    EXPECT_EQ(cell(45).fine_pitch, 2);
+    EXPECT_EQ(last_mono_key[0], 45);
+    EXPECT_EQ(last_mono_fine[0], 2.0f);
 }
 
 TEST_F(MonophonicPickerTest, NothingScoresAboveZeroSoNoNote) {
-  pick_notes();
-  EXPECT_TRUE(notes().empty());
-  EXPECT_EQ(last_mono_key[0], 0);
+    pick_notes();
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(last_mono_key[0], 0);
 }
 
 TEST_F(MonophonicPickerTest, DriftOfLessThanHalfASemitoneStaysOnThePreviousKey) {
-  struct Case {
-    int previous_key;
-    float previous_fine;
-    int key;  // the best key of the block
-    float fine;
-    int written_key;
-    float written_fine;
-  };
-  const Case cases[] = {
-      {60, 10.0f, 61, -12.0f, 60, 20.0f},   // up by 0.3125: stays on 60
-      {60, -10.0f, 59, 12.0f, 60, -20.0f},  // down by 0.3125: stays on 60
-      {60, 0.0f, 73, -16.0f, 72, 16.0f},    // up by 12.5, an octave away: held
-      {60, 0.0f, 61, 0.0f, 61, 0.0f},       // a whole semitone: a new note
-      {60, 0.0f, 62, -16.0f, 62, -16.0f},   // two keys away: a new note
-  };
-  for (const Case& c : cases) {
-    reset_note_picker();
-    clear_spectrum_table();
-    peak_array.assign(129, 0.0f);
-    fine_pitch_array.assign(129, 0.0f);
-    last_mono_key[0] = c.previous_key;
-    last_mono_fine[0] = c.previous_fine;
-    peak_array[c.key] = 100.0f;
-    fine_pitch_array[c.key] = c.fine;
-    pick_notes();
-    EXPECT_EQ(notes(), (std::map<int, int>{{c.written_key, 100}})) << c.key;
-    EXPECT_EQ(last_mono_key[0], c.written_key);
-    EXPECT_EQ(last_mono_fine[0], c.written_fine);
-    EXPECT_EQ(cell(c.written_key).fine_pitch, static_cast<int>(c.written_fine + 0.5)) << c.key;
-  }
+    struct Case {
+        int previous_key;
+        float previous_fine;
+        int key; // the best key of the block
+        float fine;
+        int written_key;
+        float written_fine;
+    };
+    const Case cases[] = {
+        {60, 10.0f, 61, -12.0f, 60, 20.0f},  // up by 0.3125: stays on 60
+        {60, -10.0f, 59, 12.0f, 60, -20.0f}, // down by 0.3125: stays on 60
+        {60, 0.0f, 73, -16.0f, 72, 16.0f},   // up by 12.5, an octave away: held
+        {60, 0.0f, 61, 0.0f, 61, 0.0f},      // a whole semitone: a new note
+        {60, 0.0f, 62, -16.0f, 62, -16.0f},  // two keys away: a new note
+    };
+    for (const Case& c : cases) {
+        reset_note_picker();
+        clear_spectrum_table();
+        peak_array.assign(129, 0.0f);
+        fine_pitch_array.assign(129, 0.0f);
+        last_mono_key[0] = c.previous_key;
+        last_mono_fine[0] = c.previous_fine;
+        peak_array[c.key] = 100.0f;
+        fine_pitch_array[c.key] = c.fine;
+        pick_notes();
+        EXPECT_EQ(notes(), (std::map<int, int>{{c.written_key, 100}})) << c.key;
+        EXPECT_EQ(last_mono_key[0], c.written_key);
+        EXPECT_EQ(last_mono_fine[0], c.written_fine);
+        EXPECT_EQ(cell(c.written_key).fine_pitch, static_cast<int>(c.written_fine + 0.5)) << c.key;
+    }
 }
 
 TEST_F(MonophonicPickerTest, BrightnessFollowsTheSlopeOfTheHarmonics) {
-  cfg.Brightness = 74;
-  const auto from_slope = [](double slope) {
-    return static_cast<int>((std::atan(slope) + 1.5707963267949) * 80.85071109068265 + 0.5);
-  };
-  struct Case {
-    std::vector<float> harmonics;  // peaks of harmonics 1, 2, 3 ...
-    int expected;
-  };
-  const Case cases[] = {
-      {{50.0f}, 64},                               // one harmonic: no slope
-      {{50.0f, 50.0f, 50.0f}, 127},                // flat
-      {{30.0f, 40.0f, 50.0f}, 127},                // rising, limited to 127
-      {{60.0f, 40.0f, 20.0f}, from_slope(-20.0)},  // steeply falling: dark
-      {{60.0f, 59.0f, 58.0f}, from_slope(-1.0)},
-  };
-  EXPECT_EQ(from_slope(-20.0), 4);
-  for (const Case& c : cases) {
-    peak_array.assign(129, 0.0f);
-    for (std::size_t n = 0; n < c.harmonics.size(); ++n) peak_array[45 + harmonic_table[n + 1]] = c.harmonics[n];
-    pick_notes();
-    ASSERT_NE(cell(45).amplitude, 0);
-    EXPECT_EQ(cell(45).brightness, c.expected) << c.harmonics.back();
-  }
+    cfg.Brightness = 74;
+    const auto from_slope = [](double slope) {
+        return static_cast<int>((std::atan(slope) + 1.5707963267949) * 80.85071109068265 + 0.5);
+    };
+    struct Case {
+        std::vector<float> harmonics; // peaks of harmonics 1, 2, 3 ...
+        int expected;
+    };
+    const Case cases[] = {
+        {{50.0f}, 64},                              // one harmonic: no slope
+        {{50.0f, 50.0f, 50.0f}, 127},               // flat
+        {{30.0f, 40.0f, 50.0f}, 127},               // rising, limited to 127
+        {{60.0f, 40.0f, 20.0f}, from_slope(-20.0)}, // steeply falling: dark
+        {{60.0f, 59.0f, 58.0f}, from_slope(-1.0)},
+    };
+    EXPECT_EQ(from_slope(-20.0), 4);
+    for (const Case& c : cases) {
+        peak_array.assign(129, 0.0f);
+        for (std::size_t n = 0; n < c.harmonics.size(); ++n)
+            peak_array[45 + harmonic_table[n + 1]] = c.harmonics[n];
+        pick_notes();
+        ASSERT_NE(cell(45).amplitude, 0);
+        EXPECT_EQ(cell(45).brightness, c.expected) << c.harmonics.back();
+    }
 }
 
 TEST_F(MonophonicPickerTest, FundamentalBelowTheBankIsFilledInFromItsHarmonics) {
-  // Live monophonic input: the bank starts 19 semitones above the lowest note.
-  // Harmonics 2 to 11 of key 40 are in the bank, all at 10.
-  cfg.window_key = 47;
-  for (int n = 2; n <= 11; ++n) peak_array[40 + harmonic_table[n]] = 10.0f;
-  fine_pitch_array[52] = 3.0f;
-  pick_notes();
-  // The flat trend fills in 10 for the missing fundamental, which adds to the total.
-  EXPECT_EQ(notes(), (std::map<int, int>{{40, 110}}));
-  EXPECT_NEAR(peak_array[40], 10.0f, 1e-4);
-  EXPECT_EQ(cell(40).fine_pitch, 3);
+    // Live monophonic input: the bank starts 19 semitones above the lowest note.
+    // Harmonics 2 to 11 of key 40 are in the bank, all at 10.
+    cfg.window_key = 47;
+    for (int n = 2; n <= 11; ++n)
+        peak_array[40 + harmonic_table[n]] = 10.0f;
+    fine_pitch_array[52] = 3.0f;
+    pick_notes();
+    // The flat trend fills in 10 for the missing fundamental, which adds to the total.
+    EXPECT_EQ(notes(), (std::map<int, int>{{40, 110}}));
+    EXPECT_NEAR(peak_array[40], 10.0f, 1e-4);
+    EXPECT_EQ(cell(40).fine_pitch, 3);
 }
 
 TEST_F(MonophonicPickerTest, LiveInputPicksTheNoteNotALowerOneSharingItsHarmonics) {
-  // Live monophonic input with KeyMin 41: the bank starts at 60, so only the
-  // upper harmonics of a low candidate are measured.  A note in the bank must
-  // not lose to a lower key of which it is a harmonic (60 is 41's third).
-  cfg.low_key = 41;
-  cfg.window_key = 60;
-  cfg.note_top = 84;
-  cfg.high_key = 126;
-  cfg.PartKeyMin[0] = 41;
-  cfg.PartKeyMax[0] = 84;
-  cfg.key_mask.assign(85, 0);
-  for (int k = 41; k <= 84; ++k) cfg.key_mask[k] = 1;
-  struct Case {
-    std::map<int, float> peaks;
-    int expected;
-  };
-  const Case cases[] = {
-      {{{60, 100.0f}}, 60},                                          // pure tone
-      {{{59, 5.0f}, {60, 100.0f}, {61, 5.0f}}, 60},                  // with the bank's leakage
-      {{{60, 100.0f}, {72, 30.0f}, {79, 10.0f}}, 60},                // quickly decaying harmonics
-      {{{63, 4.0f}, {64, 90.0f}, {65, 4.0f}}, 64},                   // 64 is 45's fourth harmonic
-      {{{67, 90.0f}, {68, 3.0f}}, 67},                               // 67 is 43's fourth and 48's third
-      {{{72, 80.0f}, {73, 2.0f}}, 72},                               // 72 is 53's third
-      // A harmonic-rich note below the bank is still found from its harmonics 3 to 11.
-      {{{64, 60.0f}, {69, 50.0f}, {73, 40.0f}, {76, 32.0f}, {79, 25.0f}, {81, 20.0f}, {83, 16.0f}, {85, 12.0f},
-        {87, 10.0f}},
-       45},
-  };
-  for (const Case& c : cases) {
-    reset_note_picker();
-    clear_spectrum_table();
-    peak_array.assign(129, 0.0f);
-    for (const auto& [key, peak] : c.peaks) peak_array[static_cast<std::size_t>(key)] = peak;
-    pick_notes();
-    const auto found = notes();
-    ASSERT_EQ(found.size(), 1u) << c.expected;
-    EXPECT_EQ(found.begin()->first, c.expected);
-    EXPECT_EQ(last_mono_key[0], c.expected);
-  }
+    // Live monophonic input with KeyMin 41: the bank starts at 60, so only the
+    // upper harmonics of a low candidate are measured.  A note in the bank must
+    // not lose to a lower key of which it is a harmonic (60 is 41's third).
+    cfg.low_key = 41;
+    cfg.window_key = 60;
+    cfg.note_top = 84;
+    cfg.high_key = 126;
+    cfg.PartKeyMin[0] = 41;
+    cfg.PartKeyMax[0] = 84;
+    cfg.key_mask.assign(85, 0);
+    for (int k = 41; k <= 84; ++k)
+        cfg.key_mask[k] = 1;
+    struct Case {
+        std::map<int, float> peaks;
+        int expected;
+    };
+    const Case cases[] = {
+        {{{60, 100.0f}}, 60},                           // pure tone
+        {{{59, 5.0f}, {60, 100.0f}, {61, 5.0f}}, 60},   // with the bank's leakage
+        {{{60, 100.0f}, {72, 30.0f}, {79, 10.0f}}, 60}, // quickly decaying harmonics
+        {{{63, 4.0f}, {64, 90.0f}, {65, 4.0f}}, 64},    // 64 is 45's fourth harmonic
+        {{{67, 90.0f}, {68, 3.0f}}, 67},                // 67 is 43's fourth and 48's third
+        {{{72, 80.0f}, {73, 2.0f}}, 72},                // 72 is 53's third
+        // A harmonic-rich note below the bank is still found from its harmonics 3 to 11.
+        {{{64, 60.0f},
+          {69, 50.0f},
+          {73, 40.0f},
+          {76, 32.0f},
+          {79, 25.0f},
+          {81, 20.0f},
+          {83, 16.0f},
+          {85, 12.0f},
+          {87, 10.0f}},
+         45},
+    };
+    for (const Case& c : cases) {
+        reset_note_picker();
+        clear_spectrum_table();
+        peak_array.assign(129, 0.0f);
+        for (const auto& [key, peak] : c.peaks)
+            peak_array[static_cast<std::size_t>(key)] = peak;
+        pick_notes();
+        const auto found = notes();
+        ASSERT_EQ(found.size(), 1u) << c.expected;
+        EXPECT_EQ(found.begin()->first, c.expected);
+        EXPECT_EQ(last_mono_key[0], c.expected);
+    }
 }
 
 TEST_F(MonophonicPickerTest, SplitStereoWritesOnlyTheTracksOfItsSide) {
-  cfg.StereoMode = 1;
-  cfg.active_count = 2;
-  cfg.active_list[1] = 1;
-  cfg.Track[0] = 0;
-  cfg.Track[1] = 1;
-  cfg.PartKeyMin[1] = 28;
-  cfg.PartKeyMax[1] = 85;
-  current_side = 1;
-  peak_array[50] = 60.0f;
-  pick_notes();
-  EXPECT_TRUE(notes(0, 1).empty());
-  EXPECT_EQ(notes(1, 1), (std::map<int, int>{{50, 60}}));
-  EXPECT_EQ(last_mono_key[1], 50);
-  EXPECT_EQ(last_mono_key[0], 0);
+    cfg.StereoMode = 1;
+    cfg.active_count = 2;
+    cfg.active_list[1] = 1;
+    cfg.Track[0] = 0;
+    cfg.Track[1] = 1;
+    cfg.PartKeyMin[1] = 28;
+    cfg.PartKeyMax[1] = 85;
+    current_side = 1;
+    peak_array[50] = 60.0f;
+    pick_notes();
+    EXPECT_TRUE(notes(0, 1).empty());
+    EXPECT_EQ(notes(1, 1), (std::map<int, int>{{50, 60}}));
+    EXPECT_EQ(last_mono_key[1], 50);
+    EXPECT_EQ(last_mono_key[0], 0);
 }
 
 TEST_F(MonophonicPickerTest, NoteGoesToEveryTrackWhoseRangeHoldsIt) {
-  cfg.active_count = 3;
-  cfg.active_list[1] = 1;
-  cfg.active_list[2] = 2;
-  cfg.PartKeyMin[1] = 40;
-  cfg.PartKeyMax[1] = 60;
-  cfg.PartKeyMin[2] = 61;
-  cfg.PartKeyMax[2] = 85;
-  peak_array[50] = 60.0f;
-  pick_notes();
-  EXPECT_EQ(notes(0), (std::map<int, int>{{50, 60}}));
-  EXPECT_EQ(notes(1), (std::map<int, int>{{50, 60}}));
-  EXPECT_TRUE(notes(2).empty());
+    cfg.active_count = 3;
+    cfg.active_list[1] = 1;
+    cfg.active_list[2] = 2;
+    cfg.PartKeyMin[1] = 40;
+    cfg.PartKeyMax[1] = 60;
+    cfg.PartKeyMin[2] = 61;
+    cfg.PartKeyMax[2] = 85;
+    peak_array[50] = 60.0f;
+    pick_notes();
+    EXPECT_EQ(notes(0), (std::map<int, int>{{50, 60}}));
+    EXPECT_EQ(notes(1), (std::map<int, int>{{50, 60}}));
+    EXPECT_TRUE(notes(2).empty());
 }
 
 // ---- Single drum key -------------------------------------------------------------
 
 TEST_F(NotePickerTest, SingleKeyHitIsThePeakOverEightBitsWithoutBrightness) {
-  cfg.rhythm_mode = 1;
-  cfg.PitchMode = 0;
-  cfg.single_key = 38;
-  cfg.low_key = cfg.note_top = cfg.window_key = cfg.high_key = 38;
-  cfg.Brightness = 74;
-  cfg.velocity_gain = 2.0;
-  const struct {
-    int peak;
-    int amplitude;
-  } cases[] = {{255, 0}, {256, 1}, {32767, 127}, {32768, 128}};
-  for (const auto& c : cases) {
-    fine_pitch_array[38] = 5.0f;
-    detect_single_key(c.peak);
-    EXPECT_EQ(amplitude_array[38], c.amplitude) << c.peak;
-    EXPECT_EQ(fine_pitch_array[38], 0.0f);
-    pick_monophonic_note();
-    EXPECT_EQ(cell(38).amplitude, 2 * c.amplitude) << c.peak;
-    EXPECT_EQ(cell(38).brightness, 0);
-    EXPECT_EQ(cell(38).fine_pitch, 0);
-  }
-  EXPECT_EQ(notes().size(), 1u);
+    cfg.rhythm_mode = 1;
+    cfg.PitchMode = 0;
+    cfg.single_key = 38;
+    cfg.low_key = cfg.note_top = cfg.window_key = cfg.high_key = 38;
+    cfg.Brightness = 74;
+    cfg.velocity_gain = 2.0;
+    const struct {
+        int peak;
+        int amplitude;
+    } cases[] = {{255, 0}, {256, 1}, {32767, 127}, {32768, 128}};
+    for (const auto& c : cases) {
+        fine_pitch_array[38] = 5.0f;
+        detect_single_key(c.peak);
+        EXPECT_EQ(amplitude_array[38], c.amplitude) << c.peak;
+        EXPECT_EQ(fine_pitch_array[38], 0.0f);
+        pick_monophonic_note();
+        EXPECT_EQ(cell(38).amplitude, 2 * c.amplitude) << c.peak;
+        EXPECT_EQ(cell(38).brightness, 0);
+        EXPECT_EQ(cell(38).fine_pitch, 0);
+    }
+    EXPECT_EQ(notes().size(), 1u);
 }
 
 TEST_F(NotePickerTest, SingleKeyOutsideTheMidiRangeIsNeverUsedAsAnIndex) {
-  cfg.rhythm_mode = 1;
-  cfg.single_key = 999;
-  detect_single_key(32767);
-  for (const std::int32_t a : amplitude_array) EXPECT_EQ(a, 0);
+    cfg.rhythm_mode = 1;
+    cfg.single_key = 999;
+    detect_single_key(32767);
+    for (const std::int32_t a : amplitude_array)
+        EXPECT_EQ(a, 0);
 }
 
-}  // namespace
-}  // namespace nw::engine
+} // namespace
+} // namespace nw::engine

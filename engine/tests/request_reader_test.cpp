@@ -21,7 +21,7 @@ using testsupport::PassEnded;
 using testsupport::RequestWriter;
 
 class RequestReaderTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempFolder folder;
     std::string wav = folder.file("in.wav");
     std::string midi = folder.file("out.mid");
@@ -155,12 +155,14 @@ TEST_F(RequestReaderTest, KeysAreFoundAnywhereBeforeTheFirstEquals) {
 
 TEST_F(RequestReaderTest, LinesOfAnyLengthWithCarriageReturns) {
     std::string deep = folder.path();
-    while (deep.size() < 400) deep += "/a-rather-long-folder-name";
+    while (deep.size() < 400)
+        deep += "/a-rather-long-folder-name";
     std::filesystem::create_directories(deep);
     const std::string long_midi = deep + "/out.mid";
     std::string text = request().set("MidiFile", long_midi).set("ReferencePitch", 441.0).text();
     std::string crlf;
-    for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     const Config& c = read_text(crlf);
     EXPECT_EQ(c.MidiFile, long_midi);
     EXPECT_EQ(c.AudioFile, wav);
@@ -183,12 +185,14 @@ TEST_F(RequestReaderTest, ARequestWithoutAMidiFileWritesBesideTheAudio) {
 
 TEST_F(RequestReaderTest, TheTrackListEndsAtTheFirstMissingActiveKey) {
     RequestWriter all = ensemble().set("PitchMode", 16).set("KeyMin", 36).set("KeyMax", 96);
-    for (int n = 0; n < 16; ++n) all.part(n, 1 + (n % 9), n, 0, 1);
+    for (int n = 0; n < 16; ++n)
+        all.part(n, 1 + (n % 9), n, 0, 1);
     EXPECT_EQ(read(all).active_count, 16);
 
     testsupport::prepare_engine_run(status);
     RequestWriter gap = ensemble().set("PitchMode", 6).set("KeyMin", 36).set("KeyMax", 96);
-    for (int n = 0; n < 6; ++n) gap.part(n, 1 + n, n, 0, 1);
+    for (int n = 0; n < 6; ++n)
+        gap.part(n, 1 + n, n, 0, 1);
     gap.remove("Active3");
     const Config& c = read(gap);
     EXPECT_EQ(c.active_count, 3);
@@ -328,9 +332,7 @@ TEST_F(RequestReaderTest, NoteRangeAndAnalysisWindow) {
     const Case cases[] = {
         {0, 36, 90, 90, 127},  // 90 + 42 capped at 127
         {-1, 36, 90, 90, 127}, // 132 below the Nyquist note 136, capped
-        {-1, 28, 60, 60, 102},
-        {0, 10, 60, 60, 102},
-        {-1, 70, 50, 70, 112}, // the top is at least the bottom
+        {-1, 28, 60, 60, 102}, {0, 10, 60, 60, 102}, {-1, 70, 50, 70, 112}, // the top is at least the bottom
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.key_max);
@@ -366,11 +368,9 @@ TEST_F(RequestReaderTest, TimeGridAndChordBuffer) {
         int chord_frames;
     };
     const Case cases[] = {
-        {120, 4, 0, 2, 2, 4, 5512.5, 8},
-        {120, 5, 0, 2, 2, 8, 2756.25, 16},
-        {120, 7, 0, 24, 2, 32, 689.0625, 384}, // 768 blocks capped
-        {120, 4, 1, 1, 2, 8, 2756.25, 8},
-        {90, 3, 0, 1, 3, 1, 29400, 1}, // eighth-note beats
+        {120, 4, 0, 2, 2, 4, 5512.5, 8},       {120, 5, 0, 2, 2, 8, 2756.25, 16},
+        {120, 7, 0, 24, 2, 32, 689.0625, 384},                                // 768 blocks capped
+        {120, 4, 1, 1, 2, 8, 2756.25, 8},      {90, 3, 0, 1, 3, 1, 29400, 1}, // eighth-note beats
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.resolution);
@@ -408,12 +408,10 @@ TEST_F(RequestReaderTest, AudioRange) {
         double end_time;
     };
     const Case cases[] = {
-        {1, 1, 2, 0, -1}, // -1: the whole audio
-        {0, 1, 2, 1, 2},
-        {0, 5, 2, 0, 2},    // a start beyond the end of the audio
-        {0, 1, 0.5, 1, -1}, // an end before the start
-        {0, 1, 9, 1, -1},
-        {0, -2, 3, 0, 3},
+        {1, 1, 2, 0, -1},                    // -1: the whole audio
+        {0, 1, 2, 1, 2},    {0, 5, 2, 0, 2}, // a start beyond the end of the audio
+        {0, 1, 0.5, 1, -1},                  // an end before the start
+        {0, 1, 9, 1, -1},   {0, -2, 3, 0, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.start);
@@ -429,18 +427,22 @@ TEST_F(RequestReaderTest, AudioRange) {
 }
 
 TEST_F(RequestReaderTest, KeyMaskFollowsTheKeySignatureWhenConstrained) {
-    const Config& c = read(request().set("KeyMin", 60).set("KeyMax", 72).set("KeySignature", -1).set("Constrain", 1));
+    const Config& c =
+        read(request().set("KeyMin", 60).set("KeyMax", 72).set("KeySignature", -1).set("Constrain", 1));
     EXPECT_EQ(c.tonic, 5); // F major
     EXPECT_EQ(c.AutoDetectKey, 0);
     ASSERT_EQ(c.key_mask.size(), 73u);
     const int expected[] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1}; // C D E F G A Bb C
-    for (int k = 60; k <= 72; ++k) EXPECT_EQ(c.key_mask[static_cast<std::size_t>(k)], expected[k - 60]) << k;
+    for (int k = 60; k <= 72; ++k)
+        EXPECT_EQ(c.key_mask[static_cast<std::size_t>(k)], expected[k - 60]) << k;
     EXPECT_EQ(c.key_mask[59], 0);
 
     testsupport::prepare_engine_run(status);
-    const Config& free = read(request().set("KeyMin", 60).set("KeyMax", 72).set("KeySignature", 8).set("Constrain", 1));
+    const Config& free =
+        read(request().set("KeyMin", 60).set("KeyMax", 72).set("KeySignature", 8).set("Constrain", 1));
     EXPECT_EQ(free.Constrain, 0);
-    for (int k = 60; k <= 72; ++k) EXPECT_EQ(free.key_mask[static_cast<std::size_t>(k)], 1);
+    for (int k = 60; k <= 72; ++k)
+        EXPECT_EQ(free.key_mask[static_cast<std::size_t>(k)], 1);
 }
 
 TEST_F(RequestReaderTest, AutoTimingFitsTheTempoToTheGridWindow) {
@@ -476,11 +478,21 @@ TEST_F(RequestReaderTest, RequestsThatCannotBeConverted) {
         int detail;
     };
     const Case cases[] = {
-        {"raw samples without a rate", request().set("AudioFile", raw).set("Tracks", 1).set("BitsPerSample", 16), 4, 10},
-        {"three channels", request().set("AudioFile", raw).set("Tracks", 3).set("BitsPerSample", 16).set("Rate", 8000), 4, 9},
-        {"12-bit samples", request().set("AudioFile", raw).set("Tracks", 1).set("BitsPerSample", 12).set("Rate", 8000), 4, 11},
-        {"a division of 0", request().set("Resolution", 0).set("Sensitivity", 0).set("TimeSignatureDenominator", 6), 7, 24},
-        {"a division above 32767", request().set("Resolution", 7).set("Sensitivity", 7).set("TimeSignatureDenominator", 0).set("Speed", 999), 7, 25},
+        {"raw samples without a rate",
+         request().set("AudioFile", raw).set("Tracks", 1).set("BitsPerSample", 16), 4, 10},
+        {"three channels",
+         request().set("AudioFile", raw).set("Tracks", 3).set("BitsPerSample", 16).set("Rate", 8000), 4, 9},
+        {"12-bit samples",
+         request().set("AudioFile", raw).set("Tracks", 1).set("BitsPerSample", 12).set("Rate", 8000), 4, 11},
+        {"a division of 0",
+         request().set("Resolution", 0).set("Sensitivity", 0).set("TimeSignatureDenominator", 6), 7, 24},
+        {"a division above 32767",
+         request()
+             .set("Resolution", 7)
+             .set("Sensitivity", 7)
+             .set("TimeSignatureDenominator", 0)
+             .set("Speed", 999),
+         7, 25},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -13,14 +13,15 @@ namespace nw::engine {
 namespace {
 
 class StatusFileTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempFolder folder;
     std::string path = folder.file("status.txt");
     void SetUp() override { testsupport::prepare_engine_run(path); }
 };
 
 TEST_F(StatusFileTest, TheStartLine) {
-    EXPECT_EQ(status_line("N/C"), "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C");
+    EXPECT_EQ(status_line("N/C"),
+              "0.000 128 -1 8 0 120.000000 -1.000000 0.000000 0 0 0 64.000000 440.000000 N/C");
 }
 
 TEST_F(StatusFileTest, ErrorReportsKeepCodeAndDetail) {
@@ -29,7 +30,7 @@ TEST_F(StatusFileTest, ErrorReportsKeepCodeAndDetail) {
         int detail;
         const char* progress;
     };
-    const Case cases[] = {{1, 0, "-1.000"}, {3, 15, "-3.015"}, {3, 8, "-3.008"}, {6, 12, "-6.012"},
+    const Case cases[] = {{1, 0, "-1.000"},  {3, 15, "-3.015"},   {3, 8, "-3.008"},  {6, 12, "-6.012"},
                           {5, 22, "-5.022"}, {11, 99, "-11.099"}, {10, 2, "-10.002"}};
     for (const Case& k : cases) {
         engine_status.progress = error_report(k.code, k.detail);
@@ -53,8 +54,11 @@ TEST_F(StatusFileTest, FinePitchBeyondHalfASemitoneMovesTheNote) {
         int shown_note;
         const char* shown_fine;
     };
-    const Case cases[] = {{60, 20, 61, "52.000000"}, {60, -20, 59, "76.000000"}, {60, 16, 60, "80.000000"},
-                          {60, -3.5f, 60, "60.500000"}, {0, 20, 0, "64.000000"}};
+    const Case cases[] = {{60, 20, 61, "52.000000"},
+                          {60, -20, 59, "76.000000"},
+                          {60, 16, 60, "80.000000"},
+                          {60, -3.5f, 60, "60.500000"},
+                          {0, 20, 0, "64.000000"}};
     for (const Case& k : cases) {
         engine_status.current_note = k.note;
         engine_status.current_fine_pitch = k.fine;

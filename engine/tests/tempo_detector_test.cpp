@@ -26,13 +26,16 @@ struct PassEnded {
     int detail;
 };
 
-[[noreturn]] void throw_pass_end(int code, int detail) { throw PassEnded{code, detail}; }
+[[noreturn]] void throw_pass_end(int code, int detail) {
+    throw PassEnded{code, detail};
+}
 
 // Ticks of a steady pulse of `bpm` beats per minute, from `first` on.
 std::vector<std::int32_t> pulse(double bpm, int count, double first = 1000) {
     std::vector<std::int32_t> onsets;
     const double beat = tempo_ticks_per_second * 60.0 / bpm;
-    for (int i = 0; i < count; ++i) onsets.push_back(static_cast<std::int32_t>(first + i * beat));
+    for (int i = 0; i < count; ++i)
+        onsets.push_back(static_cast<std::int32_t>(first + i * beat));
     return onsets;
 }
 
@@ -47,7 +50,8 @@ std::vector<std::int32_t> measures(double bpm, int beats, int count, double firs
         const double downbeat = first + m * beats * beat;
         onsets.push_back(static_cast<std::int32_t>(downbeat));
         onsets.push_back(static_cast<std::int32_t>(downbeat + beat / 2));
-        for (int i = 1; i < beats; ++i) onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
+        for (int i = 1; i < beats; ++i)
+            onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
     }
     return onsets;
 }
@@ -66,7 +70,7 @@ std::vector<std::int32_t> shuffle(std::vector<std::int32_t> beats_only, double b
 }
 
 class TempoAnalysisTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cfg = Config{};
         engine_status = Status{};
@@ -102,8 +106,8 @@ TEST_F(TempoAnalysisTest, SteadyPulsesGiveTheirTempoFoldedIntoSixtyToOneHundredT
         double expected;
     };
     // 150 folds to 75; pulses two seconds apart fold to 60; 60 and 120 stay.
-    for (const Case c : {Case{60, 60}, Case{90, 90}, Case{100, 100}, Case{120, 120}, Case{150, 75}, Case{30, 60},
-                         Case{200, 100}}) {
+    for (const Case c : {Case{60, 60}, Case{90, 90}, Case{100, 100}, Case{120, 120}, Case{150, 75},
+                         Case{30, 60}, Case{200, 100}}) {
         SetUp();
         ASSERT_EQ(analyse(pulse(c.bpm, 40)), std::make_pair(0, 0)) << c.bpm;
         EXPECT_NEAR(cfg.Tempo, c.expected, c.expected * 0.01) << c.bpm;
@@ -173,8 +177,8 @@ TEST_F(TempoAnalysisTest, ChordResolutionFitsTheMeter) {
         int chord_res;
         int expected;
     };
-    for (const Case c : {Case{4, 2, 2}, Case{4, 3, 4}, Case{4, 8, 8}, Case{3, 0, 3}, Case{6, 0, 3}, Case{4, 0, 2},
-                         Case{2, 1, 1}, Case{12, 5, 12}}) {
+    for (const Case c : {Case{4, 2, 2}, Case{4, 3, 4}, Case{4, 8, 8}, Case{3, 0, 3}, Case{6, 0, 3},
+                         Case{4, 0, 2}, Case{2, 1, 1}, Case{12, 5, 12}}) {
         SetUp();
         cfg.TimeSignatureNumerator = c.numerator;
         chord_res = c.chord_res;
@@ -232,15 +236,18 @@ TEST_F(TempoAnalysisTest, FirstDownbeatIsFoundFromTheMetricalGrid) {
         std::vector<std::int32_t> onsets;
         for (int m = 0; m < 16; ++m) {
             const double downbeat = 16537 + m * c.beats * beat;
-            for (int i = 0; i < c.beats; ++i) onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
+            for (int i = 0; i < c.beats; ++i)
+                onsets.push_back(static_cast<std::int32_t>(downbeat + i * beat));
             onsets.push_back(static_cast<std::int32_t>(downbeat + (c.beats - 0.5) * beat));
         }
         ASSERT_EQ(analyse(onsets), std::make_pair(0, 0));
         EXPECT_EQ(cfg.TimeSignatureNumerator, c.beats);
-        const double start_ticks = static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes / 4;
+        const double start_ticks =
+            static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes / 4;
         EXPECT_NEAR(start_ticks, 16537, beat * 0.01) << c.bpm;
         EXPECT_DOUBLE_EQ(engine_status.first_beat_time,
-                         static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes / cfg.sample_rate);
+                         static_cast<double>(cfg.start_byte - cfg.data_offset) / cfg.frame_bytes /
+                             cfg.sample_rate);
     }
 }
 
@@ -257,7 +264,7 @@ TEST_F(TempoAnalysisTest, FixedTempoKeepsTheTempoAndTheStart) {
 // ---- Click tracks through the onset scan ---------------------------------------
 
 class ClickTrackTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (audio_file) std::fclose(audio_file);
         audio_file = nullptr;
@@ -342,7 +349,8 @@ TEST_F(ClickTrackTest, AccentFiguresGiveTheMeter) {
         const double measure = beat * c.beats;
         auto track = testsupport::clicks(beat, 16, 44100, 0.4);
         const auto accents = testsupport::clicks(measure, 16, 44100, 0.8);
-        auto offbeats = testsupport::concat(testsupport::silence(beat / 2, 44100), testsupport::clicks(measure, 16, 44100, 0.6));
+        auto offbeats = testsupport::concat(testsupport::silence(beat / 2, 44100),
+                                            testsupport::clicks(measure, 16, 44100, 0.6));
         offbeats.resize(track.size());
         track = testsupport::mix(testsupport::mix(track, accents), offbeats);
         open({track}, {44100, 16});
@@ -361,8 +369,8 @@ testsupport::Signal three_four_clicks(double bpm, double seconds) {
     const double measure = 3 * beat;
     auto track = testsupport::clicks(beat, seconds, 44100, 0.4);
     const auto accents = testsupport::clicks(measure, seconds, 44100, 0.8);
-    auto offbeats =
-        testsupport::concat(testsupport::silence(beat / 2, 44100), testsupport::clicks(measure, seconds, 44100, 0.6));
+    auto offbeats = testsupport::concat(testsupport::silence(beat / 2, 44100),
+                                        testsupport::clicks(measure, seconds, 44100, 0.6));
     offbeats.resize(track.size());
     return testsupport::mix(testsupport::mix(track, accents), offbeats);
 }
@@ -402,8 +410,10 @@ TEST_F(ClickTrackTest, OnsetsAreCountedInTicksOfTheTrueTime) {
     open({testsupport::clicks(0.6, 6, 48000)}, {48000, 16});
     const auto onsets = scan_onsets(audio_file);
     ASSERT_GE(onsets.size(), 9U);
-    for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], 6615, 30);
-    EXPECT_NEAR(static_cast<double>(onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1), 6615, 3);
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_NEAR(onsets[i] - onsets[i - 1], 6615, 30);
+    EXPECT_NEAR(static_cast<double>(onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1),
+                6615, 3);
 }
 
 // ---- Whole runs -------------------------------------------------------------------------
@@ -411,8 +421,9 @@ TEST_F(ClickTrackTest, OnsetsAreCountedInTicksOfTheTrueTime) {
 TEST(TempoRun, DetectedTempoMeterAndFirstBeatReachTheStatusLine) {
     testsupport::TempFolder folder;
     // One second of silence, then clicks at 100 beats per minute.
-    testsupport::write_wav(folder.file("clicks.wav"), {testsupport::concat(testsupport::silence(1, 44100),
-                                                                           testsupport::clicks(0.6, 8, 44100))});
+    testsupport::write_wav(
+        folder.file("clicks.wav"),
+        {testsupport::concat(testsupport::silence(1, 44100), testsupport::clicks(0.6, 8, 44100))});
     testsupport::RequestWriter::basic(folder.file("clicks.wav"), folder.file("clicks.mid"))
         .set("TempoDetect", 1)
         .set("Tempo", 0)

@@ -10,8 +10,8 @@
 #include "media/frm_customize.h"
 #include "media/frm_decoders.h"
 #include "media/frm_live.h"
-#include "media/player/frm_player.h"
 #include "media/frm_record.h"
+#include "media/player/frm_player.h"
 #include "outside/bridge_loader.h"
 #include "project_editor/frm_properties.h"
 #include "project_editor/frm_tapper.h"
@@ -31,7 +31,8 @@ void BindProgramForms() {
     registry.Bind<forms::frmWMA>([](QWidget* owner) { return new media::frmWMA(owner); });
     registry.Bind<forms::frmAAC>([](QWidget* owner) { return new media::frmAAC(owner); });
     registry.Bind<forms::frmAIFF>([](QWidget* owner) { return new media::frmAIFF(owner); });
-    registry.Bind<forms::frmProperties>([](QWidget* owner) { return new project_editor::frmProperties(owner); });
+    registry.Bind<forms::frmProperties>(
+        [](QWidget* owner) { return new project_editor::frmProperties(owner); });
     registry.Bind<forms::frmEns>([](QWidget* owner) { return new Ensembles::frmEns(owner); });
     registry.Bind<forms::frmDrum>([](QWidget* owner) { return new Ensembles::frmDrum(owner); });
     registry.Bind<forms::frmTapper>([](QWidget* owner) { return new project_editor::frmTapper(owner); });

@@ -23,7 +23,9 @@ using forms::Forms;
 
 const QString kConverter = QStringLiteral("Converter");
 
-forms::frmMain* MainWindow() { return Forms().Get<forms::frmMain>(); }
+forms::frmMain* MainWindow() {
+    return Forms().Get<forms::frmMain>();
+}
 
 // True when both paths name one existing file, however they are spelt.
 bool IsSameFile(const QString& a, const QString& b) {

@@ -5,8 +5,8 @@
 // window after a one-file run and the step chosen there.
 #pragma once
 
-#include "core/global_state.h"
 #include "conversion/frm_status.h"
+#include "core/global_state.h"
 #include "forms/conversion_windows.h"
 #include "toolkit/services.h"
 

@@ -132,7 +132,8 @@ frmResults::frmResults(QWidget* parent) : forms::Dialog(parent) {
     for (const EstimateRow& row : kEstimateRows) {
         this->*row.caption = EstimateLabel(fraSettings, row.captionName, QString::fromLatin1(row.captionText),
                                            kEstimateCaptionLeft, rowTop, false);
-        this->*row.value = EstimateLabel(fraSettings, row.valueName, QString(), kEstimateValueLeft, rowTop, true);
+        this->*row.value =
+            EstimateLabel(fraSettings, row.valueName, QString(), kEstimateValueLeft, rowTop, true);
         rowTop += kEstimateStep;
     }
     cmdAdjust = new QPushButton(QStringLiteral("&Adjust These Settings"), fraSettings);
@@ -196,7 +197,7 @@ void frmResults::ShowEstimates() {
     for (const EstimateRow& row : kEstimateRows) {
         QLabel* caption = this->*row.caption;
         QLabel* value = this->*row.value;
-        const bool shown = caption == lblKey     ? !drumsOnly && !lblKey1->text().isEmpty()
+        const bool shown = caption == lblKey      ? !drumsOnly && !lblKey1->text().isEmpty()
                            : caption == lblTuning ? !drumsOnly
                                                   : true;
         caption->setVisible(shown);
@@ -230,7 +231,8 @@ void frmResults::cmdSetMidiEditor_Click() {
         return;
     }
     // The Options dialog, loaded hidden, makes the choice and applies it.
-    if (forms::frmCustomize* options = Forms().Load<forms::frmCustomize>(this); options && options->Loaded()) {
+    if (forms::frmCustomize* options = Forms().Load<forms::frmCustomize>(this);
+        options && options->Loaded()) {
         options->cmdMidi_Click();
         options->cmdOK_Click();
     }

@@ -1,12 +1,12 @@
 #include "conversion/frm_status.h"
 
-#include "nw_edition.h"
-#include "outside/bridge_loader.h"
+#include "conversion/unattended_run.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
-#include "conversion/unattended_run.h"
 #include "forms/main_window.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
+#include "outside/bridge_loader.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -39,8 +39,8 @@ struct TimeRow {
 const TimeRow kTimeRows[] = {
     {&frmStatus::lblstTimeElapsed, "lblstTimeElapsed", "Time Elapsed:", &frmStatus::lblTimeElapsed,
      "lblTimeElapsed", 1000},
-    {&frmStatus::lblstEstTimeRemain, "lblstEstTimeRemain", "Estimated Time Remaining:",
-     &frmStatus::lblEstTimeRemain, "lblEstTimeRemain", 1270},
+    {&frmStatus::lblstEstTimeRemain, "lblstEstTimeRemain",
+     "Estimated Time Remaining:", &frmStatus::lblEstTimeRemain, "lblEstTimeRemain", 1270},
     {&frmStatus::lblstEstTotTime, "lblstEstTotTime", "Estimated Total Time:", &frmStatus::lblEstTotTime,
      "lblEstTotTime", 1540},
 };
@@ -81,7 +81,8 @@ frmStatus::frmStatus(QWidget* parent, EngineBridge* bridge, nw::Clock* clock)
     PlaceTwips(lblStatus, 240, 630, kWidth - 480, 255);
 
     for (const TimeRow& row : kTimeRows) {
-        this->*row.caption = MakeLabel(this, row.captionName, QString::fromLatin1(row.captionText), row.top, false);
+        this->*row.caption =
+            MakeLabel(this, row.captionName, QString::fromLatin1(row.captionText), row.top, false);
         this->*row.value = MakeLabel(this, row.valueName, QString(), row.top, true);
     }
 

@@ -4,8 +4,8 @@
 // unattended runs. The progress window and the conversion driver bind to them.
 #pragma once
 
-#include "nw_bridge.h"
 #include "core/global_state.h"
+#include "nw_bridge.h"
 
 #include <QDateTime>
 #include <QLocale>

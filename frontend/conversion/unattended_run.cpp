@@ -1,11 +1,11 @@
 #include "conversion/unattended_run.h"
 
 #include "conversion/conversion_driver.h"
+#include "conversion/frm_status.h"
+#include "conversion/progress_logic.h"
 #include "core/project_file.h"
 #include "core/services.h"
 #include "core/startup.h"
-#include "conversion/frm_status.h"
-#include "conversion/progress_logic.h"
 #include "toolkit/services.h"
 
 #include <QCoreApplication>

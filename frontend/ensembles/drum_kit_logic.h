@@ -4,11 +4,11 @@
 // its controls to this class and shows what the methods return.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
 #include "ensembles/ensemble_editor_logic.h"
 #include "ensembles/ensemble_files.h"
 #include "ensembles/instrument_list.h"
-#include "project_editor/editor_message.h"
 
 #include <QString>
 #include <array>

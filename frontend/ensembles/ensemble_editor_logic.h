@@ -11,12 +11,12 @@
 // range), which the project editor's note preview reads.
 #pragma once
 
+#include "core/editor_message.h"
 #include "core/global_state.h"
+#include "core/pitch_settings.h"
 #include "ensembles/coverage_bar.h"
 #include "ensembles/ensemble_files.h"
 #include "ensembles/instrument_list.h"
-#include "project_editor/editor_message.h"
-#include "project_editor/pitch_settings.h"
 
 #include <QString>
 #include <array>

@@ -1,10 +1,10 @@
 #include "ensembles/frm_ens.h"
 
+#include "core/note_names.h"
 #include "core/procedures.h"
 #include "core/services.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
-#include "project_editor/note_names.h"
 #include "toolkit/focus.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"

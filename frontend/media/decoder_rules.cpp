@@ -9,8 +9,9 @@ namespace {
 // The decoders are the system's FFmpeg libraries: a codec they lack is named,
 // and where to get it.
 QString MissingCodecText(const char* codec) {
-    return QStringLiteral("Error: Missing codec. The system's FFmpeg has no %1 decoder. Install FFmpeg with %1 "
-                          "support and try again.")
+    return QStringLiteral(
+               "Error: Missing codec. The system's FFmpeg has no %1 decoder. Install FFmpeg with %1 "
+               "support and try again.")
         .arg(QLatin1String(codec));
 }
 
@@ -44,35 +45,54 @@ QString ProgressText(double percent) {
 
 QString WmaErrorText(int code) {
     switch (code) {
-    case 1001: return "Error: Not a valid WMA file.";
-    case 1007: return MissingCodecText("WMA");
-    case 1023: return "Error: WMA file is DRM protected. No rights to decode.";
-    default: return "Error: Unable to decode WMA file.";
+    case 1001:
+        return "Error: Not a valid WMA file.";
+    case 1007:
+        return MissingCodecText("WMA");
+    case 1023:
+        return "Error: WMA file is DRM protected. No rights to decode.";
+    default:
+        return "Error: Unable to decode WMA file.";
     }
 }
 
 QString AacErrorText(int code) {
     switch (code) {
-    case 1001: return "Error: Not a valid AAC file.";
-    case 1007: return MissingCodecText("AAC");
-    case 1023: return "Error: AAC file is DRM protected. No rights to decode.";
-    default: return "Error: Unable to decode AAC file.";
+    case 1001:
+        return "Error: Not a valid AAC file.";
+    case 1007:
+        return MissingCodecText("AAC");
+    case 1023:
+        return "Error: AAC file is DRM protected. No rights to decode.";
+    default:
+        return "Error: Unable to decode AAC file.";
     }
 }
 
 QString AiffErrorText(int result) {
     QString text;
     switch (result) {
-    case -99: case -97: case -96: case -90: case -43: case -18:
+    case -99:
+    case -97:
+    case -96:
+    case -90:
+    case -43:
+    case -18:
         text = "Not a valid AIFF file.";
         break;
     case -98:
         text = "Only AIFF files with a sample rate of 11025, 22050, 44100, or 88200 Hz are supported.";
         break;
-    case -95: case -94:
+    case -95:
+    case -94:
         text = "AIFF files with offsets are not supported.";
         break;
-    case -93: case -35: case -22: case -20: case -19: case -6:
+    case -93:
+    case -35:
+    case -22:
+    case -20:
+    case -19:
+    case -6:
         text = "Unable to create wave file.";
         break;
     case -92:
@@ -81,7 +101,10 @@ QString AiffErrorText(int result) {
     case -91:
         text = "Only audio files with 1 or 2 tracks are supported.";
         break;
-    case -39: case -21: case -16: case -15:
+    case -39:
+    case -21:
+    case -16:
+    case -15:
         text = "Cannot read AIFF file.";
         break;
     default:

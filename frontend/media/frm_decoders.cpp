@@ -1,8 +1,8 @@
 #include "media/frm_decoders.h"
 
+#include "core/global_state.h"
 #include "media/decoder_rules.h"
 #include "outside/bridge_loader.h"
-#include "core/global_state.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -35,7 +35,8 @@ QString FirstLineOf(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     QString line = QString::fromUtf8(f.readLine());
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
     return line;
 }
 
@@ -101,9 +102,9 @@ void frmMP3::Form_Load() {
     const QString program = decoderProgram_.isEmpty() ? HelperProgramFolder() + "mp3towav" : decoderProgram_;
     nw::platform::StartResult started;
     if (QFileInfo(program).isFile()) {
-        started = nw::platform::start_detached(
-            program.toStdString(), {Global::SourceAudioFile.toStdString(), Global::DecodedWaveFile.toStdString(),
-                                    statusFile_.toStdString()});
+        started = nw::platform::start_detached(program.toStdString(), {Global::SourceAudioFile.toStdString(),
+                                                                       Global::DecodedWaveFile.toStdString(),
+                                                                       statusFile_.toStdString()});
     } else {
         started.error = ENOENT;
     }
@@ -116,7 +117,9 @@ void frmMP3::Form_Load() {
     tmrStatus.start();
 }
 
-void frmMP3::cmdCancel_Click() { Unload(); }
+void frmMP3::cmdCancel_Click() {
+    Unload();
+}
 
 void frmMP3::tmrStatus_Timer() {
     const DecoderStatus status = ReadDecoderStatusLine(FirstLineOf(statusFile_));
@@ -154,7 +157,8 @@ void frmMP3::StopDecoding() {
             ::kill(decoder_.pid(), SIGTERM);
             QElapsedTimer waited;
             waited.start();
-            while (decoder_.running() && waited.elapsed() < 1000) QThread::msleep(5);
+            while (decoder_.running() && waited.elapsed() < 1000)
+                QThread::msleep(5);
         }
         QFile::remove(Global::DecodedWaveFile);
     }
@@ -193,16 +197,20 @@ void StreamDecoderWindow::StartDecoder() {
         decoder_->set_output_file(Global::DecodedWaveFile.toStdString());
         // The decoder reports from its own thread; the window handles the reports on its own.
         decoder_->set_progress_handler([this](double percent) {
-            QMetaObject::invokeMethod(this, [this, percent] { Decoder_Progress(percent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, percent] { Decoder_Progress(percent); }, Qt::QueuedConnection);
         });
         decoder_->set_error_handler([this](int code) {
-            QMetaObject::invokeMethod(this, [this, code] { Decoder_Error(code); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, code] { Decoder_Error(code); }, Qt::QueuedConnection);
         });
     }
     decoder_->start();
 }
 
-void StreamDecoderWindow::cmdCancel_Click() { Unload(); }
+void StreamDecoderWindow::cmdCancel_Click() {
+    Unload();
+}
 
 void StreamDecoderWindow::Decoder_Progress(double percent) {
     if (Finished() || percent < 0 || percent > 100) return;
@@ -226,7 +234,8 @@ void StreamDecoderWindow::StopDecoding() {
     if (decoder_) decoder_->stop();
 }
 
-frmWMA::frmWMA(QWidget* parent, Decoding decoding) : StreamDecoderWindow(parent, "WMA Decoder", "WMA", decoding) {
+frmWMA::frmWMA(QWidget* parent, Decoding decoding)
+    : StreamDecoderWindow(parent, "WMA Decoder", "WMA", decoding) {
     setObjectName("frmWMA");
     tmrWMA.setInterval(250);
     connect(&tmrWMA, &QTimer::timeout, this, &frmWMA::tmrWMA_Timer);
@@ -238,26 +247,38 @@ void frmWMA::Form_Load() {
 }
 
 // Until the decoder has said anything, it is started again.
-void frmWMA::tmrWMA_Timer() { StartDecoder(); }
+void frmWMA::tmrWMA_Timer() {
+    StartDecoder();
+}
 
-void frmWMA::OnUsableProgress() { tmrWMA.stop(); }
+void frmWMA::OnUsableProgress() {
+    tmrWMA.stop();
+}
 
-QString frmWMA::ErrorText(int code) const { return WmaErrorText(code); }
+QString frmWMA::ErrorText(int code) const {
+    return WmaErrorText(code);
+}
 
-frmAAC::frmAAC(QWidget* parent, Decoding decoding) : StreamDecoderWindow(parent, "AAC Decoder", "AAC", decoding) {
+frmAAC::frmAAC(QWidget* parent, Decoding decoding)
+    : StreamDecoderWindow(parent, "AAC Decoder", "AAC", decoding) {
     setObjectName("frmAAC");
 }
 
-void frmAAC::Form_Load() { StartDecoder(); }
+void frmAAC::Form_Load() {
+    StartDecoder();
+}
 
-QString frmAAC::ErrorText(int code) const { return AacErrorText(code); }
+QString frmAAC::ErrorText(int code) const {
+    return AacErrorText(code);
+}
 
 // ---- frmAIFF ----------------------------------------------------------------
 
 frmAIFF::frmAIFF(QWidget* parent) : DecoderWindow(parent) {
     setObjectName("frmAIFF");
     setWindowTitle("AIFF Decoder");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
     setFixedSize(QSize(nw::Twips(4710), nw::Twips(1065)));
     lblStatus = CentredLabel(this, "Analyzing AIFF file... Please Wait", 240);
     tmrStatus.setInterval(1);
@@ -286,8 +307,8 @@ void frmAIFF::tmrStatus_Timer() {
         tmrStatus.start();
         return;
     }
-    const int result =
-        nw::decoders::decode_aiff(Global::SourceAudioFile.toStdString(), Global::DecodedWaveFile.toStdString());
+    const int result = nw::decoders::decode_aiff(Global::SourceAudioFile.toStdString(),
+                                                 Global::DecodedWaveFile.toStdString());
     if (result == 0) {
         Global::AudioReady = -1;
     } else {

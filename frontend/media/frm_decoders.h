@@ -22,11 +22,11 @@ QString HelperProgramFolder();
 
 class DecoderWindow : public forms::Dialog {
     Q_OBJECT
-public:
+  public:
     // True once the window has unloaded (possibly while loading).
     bool Finished() const { return finished_; }
 
-protected:
+  protected:
     explicit DecoderWindow(QWidget* parent);
     // Stops what the decode left running; the window's result is Accepted when
     // AudioReady is set.
@@ -34,13 +34,13 @@ protected:
     // Runs once as the window unloads, whatever the cause.
     virtual void StopDecoding() {}
 
-private:
+  private:
     bool finished_ = false;
 };
 
 class frmMP3 final : public DecoderWindow, public forms::frmMP3 {
     Q_OBJECT
-public:
+  public:
     // `decoderProgram` replaces the installed mp3towav (tests give a scripted one).
     explicit frmMP3(QWidget* parent = nullptr, const QString& decoderProgram = QString());
     ~frmMP3() override;
@@ -53,11 +53,11 @@ public:
     void tmrStatus_Timer();
     QString StatusFile() const { return statusFile_; }
 
-protected:
+  protected:
     void Form_Load() override;
     void StopDecoding() override;
 
-private:
+  private:
     void CheckDecoderProcess();
 
     QString decoderProgram_;
@@ -69,7 +69,7 @@ private:
 // in WMA's restart timer and in the messages of error codes.
 class StreamDecoderWindow : public DecoderWindow {
     Q_OBJECT
-public:
+  public:
     ~StreamDecoderWindow() override;
 
     // The starts of the decoder the window asked for.
@@ -89,28 +89,28 @@ public:
     // delivers the decoder's events by hand.
     enum class Decoding { Real, ByHand };
 
-protected:
+  protected:
     StreamDecoderWindow(QWidget* parent, const QString& caption, const QString& format, Decoding decoding);
     void StartDecoder();
     void StopDecoding() override;
     virtual QString ErrorText(int code) const = 0;
     virtual void OnUsableProgress() {}
 
-private:
+  private:
     Decoding decoding_;
     std::unique_ptr<nw::decoders::StreamDecoder> decoder_;
 };
 
 class frmWMA final : public StreamDecoderWindow, public forms::frmWMA {
     Q_OBJECT
-public:
+  public:
     explicit frmWMA(QWidget* parent = nullptr, Decoding decoding = Decoding::Real);
 
     QTimer tmrWMA;
 
     void tmrWMA_Timer();
 
-protected:
+  protected:
     void Form_Load() override;
     QString ErrorText(int code) const override;
     void OnUsableProgress() override;
@@ -118,17 +118,17 @@ protected:
 
 class frmAAC final : public StreamDecoderWindow, public forms::frmAAC {
     Q_OBJECT
-public:
+  public:
     explicit frmAAC(QWidget* parent = nullptr, Decoding decoding = Decoding::Real);
 
-protected:
+  protected:
     void Form_Load() override;
     QString ErrorText(int code) const override;
 };
 
 class frmAIFF final : public DecoderWindow, public forms::frmAIFF {
     Q_OBJECT
-public:
+  public:
     explicit frmAIFF(QWidget* parent = nullptr);
 
     QLabel* lblStatus;
@@ -138,14 +138,14 @@ public:
     // True once the window has been painted.
     bool Painted() const { return painted_; }
 
-protected:
+  protected:
     void Form_Load() override;
     // The decode cannot be cancelled: the window ignores Escape and its close box.
     void Form_QueryUnload(bool& Cancel, forms::UnloadMode mode) override;
     // The decode blocks the window: it starts once the window has been painted.
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     bool painted_ = false;
     int paintWaits_ = 0;
 };

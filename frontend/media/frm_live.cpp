@@ -1,9 +1,9 @@
 #include "media/frm_live.h"
 
-#include "nw_edition.h"
 #include "core/global_state.h"
 #include "forms/main_window.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
 #include "outside/outside_tools.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"

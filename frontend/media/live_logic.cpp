@@ -1,7 +1,7 @@
 #include "media/live_logic.h"
 
-#include "nw_bridge.h"
 #include "core/procedures.h"
+#include "nw_bridge.h"
 
 #include <QFile>
 #include <QFileInfo>

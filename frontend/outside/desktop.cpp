@@ -9,7 +9,7 @@ namespace Global {
 namespace {
 
 class RealDesktop final : public DesktopService {
-public:
+  public:
     bool OpenUrl(const QUrl& address) override { return QDesktopServices::openUrl(address); }
     bool StartDetached(const QString& program, const QStringList& arguments) override {
         return QProcess::startDetached(program, arguments);
@@ -22,7 +22,9 @@ DesktopService* desktop = &realDesktop;
 
 } // namespace
 
-DesktopService& Desktop() { return *desktop; }
+DesktopService& Desktop() {
+    return *desktop;
+}
 
 DesktopService* InstallDesktop(DesktopService* service) {
     DesktopService* old = desktop;

@@ -10,7 +10,7 @@
 namespace Global {
 
 class DesktopService {
-public:
+  public:
     virtual ~DesktopService() = default;
     // Opens the address (a web page, a help page, a file) with the desktop's default application.
     virtual bool OpenUrl(const QUrl& address) = 0;

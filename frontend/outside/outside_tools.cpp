@@ -39,7 +39,9 @@ QString HelpPageFor(int Context) {
     return QFileInfo::exists(page) ? page : HelpFile + QStringLiteral("index.html");
 }
 
-void ShowHelpTopic(int Context) { OpenWebPage(QUrl::fromLocalFile(HelpPageFor(Context)).toString()); }
+void ShowHelpTopic(int Context) {
+    OpenWebPage(QUrl::fromLocalFile(HelpPageFor(Context)).toString());
+}
 
 void ShowHelpContents() {
     OpenWebPage(QUrl::fromLocalFile(HelpFile + QStringLiteral("index.html")).toString());
@@ -74,21 +76,27 @@ void OpenMixer(const QString& pavucontrolTab, const QString& title) {
         started = Desktop().StartDetached(mixer, pavucontrol ? QStringList{pavucontrolTab} : QStringList());
     }
     if (!started)
-        nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK, title, 146);
+        nw::MsgBox(QStringLiteral("Unable to open Mixer."), nw::MsgIcon::Stop, nw::MsgButtons::OK, title,
+                   146);
 }
 
 } // namespace
 
-void OpenRecordingMixer() { OpenMixer(QStringLiteral("--tab=2"), QStringLiteral("Recording Mixer")); }
+void OpenRecordingMixer() {
+    OpenMixer(QStringLiteral("--tab=2"), QStringLiteral("Recording Mixer"));
+}
 
-void OpenPlaybackMixer() { OpenMixer(QStringLiteral("--tab=1"), QStringLiteral("Playback Mixer")); }
+void OpenPlaybackMixer() {
+    OpenMixer(QStringLiteral("--tab=1"), QStringLiteral("Playback Mixer"));
+}
 
 void OpenWebPage(const QString& Address) {
     const QUrl url(Address);
     if (url.isValid() && Desktop().OpenUrl(url)) return;
     nw::Message m;
-    m.text = AppTitle + QStringLiteral(" is unable to open your Web browser.  Please open it manually and enter the "
-                                       "address: ") +
+    m.text = AppTitle +
+             QStringLiteral(" is unable to open your Web browser.  Please open it manually and enter the "
+                            "address: ") +
              Address;
     m.title = QStringLiteral("Open Web Page");
     m.icon = nw::MsgIcon::Exclamation;
@@ -101,7 +109,8 @@ void FindDefaultTools() {
     for (QString* tool : {&AudioEditor, &MidiEditor, &CDPlayer, &Mixer}) {
         if (ProgramExists(*tool)) continue;
         // A bare program name is kept as the program it finds on the search path.
-        *tool = tool->contains(QLatin1Char('/')) || tool->isEmpty() ? QString() : Desktop().FindExecutable(*tool);
+        *tool =
+            tool->contains(QLatin1Char('/')) || tool->isEmpty() ? QString() : Desktop().FindExecutable(*tool);
     }
     if (Mixer.isEmpty()) Mixer = Desktop().FindExecutable(QStringLiteral("pavucontrol"));
 }

@@ -77,8 +77,8 @@ QPixmap WelcomePicture(QSize size) {
     font.setPointSizeF(std::max(9.0, size.height() / 26.0));
     p.setFont(font);
     p.setPen(QColor(200, 215, 210));
-    p.drawText(QRectF(0, size.height() * 0.74, size.width(), size.height() * 0.2), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("Click here to create or edit a project"));
+    p.drawText(QRectF(0, size.height() * 0.74, size.width(), size.height() * 0.2),
+               Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Click here to create or edit a project"));
     return pixmap;
 }
 

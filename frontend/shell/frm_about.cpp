@@ -1,9 +1,9 @@
 #include "shell/frm_about.h"
 
-#include "nw_edition.h"
-#include "shell/artwork.h"
 #include "core/global_state.h"
+#include "nw_edition.h"
 #include "outside/outside_tools.h"
+#include "shell/artwork.h"
 #include "toolkit/twips.h"
 
 #include <QGuiApplication>
@@ -23,8 +23,9 @@ constexpr int kSplashCut = 550;
 } // namespace
 
 frmAbout::frmAbout(QWidget* parent)
-    : forms::Dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Image(new QLabel(this)),
-      lblTitle(new QLabel(this)), lblAbout(new QLabel(this)), cmdOK(new QPushButton(QStringLiteral("&OK"), this)) {
+    : forms::Dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Image(new QLabel(this)), lblTitle(new QLabel(this)), lblAbout(new QLabel(this)),
+      cmdOK(new QPushButton(QStringLiteral("&OK"), this)) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About " NW_PRODUCT_NAME "\u00AE"));
     PlaceTwips(Image, 600, 240, kWidth - 1200, 1500);
@@ -88,7 +89,9 @@ void frmAbout::Form_Load() {
     if (!Global::ShowingSplash) setWindowTitle(QStringLiteral("About ") + lblTitle->text());
 }
 
-void frmAbout::cmdOK_Click() { Unload(); }
+void frmAbout::cmdOK_Click() {
+    Unload();
+}
 
 void frmAbout::tmrSplash_Timer() {
     tmrSplash.stop();
@@ -109,5 +112,9 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
     Unload();
 }
 
-void frmAbout::mousePressEvent(QMouseEvent*) { Unload(); }
-void frmAbout::mouseDoubleClickEvent(QMouseEvent*) { Unload(); }
+void frmAbout::mousePressEvent(QMouseEvent*) {
+    Unload();
+}
+void frmAbout::mouseDoubleClickEvent(QMouseEvent*) {
+    Unload();
+}

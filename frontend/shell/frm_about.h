@@ -12,7 +12,7 @@ class QPushButton;
 
 class frmAbout : public forms::Dialog {
     Q_OBJECT
-public:
+  public:
     explicit frmAbout(QWidget* parent = nullptr);
 
     static QString ProgramTitle();
@@ -26,7 +26,7 @@ public:
     void cmdOK_Click();
     void tmrSplash_Timer();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

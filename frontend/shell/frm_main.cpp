@@ -1,7 +1,5 @@
 #include "shell/frm_main.h"
 
-#include "nw_edition.h"
-#include "shell/artwork.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
 #include "core/startup.h"
@@ -10,8 +8,10 @@
 #include "forms/project_editor.h"
 #include "forms/registry.h"
 #include "forms/wizard.h"
+#include "nw_edition.h"
 #include "outside/outside_tools.h"
 #include "outside/window_services.h"
+#include "shell/artwork.h"
 #include "shell/frm_about.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
@@ -47,7 +47,8 @@ QIcon ThemedIcon(const char* themeName, QStyle::StandardPixmap fallback) {
 
 } // namespace
 
-frmMain::frmMain(const QString& settingsPath, QWidget* parent) : QMainWindow(parent), settings_(settingsPath) {
+frmMain::frmMain(const QString& settingsPath, QWidget* parent)
+    : QMainWindow(parent), settings_(settingsPath) {
     UseWindowServices();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppTitle);
@@ -95,13 +96,13 @@ void frmMain::BuildMenus() {
 
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuNew = item(mnuFile, "mnuNew", QStringLiteral("&New Project Wizard..."), QKeySequence(QStringLiteral("Ctrl+N")),
-                  &frmMain::mnuNew_Click);
-    mnuOpen = item(mnuFile, "mnuOpen", QStringLiteral("&Open Project..."), QKeySequence(QStringLiteral("Ctrl+O")),
-                   &frmMain::mnuOpen_Click);
+    mnuNew = item(mnuFile, "mnuNew", QStringLiteral("&New Project Wizard..."),
+                  QKeySequence(QStringLiteral("Ctrl+N")), &frmMain::mnuNew_Click);
+    mnuOpen = item(mnuFile, "mnuOpen", QStringLiteral("&Open Project..."),
+                   QKeySequence(QStringLiteral("Ctrl+O")), &frmMain::mnuOpen_Click);
     mnuSeparator1 = separator(mnuFile, "mnuSeparator1");
-    mnuSave = item(mnuFile, "mnuSave", QStringLiteral("&Save Project"), QKeySequence(QStringLiteral("Ctrl+S")),
-                   &frmMain::mnuSave_Click);
+    mnuSave = item(mnuFile, "mnuSave", QStringLiteral("&Save Project"),
+                   QKeySequence(QStringLiteral("Ctrl+S")), &frmMain::mnuSave_Click);
     mnuSaveAs = item(mnuFile, "mnuSaveAs", QStringLiteral("Save Project &As..."),
                      QKeySequence(QStringLiteral("Ctrl+A")), &frmMain::mnuSaveAs_Click);
     mnuSeparator6 = separator(mnuFile, "mnuSeparator6");
@@ -132,20 +133,23 @@ void frmMain::BuildMenus() {
     mnuRecognize->setEnabled(false);
     mnuPlayer = item(mnuTools, "mnuPlayer", QStringLiteral("S&yncPlay..."), {}, &frmMain::mnuPlayer_Click);
     mnuPlayer->setEnabled(false);
-    mnuCustomize = item(mnuTools, "mnuCustomize", QStringLiteral("&Options..."), {}, &frmMain::mnuCustomize_Click);
+    mnuCustomize =
+        item(mnuTools, "mnuCustomize", QStringLiteral("&Options..."), {}, &frmMain::mnuCustomize_Click);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuTopics = item(mnuHelp, "mnuTopics", QStringLiteral("Notewrighter &Help Topics"), QKeySequence(Qt::Key_F1),
-                     &frmMain::mnuTopics_Click);
+    mnuTopics = item(mnuHelp, "mnuTopics", QStringLiteral("Notewrighter &Help Topics"),
+                     QKeySequence(Qt::Key_F1), &frmMain::mnuTopics_Click);
     mnuHow = item(mnuHelp, "mnuHow", QStringLiteral("How &Do I..."), {}, &frmMain::mnuHow_Click);
     mnuProblems = item(mnuHelp, "mnuProblems", QStringLiteral("So&lutions to General Problems..."), {},
                        &frmMain::mnuProblems_Click);
     mnuSeparator8 = separator(mnuHelp, "mnuSeparator8");
     mnuWeb = item(mnuHelp, "mnuWeb", QStringLiteral("&Visit Web Site..."), {}, &frmMain::mnuWeb_Click);
-    mnuUpdate = item(mnuHelp, "mnuUpdate", QStringLiteral("Check for &Updates..."), {}, &frmMain::mnuUpdate_Click);
+    mnuUpdate =
+        item(mnuHelp, "mnuUpdate", QStringLiteral("Check for &Updates..."), {}, &frmMain::mnuUpdate_Click);
     mnuSeparator7 = separator(mnuHelp, "mnuSeparator7");
-    mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About Notewrighter\u00AE"), {}, &frmMain::mnuAbout_Click);
+    mnuAbout =
+        item(mnuHelp, "mnuAbout", QStringLiteral("&About Notewrighter\u00AE"), {}, &frmMain::mnuAbout_Click);
 }
 
 void frmMain::BuildToolbar() {
@@ -170,8 +174,8 @@ void frmMain::BuildToolbar() {
         {"Open", "Open", "Open Project", "document-open", QStyle::SP_DialogOpenButton, true},
         {"Save", "Save", "Save Project", "document-save", QStyle::SP_DialogSaveButton, false},
         {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase, false},
-        {"Edit Project", "Edit", "Edit Project Settings", "document-properties", QStyle::SP_FileDialogDetailedView,
-         false},
+        {"Edit Project", "Edit", "Edit Project Settings", "document-properties",
+         QStyle::SP_FileDialogDetailedView, false},
         {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase, false},
         {"Recognize", "Convert", "Convert Now", "media-playback-start", QStyle::SP_MediaPlay, false},
         {"SyncPlay", "SyncPlay", "Open SyncPlayer", "media-seek-forward", QStyle::SP_MediaVolume, false},
@@ -271,16 +275,17 @@ void frmMain::CheckRecognize() {
 Flag frmMain::CheckChanges() {
     if (ProjectChanged == 0) return 0;
     const QString question =
-        ProjectFile.isEmpty()
-            ? QStringLiteral("Save project changes?")
-            : QStringLiteral("The file '") + ProjectFile +
-                  QStringLiteral("' has been changed.  Do you want to save these changes?");
+        ProjectFile.isEmpty() ? QStringLiteral("Save project changes?")
+                              : QStringLiteral("The file '") + ProjectFile +
+                                    QStringLiteral("' has been changed.  Do you want to save these changes?");
     switch (nw::MsgBox(question, nw::MsgIcon::Question, nw::MsgButtons::YesNoCancel, AppTitle, 0, this)) {
     case nw::MsgAnswer::Yes:
         // A save that was cancelled or failed keeps the caller from going on.
         return mnuSave_Click() ? Flag{0} : Flag{-1};
-    case nw::MsgAnswer::No: return 0;
-    default: return -1;
+    case nw::MsgAnswer::No:
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -328,8 +333,12 @@ void frmMain::EnableSave(bool enabled) {
     Button(3)->setEnabled(enabled);
 }
 
-QString frmMain::StatusText() const { return lblStatus->text(); }
-void frmMain::SetStatusText(const QString& text) { lblStatus->setText(text); }
+QString frmMain::StatusText() const {
+    return lblStatus->text();
+}
+void frmMain::SetStatusText(const QString& text) {
+    lblStatus->setText(text);
+}
 
 void frmMain::BringToFront() {
     raise();
@@ -341,7 +350,8 @@ void frmMain::BringToFront() {
 void frmMain::mnuNew_Click() {
     if (CheckChanges()) return;
     OpenProfile(QString());
-    if (!Forms().Bound<forms::frmWizard>()) return; // until the wizard is built, New opens the new project directly
+    if (!Forms().Bound<forms::frmWizard>())
+        return; // until the wizard is built, New opens the new project directly
     WizardMode = -1;
     Forms().Show<forms::frmWizard>(this);
     Forms().Release<forms::frmWizard>();
@@ -426,7 +436,9 @@ bool frmMain::mnuSaveAs_Click() {
     return true;
 }
 
-void frmMain::mnuExit_Click() { Unload(); }
+void frmMain::mnuExit_Click() {
+    Unload();
+}
 
 void frmMain::mnuFileArray_Click(int index) {
     if (index < 1 || index > recent_.Count()) return;
@@ -450,10 +462,11 @@ void frmMain::mnuProject_Click() {
         mnuRecognize_Click();
         return;
     }
-    if (nw::MsgBox(QStringLiteral("You will need to regenerate the MIDI file for your Project Editor changes to "
-                                  "take effect.  Convert now?"),
-                   nw::MsgIcon::Question, nw::MsgButtons::YesNo, QStringLiteral("Converter"), 0,
-                   this) == nw::MsgAnswer::Yes) {
+    if (nw::MsgBox(
+            QStringLiteral("You will need to regenerate the MIDI file for your Project Editor changes to "
+                           "take effect.  Convert now?"),
+            nw::MsgIcon::Question, nw::MsgButtons::YesNo, QStringLiteral("Converter"), 0,
+            this) == nw::MsgAnswer::Yes) {
         // A results window still open gives way to the new conversion.
         if (forms::frmResults* results = Forms().Get<forms::frmResults>()) results->Unload();
         mnuRecognize_Click();
@@ -477,14 +490,23 @@ void frmMain::mnuCustomize_Click() {
     BringToFront();
 }
 
-void frmMain::mnuTopics_Click() { ShowHelpContents(); }
-void frmMain::mnuHow_Click() { ShowHelpTopic(116); }
-void frmMain::mnuProblems_Click() { ShowHelpTopic(173); }
-void frmMain::mnuWeb_Click() { OpenWebPage(WebSite); }
+void frmMain::mnuTopics_Click() {
+    ShowHelpContents();
+}
+void frmMain::mnuHow_Click() {
+    ShowHelpTopic(116);
+}
+void frmMain::mnuProblems_Click() {
+    ShowHelpTopic(173);
+}
+void frmMain::mnuWeb_Click() {
+    OpenWebPage(WebSite);
+}
 
 void frmMain::mnuUpdate_Click() {
     const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(NW_VERSION));
-    OpenWebPage(WebSite + QStringLiteral("version%1%2.html").arg(version.majorVersion()).arg(version.minorVersion()));
+    OpenWebPage(WebSite +
+                QStringLiteral("version%1%2.html").arg(version.majorVersion()).arg(version.minorVersion()));
 }
 
 void frmMain::mnuAbout_Click() {
@@ -503,14 +525,22 @@ void frmMain::Image_Click() {
 }
 
 void frmMain::Toolbar1_ButtonClick(const QString& key) {
-    if (key == QLatin1String("New")) mnuNew_Click();
-    else if (key == QLatin1String("Open")) mnuOpen_Click();
-    else if (key == QLatin1String("Save")) mnuSave_Click();
-    else if (key == QLatin1String("Edit Project")) mnuProject_Click();
-    else if (key == QLatin1String("Recognize")) mnuRecognize_Click();
-    else if (key == QLatin1String("Options")) mnuCustomize_Click();
-    else if (key == QLatin1String("SyncPlay")) mnuPlayer_Click();
-    else if (key == QLatin1String("Help")) mnuTopics_Click();
+    if (key == QLatin1String("New"))
+        mnuNew_Click();
+    else if (key == QLatin1String("Open"))
+        mnuOpen_Click();
+    else if (key == QLatin1String("Save"))
+        mnuSave_Click();
+    else if (key == QLatin1String("Edit Project"))
+        mnuProject_Click();
+    else if (key == QLatin1String("Recognize"))
+        mnuRecognize_Click();
+    else if (key == QLatin1String("Options"))
+        mnuCustomize_Click();
+    else if (key == QLatin1String("SyncPlay"))
+        mnuPlayer_Click();
+    else if (key == QLatin1String("Help"))
+        mnuTopics_Click();
 }
 
 // ---- Closing -----------------------------------------------------------------

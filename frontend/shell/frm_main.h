@@ -17,8 +17,9 @@ class QToolBar;
 
 class frmMain : public QMainWindow, public forms::frmMain {
     Q_OBJECT
-public:
-    explicit frmMain(const QString& settingsPath = Global::UserSettings::DefaultPath(), QWidget* parent = nullptr);
+  public:
+    explicit frmMain(const QString& settingsPath = Global::UserSettings::DefaultPath(),
+                     QWidget* parent = nullptr);
     ~frmMain() override;
 
     QWidget* Window() override { return this; }
@@ -100,7 +101,7 @@ public:
     const Global::RecentFileList& RecentFiles() const { return recent_; }
     Global::UserSettings& Settings() { return settings_; }
 
-protected:
+  protected:
     // Skins the window, shows the splash, reads the settings and opens the
     // project of the command line (or a new one through the wizard).
     void Form_Load() override;
@@ -113,7 +114,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildMenus();
     void BuildToolbar();
     void ShowRecentFiles();

@@ -1,13 +1,13 @@
 #include "shell/start.h"
 
-#include "nw_edition.h"
-#include "shell/artwork.h"
 #include "core/global_state.h"
 #include "core/startup.h"
 #include "forms/conversion_windows.h"
 #include "forms/main_window.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
 #include "outside/window_services.h"
+#include "shell/artwork.h"
 #include "toolkit/services.h"
 
 #include <QApplication>
@@ -20,7 +20,9 @@
 
 namespace Global {
 
-QString InstanceLockPath() { return TempDir + QStringLiteral("front-end.lock"); }
+QString InstanceLockPath() {
+    return TempDir + QStringLiteral("front-end.lock");
+}
 
 bool TakeInstanceLock(QLockFile& lock) {
     // A lock left by a copy that died is taken over (QLockFile checks its process).
@@ -59,7 +61,8 @@ void LogRefusal(const QStringList& arguments, const QString& message) {
 }
 
 int RunUnattended() {
-    if (forms::Conversion* conversion = forms::Forms().Service<forms::Conversion>()) return conversion->RunUnattended();
+    if (forms::Conversion* conversion = forms::Forms().Service<forms::Conversion>())
+        return conversion->RunUnattended();
     std::fprintf(stderr, "%s: unattended conversion is not part of this build\n", qUtf8Printable(AppTitle));
     return 2;
 }
@@ -102,7 +105,8 @@ int Main(int argc, char** argv) {
     // loaded (the wizard's project failing, say) leaves nothing to run.
     forms::frmMain* window = forms::Forms().Load<forms::frmMain>();
     int status = 0;
-    if (window && window->Loaded() && window->Window() && window->Window()->isVisible()) status = QApplication::exec();
+    if (window && window->Loaded() && window->Window() && window->Window()->isVisible())
+        status = QApplication::exec();
     forms::Forms().ReleaseAll();
     return status;
 }

@@ -1,7 +1,7 @@
 #include "shell/user_settings.h"
 
-#include "nw_edition.h"
 #include "core/global_state.h"
+#include "nw_edition.h"
 
 #include <QStandardPaths>
 #include <QVersionNumber>
@@ -15,7 +15,9 @@ const QString kCustom = QStringLiteral("Custom/");
 const QString kPath = QStringLiteral("Path/");
 const QString kVersion = QStringLiteral("Version/");
 
-QString FileKey(int n) { return kRecent + QStringLiteral("File") + QString::number(-n); }
+QString FileKey(int n) {
+    return kRecent + QStringLiteral("File") + QString::number(-n);
+}
 
 } // namespace
 
@@ -43,7 +45,9 @@ QString UserSettings::DefaultPath() {
 UserSettings::UserSettings(const QString& iniPath)
     : store_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
 
-QString UserSettings::RecentFile(int n) const { return store_->value(FileKey(n)).toString(); }
+QString UserSettings::RecentFile(int n) const {
+    return store_->value(FileKey(n)).toString();
+}
 
 void UserSettings::StoreSamplesIfEmpty() {
     if (!RecentFile(1).isEmpty()) return;
@@ -55,12 +59,14 @@ void UserSettings::StoreSamplesIfEmpty() {
 
 RecentFileList UserSettings::ReadRecentFiles() const {
     RecentFileList list;
-    for (int n = RecentFileList::kMax; n >= 1; --n) list.Put(RecentFile(n));
+    for (int n = RecentFileList::kMax; n >= 1; --n)
+        list.Put(RecentFile(n));
     return list;
 }
 
 void UserSettings::WriteRecentFiles(const RecentFileList& list) {
-    for (int i = 1; i <= list.Count(); ++i) store_->setValue(FileKey(i), list.Paths()[i - 1]);
+    for (int i = 1; i <= list.Count(); ++i)
+        store_->setValue(FileKey(i), list.Paths()[i - 1]);
 }
 
 void UserSettings::ReadPreferences() {
@@ -87,8 +93,10 @@ void UserSettings::ReadPreferences() {
     LastEnsembleDir = text(kPath + QStringLiteral("Ensemble"), DocsDir + QStringLiteral("Ensembles/"));
     LastDrumKitDir = text(kPath + QStringLiteral("Drum Kit"), DocsDir + QStringLiteral("Drum Kits/"));
     const bool legacy = number(kVersion + QStringLiteral("Major"), 0) < 7;
-    AudioEditor = text(kCustom + (legacy ? QStringLiteral("WaveEditor") : QStringLiteral("AudioEditor")), QString());
-    AudioDevice = number(kCustom + (legacy ? QStringLiteral("WaveDevice") : QStringLiteral("AudioDevice")), 0);
+    AudioEditor =
+        text(kCustom + (legacy ? QStringLiteral("WaveEditor") : QStringLiteral("AudioEditor")), QString());
+    AudioDevice =
+        number(kCustom + (legacy ? QStringLiteral("WaveDevice") : QStringLiteral("AudioDevice")), 0);
     LastAudioDir = text(kPath + (legacy ? QStringLiteral("Wave") : QStringLiteral("Audio")), MusicDir);
     MidiEditor = text(kCustom + QStringLiteral("MidiEditor"), QString());
     CDPlayer = text(kCustom + QStringLiteral("CDPlayer"), QString());

@@ -12,7 +12,7 @@ namespace Global {
 
 // The recent projects, newest first, at most six; the order the File menu shows.
 class RecentFileList {
-public:
+  public:
     static constexpr int kMax = 6;
 
     const QStringList& Paths() const { return paths_; }
@@ -21,7 +21,7 @@ public:
     // up, others shift down, and a seventh entry drops the oldest. "" is ignored.
     void Put(const QString& path);
 
-private:
+  private:
     QStringList paths_;
 };
 
@@ -29,7 +29,7 @@ private:
 QString CheckAmpersand(const QString& label);
 
 class UserSettings {
-public:
+  public:
     // The settings file of this program title in the user's configuration folder.
     static QString DefaultPath();
     explicit UserSettings(const QString& iniPath = DefaultPath());
@@ -52,7 +52,7 @@ public:
     void Sync() { store_->sync(); }
     QSettings& Store() { return *store_; }
 
-private:
+  private:
     std::unique_ptr<QSettings> store_;
 };
 

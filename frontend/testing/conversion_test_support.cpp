@@ -11,7 +11,8 @@
 void WriteMelodyWav(const QString& path, const std::vector<int>& notes, double seconds, int sampleRate) {
     using namespace nw::testsupport;
     Signal melody;
-    for (int note : notes) melody = concat(melody, plucked_note(note_frequency(note), seconds, sampleRate));
+    for (int note : notes)
+        melody = concat(melody, plucked_note(note_frequency(note), seconds, sampleRate));
     write_wav(path.toStdString(), {melody}, WavFormat{sampleRate, 16});
 }
 

@@ -1,17 +1,19 @@
 #include "testing/shell_test_support.h"
 
-#include "nw_edition.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 FakeDesktop::FakeDesktop() : previous_(Global::InstallDesktop(this)) {}
-FakeDesktop::~FakeDesktop() { Global::InstallDesktop(previous_); }
+FakeDesktop::~FakeDesktop() {
+    Global::InstallDesktop(previous_);
+}
 
 bool FakeDesktop::OpenUrl(const QUrl& address) {
     opened.push_back(address);
@@ -91,7 +93,8 @@ QString ShellTest::WriteProject(const QString& path, const QStringList& audioFil
     NumFiles = static_cast<Long>(audioFiles.size());
     AudioFiles = QStringList{QString()} + audioFiles;
     MidiFiles = QStringList{QString()};
-    for (const QString& audio : audioFiles) MidiFiles << PathOf(audio) + FileTitleOf(audio) + QStringLiteral(".mid");
+    for (const QString& audio : audioFiles)
+        MidiFiles << PathOf(audio) + FileTitleOf(audio) + QStringLiteral(".mid");
     EXPECT_TRUE(SaveProfile(false)) << path.toStdString();
     ProjectFile = keptFile;
     NumFiles = keptNum;

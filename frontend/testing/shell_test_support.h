@@ -16,10 +16,12 @@
 #include <vector>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 class FakeDesktop final : public Global::DesktopService {
-public:
+  public:
     struct Start {
         QString program;
         QStringList arguments;
@@ -37,12 +39,12 @@ public:
     bool startSucceeds = true;
     std::map<QString, QString> onPath;
 
-private:
+  private:
     Global::DesktopService* previous_;
 };
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -25,8 +25,12 @@ void GaugeDial::SetTwipsGeometry(int left, int top, int width, int height) {
 }
 
 // The sums are 16-bit whole numbers, as the needle procedures take them.
-int GaugeDial::CenterX() const { return static_cast<std::int16_t>(left_ + width_ / 2); }
-int GaugeDial::CenterY() const { return static_cast<std::int16_t>(top_ + height_ / 2); }
+int GaugeDial::CenterX() const {
+    return static_cast<std::int16_t>(left_ + width_ / 2);
+}
+int GaugeDial::CenterY() const {
+    return static_cast<std::int16_t>(top_ + height_ / 2);
+}
 
 void GaugeDial::SetNeedleEnd(int x, int y) {
     const QPoint end(x, y);
@@ -80,8 +84,8 @@ void GaugeDial::paintEvent(QPaintEvent*) {
         p.setFont(small);
         const double below = hub.y() + 2;
         p.drawText(QRectF(circle.left() - 10, below, radius, 14), Qt::AlignLeft | Qt::AlignTop, labels_[0]);
-        p.drawText(QRectF(hub.x() - radius, circle.top() - 14, 2 * radius, 14), Qt::AlignHCenter | Qt::AlignBottom,
-                   labels_[1]);
+        p.drawText(QRectF(hub.x() - radius, circle.top() - 14, 2 * radius, 14),
+                   Qt::AlignHCenter | Qt::AlignBottom, labels_[1]);
         p.drawText(QRectF(hub.x() + 10, below, radius, 14), Qt::AlignRight | Qt::AlignTop, labels_[2]);
     }
 

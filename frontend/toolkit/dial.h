@@ -11,7 +11,7 @@ namespace nw {
 
 class GaugeDial : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit GaugeDial(QWidget* parent = nullptr);
 
     // The dial's place in the window, in twips; it also sets the geometry.
@@ -28,10 +28,10 @@ public:
     // Words at the left end, the top and the right end of the scale.
     void SetScaleLabels(const QString& left, const QString& middle, const QString& right);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPointF ToPixels(QPoint twips) const;
 
     int left_ = 0;

@@ -14,7 +14,9 @@ QApplication& TestApplication() {
 }
 
 ScriptedMessages::ScriptedMessages() : previous_(InstallMessages(this)) {}
-ScriptedMessages::~ScriptedMessages() { InstallMessages(previous_); }
+ScriptedMessages::~ScriptedMessages() {
+    InstallMessages(previous_);
+}
 
 MsgAnswer ScriptedMessages::Show(const Message& message, QWidget*) {
     shown_.push_back(message);
@@ -26,7 +28,9 @@ MsgAnswer ScriptedMessages::Show(const Message& message, QWidget*) {
 }
 
 ScriptedFileDialogs::ScriptedFileDialogs() : previous_(InstallFileDialogs(this)) {}
-ScriptedFileDialogs::~ScriptedFileDialogs() { InstallFileDialogs(previous_); }
+ScriptedFileDialogs::~ScriptedFileDialogs() {
+    InstallFileDialogs(previous_);
+}
 
 std::optional<QString> ScriptedFileDialogs::Next(bool save, const FileDialogRequest& request) {
     asked_.push_back({save, request});
@@ -45,7 +49,9 @@ std::optional<QString> ScriptedFileDialogs::Save(const FileDialogRequest& reques
 }
 
 ScriptedModalWindows::ScriptedModalWindows() : previous_(InstallModalWindows(this)) {}
-ScriptedModalWindows::~ScriptedModalWindows() { InstallModalWindows(previous_); }
+ScriptedModalWindows::~ScriptedModalWindows() {
+    InstallModalWindows(previous_);
+}
 
 int ScriptedModalWindows::ShowModal(QDialog& window) {
     shown_ << window.objectName();

@@ -19,7 +19,7 @@ namespace nw {
 QApplication& TestApplication();
 
 class ScriptedMessages final : public MessageService {
-public:
+  public:
     ScriptedMessages();
     ~ScriptedMessages() override;
 
@@ -35,7 +35,7 @@ public:
 
     MsgAnswer Show(const Message& message, QWidget* owner) override;
 
-private:
+  private:
     std::deque<MsgAnswer> answers_;
     std::vector<Message> shown_;
     std::function<void(const Message&)> hook_;
@@ -43,7 +43,7 @@ private:
 };
 
 class ScriptedFileDialogs final : public FileDialogService {
-public:
+  public:
     struct Asked {
         bool save;
         FileDialogRequest request;
@@ -60,7 +60,7 @@ public:
     std::optional<QString> Open(const FileDialogRequest& request, QWidget* owner) override;
     std::optional<QString> Save(const FileDialogRequest& request, QWidget* owner) override;
 
-private:
+  private:
     std::optional<QString> Next(bool save, const FileDialogRequest& request);
 
     struct Answer {
@@ -73,7 +73,7 @@ private:
 };
 
 class ScriptedModalWindows final : public ModalService {
-public:
+  public:
     using Script = std::function<int(QDialog&)>;
 
     ScriptedModalWindows();
@@ -87,7 +87,7 @@ public:
 
     int ShowModal(QDialog& window) override;
 
-private:
+  private:
     std::map<QString, Script> scripts_;
     QStringList shown_;
     ModalService* previous_;

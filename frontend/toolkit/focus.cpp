@@ -13,7 +13,9 @@ bool IsPassingFocusChange(Qt::FocusReason reason) {
 }
 } // namespace
 
-FocusWatcher::FocusWatcher(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+FocusWatcher::FocusWatcher(QWidget* control) : QObject(control) {
+    control->installEventFilter(this);
+}
 
 bool FocusWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {

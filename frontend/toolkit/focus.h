@@ -13,14 +13,14 @@ namespace nw {
 
 class FocusWatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FocusWatcher(QWidget* control);
 
-signals:
+  signals:
     void gotFocus();
     void lostFocus();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -14,10 +14,14 @@ namespace {
 
 QStyle::StandardPixmap PixmapOf(MsgIcon icon) {
     switch (icon) {
-    case MsgIcon::Stop: return QStyle::SP_MessageBoxCritical;
-    case MsgIcon::Question: return QStyle::SP_MessageBoxQuestion;
-    case MsgIcon::Exclamation: return QStyle::SP_MessageBoxWarning;
-    default: return QStyle::SP_MessageBoxInformation;
+    case MsgIcon::Stop:
+        return QStyle::SP_MessageBoxCritical;
+    case MsgIcon::Question:
+        return QStyle::SP_MessageBoxQuestion;
+    case MsgIcon::Exclamation:
+        return QStyle::SP_MessageBoxWarning;
+    default:
+        return QStyle::SP_MessageBoxInformation;
     }
 }
 
@@ -40,7 +44,8 @@ QDialogButtonBox::StandardButton StandardButtonOf(MsgAnswer answer) {
 } // namespace
 
 MessageDialog::MessageDialog(const Message& message, QWidget* parent)
-    : QDialog(parent), message_(message), box_(new QDialogButtonBox(this)), text_(new QLabel(message.text, this)) {
+    : QDialog(parent), message_(message), box_(new QDialogButtonBox(this)),
+      text_(new QLabel(message.text, this)) {
     setObjectName(QStringLiteral("MessageBox"));
     setWindowTitle(message.title);
     setModal(true);

@@ -16,7 +16,7 @@ namespace nw {
 
 class MessageDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit MessageDialog(const Message& message, QWidget* parent = nullptr);
 
     MsgAnswer Answer() const { return answer_; }
@@ -28,7 +28,7 @@ public:
     // a Yes/No box must be answered.
     void reject() override;
 
-private:
+  private:
     void Choose(MsgAnswer answer);
 
     Message message_;

@@ -72,7 +72,8 @@ void NumericBox::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !KeyPasses(event->text(), allowed_)) {
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+        !KeyPasses(event->text(), allowed_)) {
         event->accept();
         return;
     }

@@ -21,7 +21,7 @@ bool KeyPasses(const QString& typed, const QString& allowed);
 
 class NumericBox : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     using Reader = std::function<std::optional<double>(const QString&)>;
 
     explicit NumericBox(QWidget* parent = nullptr);
@@ -44,15 +44,15 @@ public:
     std::optional<double> ClampToRange();
     void Restore() { setText(*holdVal_); }
 
-signals:
+  signals:
     // GotFocus runs after HoldVal has been stored.
     void GotFocus();
     void LostFocus();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QString allowed_ = QStringLiteral("0123456789");
     double low_ = 0;
     double high_ = 0;

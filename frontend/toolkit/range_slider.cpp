@@ -92,8 +92,8 @@ void RangeSlider::paintEvent(QPaintEvent*) {
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);
     const QRect band = SelectionBandRect();
     if (!band.isEmpty())
-        painter.fillRect(band, palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                               QPalette::Highlight));
+        painter.fillRect(
+            band, palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Highlight));
     initStyleOption(&opt);
     opt.subControls = QStyle::SC_SliderHandle;
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);

@@ -10,7 +10,7 @@ namespace nw {
 
 class RangeSlider : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit RangeSlider(QWidget* parent = nullptr);
 
     int SelStart() const { return selStart_; }
@@ -23,18 +23,18 @@ public:
     // The scale value under a point of the slider.
     int ValueAt(const QPoint& point) const;
 
-signals:
+  signals:
     // MouseDown runs before the thumb moves to the pressed point.
     void MouseDown(Qt::KeyboardModifiers modifiers);
     void MouseUp(Qt::KeyboardModifiers modifiers);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     // Where the scale runs, in the slider's pixels: the thumb's centre travels
     // `span` pixels from `origin`; `middle` is the groove's centre line.
     struct Track {

@@ -117,7 +117,7 @@ class FileDialogFitter final : public QObject {
 };
 
 class QtMessages final : public MessageService {
-public:
+  public:
     MsgAnswer Show(const Message& message, QWidget* owner) override {
         MessageDialog box(message, owner ? owner : QApplication::activeWindow());
         box.exec();
@@ -126,7 +126,7 @@ public:
 };
 
 class QtFileDialogs final : public FileDialogService {
-public:
+  public:
     std::optional<QString> Open(const FileDialogRequest& request, QWidget* owner) override {
         QFileDialog dialog(owner, request.title, request.initialDir);
         PrepareFileDialog(dialog, request);
@@ -168,7 +168,7 @@ void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
 namespace {
 
 class QtModalWindows final : public ModalService {
-public:
+  public:
     int ShowModal(QDialog& window) override { return window.exec(); }
 };
 
@@ -188,16 +188,28 @@ template <typename T, typename D> T* Replace(T*& slot, T* service, D& fallback) 
 
 } // namespace
 
-MessageService& Messages() { return *messages; }
-FileDialogService& FileDialogs() { return *fileDialogs; }
-ModalService& ModalWindows() { return *modalWindows; }
-MessageService* InstallMessages(MessageService* service) { return Replace(messages, service, qtMessages); }
+MessageService& Messages() {
+    return *messages;
+}
+FileDialogService& FileDialogs() {
+    return *fileDialogs;
+}
+ModalService& ModalWindows() {
+    return *modalWindows;
+}
+MessageService* InstallMessages(MessageService* service) {
+    return Replace(messages, service, qtMessages);
+}
 FileDialogService* InstallFileDialogs(FileDialogService* service) {
     return Replace(fileDialogs, service, qtFileDialogs);
 }
-ModalService* InstallModalWindows(ModalService* service) { return Replace(modalWindows, service, qtModalWindows); }
+ModalService* InstallModalWindows(ModalService* service) {
+    return Replace(modalWindows, service, qtModalWindows);
+}
 
-void SetHelpHandler(std::function<void(int)> handler) { helpHandler = std::move(handler); }
+void SetHelpHandler(std::function<void(int)> handler) {
+    helpHandler = std::move(handler);
+}
 void RunHelp(int context) {
     if (helpHandler) helpHandler(context);
 }
@@ -213,6 +225,8 @@ MsgAnswer MsgBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QS
     return Messages().Show(message, owner);
 }
 
-MsgAnswer MsgBox(const Message& message, QWidget* owner) { return Messages().Show(message, owner); }
+MsgAnswer MsgBox(const Message& message, QWidget* owner) {
+    return Messages().Show(message, owner);
+}
 
 } // namespace nw

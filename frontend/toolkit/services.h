@@ -41,7 +41,7 @@ struct Message {
 std::vector<MsgAnswer> AnswersOf(MsgButtons buttons);
 
 class MessageService {
-public:
+  public:
     virtual ~MessageService() = default;
     virtual MsgAnswer Show(const Message& message, QWidget* owner) = 0;
 };
@@ -62,7 +62,7 @@ struct FileDialogRequest {
 };
 
 class FileDialogService {
-public:
+  public:
     virtual ~FileDialogService() = default;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> Open(const FileDialogRequest& request, QWidget* owner) = 0;
@@ -80,7 +80,7 @@ void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // ---- Modal windows ---------------------------------------------------------
 class ModalService {
-public:
+  public:
     virtual ~ModalService() = default;
     // Shows the window modally and returns its result when it has closed.
     virtual int ShowModal(QDialog& window) = 0;
@@ -100,8 +100,8 @@ void SetHelpHandler(std::function<void(int context)> handler);
 void RunHelp(int context);
 
 // Shorthand for the common call.
-MsgAnswer MsgBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title, int helpContext = 0,
-                 QWidget* owner = nullptr);
+MsgAnswer MsgBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title,
+                 int helpContext = 0, QWidget* owner = nullptr);
 MsgAnswer MsgBox(const Message& message, QWidget* owner = nullptr);
 
 } // namespace nw

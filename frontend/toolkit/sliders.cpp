@@ -9,6 +9,8 @@ NegatedSlider::NegatedSlider(Qt::Orientation orientation, QWidget* parent) : QSl
     setInvertedControls(orientation == Qt::Vertical);
 }
 
-void NegatedSlider::SetSettingRange(int low, int high) { setRange(-high, -low); }
+void NegatedSlider::SetSettingRange(int low, int high) {
+    setRange(-high, -low);
+}
 
 } // namespace nw

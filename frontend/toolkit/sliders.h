@@ -8,7 +8,7 @@ namespace nw {
 
 class NegatedSlider : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit NegatedSlider(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
 
     // The settings low..high become the slider values -high..-low.

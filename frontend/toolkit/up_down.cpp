@@ -40,7 +40,9 @@ void UpDown::SetValue(int value) {
     emit Change();
 }
 
-void UpDown::SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
+void UpDown::SetBuddy(QLineEdit* buddy) {
+    buddy_ = buddy;
+}
 
 void UpDown::SyncFromBuddy() {
     if (!buddy_) return;

@@ -12,7 +12,7 @@ namespace nw {
 
 class UpDown : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Vertical: the up arrow on top. Horizontal: down on the left, up on the right.
     explicit UpDown(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
 
@@ -36,12 +36,12 @@ public:
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }
 
-signals:
+  signals:
     void Change();
     void UpClick();
     void DownClick();
 
-private:
+  private:
     void Step(int delta);
     void SyncFromBuddy();
 

@@ -77,7 +77,7 @@ bool recover(snd_pcm_t* pcm, int status, std::string& error) {
 }
 
 class AlsaCapture final : public CaptureSource {
-public:
+  public:
     explicit AlsaCapture(snd_pcm_t* pcm) : pcm_(pcm) { snd_pcm_start(pcm_); }
     ~AlsaCapture() override {
         snd_pcm_drop(pcm_);
@@ -94,12 +94,12 @@ public:
         return 0;
     }
 
-private:
+  private:
     snd_pcm_t* pcm_;
 };
 
 class AlsaPlayback final : public PlaybackSink {
-public:
+  public:
     explicit AlsaPlayback(snd_pcm_t* pcm) : pcm_(pcm) {}
     ~AlsaPlayback() override {
         snd_pcm_drop(pcm_);
@@ -126,7 +126,7 @@ public:
         snd_pcm_prepare(pcm_);
     }
 
-private:
+  private:
     snd_pcm_t* pcm_;
 };
 

@@ -12,7 +12,7 @@
 namespace nw::audio {
 
 class CaptureSource {
-public:
+  public:
     virtual ~CaptureSource() = default;
     // Reads up to `max_frames` frames, waiting at most about 50 ms for them;
     // returns the frames read (0 when none arrived yet), or -1 when the device
@@ -21,7 +21,7 @@ public:
 };
 
 class PlaybackSink {
-public:
+  public:
     virtual ~PlaybackSink() = default;
     // Plays up to `count` frames, waiting at most about 50 ms for room;
     // returns the frames taken (0 when there was no room), or -1 on failure.

@@ -27,7 +27,9 @@ std::unique_ptr<CaptureSource> open_source(int device, int channels, int& result
 
 Capture::Capture() = default;
 
-Capture::~Capture() { close(); }
+Capture::~Capture() {
+    close();
+}
 
 int Capture::open(int device, int channels, double ring_seconds) {
     close();
@@ -155,7 +157,8 @@ int Capture::level() const {
     int peak = 0;
     for (std::uint64_t i = captured_ - n; i < captured_; ++i) {
         const std::size_t slot = static_cast<std::size_t>(i % ring_frames_) * channels;
-        for (std::size_t c = 0; c < channels; ++c) peak = std::max(peak, std::abs(int{ring_[slot + c]}));
+        for (std::size_t c = 0; c < channels; ++c)
+            peak = std::max(peak, std::abs(int{ring_[slot + c]}));
     }
     return std::min(peak, 32767);
 }

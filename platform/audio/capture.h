@@ -17,7 +17,7 @@ namespace nw::audio {
 class CaptureSource;
 
 class Capture {
-public:
+  public:
     Capture();
     ~Capture();
     Capture(const Capture&) = delete;
@@ -56,7 +56,7 @@ public:
     // Words about the last failure, for logs and messages.
     std::string last_error() const;
 
-private:
+  private:
     void run();
     std::size_t copy_locked(std::uint64_t first, std::int16_t* dest, std::size_t count) const;
 

@@ -9,7 +9,8 @@ std::vector<std::string> names_of(bool capture) {
     if (capture ? fake_input_path().has_value() : fake_output_path().has_value())
         return {capture ? fake_input_name() : fake_output_name()};
     std::vector<std::string> names;
-    for (auto& device : alsa_devices(capture)) names.push_back(std::move(device.name));
+    for (auto& device : alsa_devices(capture))
+        names.push_back(std::move(device.name));
     return names;
 }
 
@@ -35,7 +36,8 @@ std::optional<DeviceChoice> choose_device(bool capture, int device, int& result,
         return std::nullopt;
     }
     if (!fake) return DeviceChoice{false, devices[static_cast<std::size_t>(device)].pcm};
-    const char* refusal = capture ? "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL" : "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL";
+    const char* refusal =
+        capture ? "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL" : "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT_FAIL";
     if (const int code = fake_failure(refusal)) {
         result = code;
         error = std::string("the fake audio ") + kind + " refuses to open (" + refusal + ")";
@@ -44,12 +46,24 @@ std::optional<DeviceChoice> choose_device(bool capture, int device, int& result,
     return DeviceChoice{true, *fake};
 }
 
-std::vector<std::string> input_device_names() { return names_of(true); }
-int input_device_count() { return static_cast<int>(names_of(true).size()); }
-std::string input_device_name(int device) { return name_of(true, device); }
+std::vector<std::string> input_device_names() {
+    return names_of(true);
+}
+int input_device_count() {
+    return static_cast<int>(names_of(true).size());
+}
+std::string input_device_name(int device) {
+    return name_of(true, device);
+}
 
-std::vector<std::string> output_device_names() { return names_of(false); }
-int output_device_count() { return static_cast<int>(names_of(false).size()); }
-std::string output_device_name(int device) { return name_of(false, device); }
+std::vector<std::string> output_device_names() {
+    return names_of(false);
+}
+int output_device_count() {
+    return static_cast<int>(names_of(false).size());
+}
+std::string output_device_name(int device) {
+    return name_of(false, device);
+}
 
 } // namespace nw::audio

@@ -44,13 +44,13 @@ std::uint64_t frames_due(Clock::time_point start, std::uint64_t taken, int rate)
 }
 
 class FakeCapture final : public CaptureSource {
-public:
+  public:
     FakeCapture(std::vector<std::int16_t> samples, int channels)
         : samples_(std::move(samples)), channels_(static_cast<std::size_t>(channels)), start_(Clock::now()) {}
 
     long read(std::int16_t* dest, std::size_t max_frames, std::string&) override {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(frames_due(start_, delivered_, sample_rate), max_frames));
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(frames_due(start_, delivered_, sample_rate), max_frames));
         // After the end of the file the input goes on, silent.
         const std::size_t first = static_cast<std::size_t>(delivered_) * channels_;
         const std::size_t wanted = count * channels_;
@@ -61,7 +61,7 @@ public:
         return static_cast<long>(count);
     }
 
-private:
+  private:
     std::vector<std::int16_t> samples_;
     std::size_t channels_;
     Clock::time_point start_;
@@ -69,7 +69,7 @@ private:
 };
 
 class FakePlayback final : public PlaybackSink {
-public:
+  public:
     FakePlayback(int rate, int channels) : rate_(rate), channels_(channels) {}
     ~FakePlayback() override { writer_.close(); }
 
@@ -83,8 +83,8 @@ public:
             taken_since_start_ = 0;
         }
         last_write_ = now;
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(frames_due(start_, taken_since_start_, rate_), count));
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(frames_due(start_, taken_since_start_, rate_), count));
         if (n && !writer_.write(frames, n)) {
             error = "the audio recording cannot be written";
             return -1;
@@ -96,7 +96,7 @@ public:
     std::uint64_t delay() override { return 0; }
     void drop() override {}
 
-private:
+  private:
     int rate_;
     int channels_;
     decoders::PcmWavWriter writer_;
@@ -107,15 +107,21 @@ private:
 
 } // namespace
 
-std::optional<std::string> fake_input_path() { return env_path("NOTEWRIGHTER_FAKE_AUDIO_INPUT"); }
-std::optional<std::string> fake_output_path() { return env_path("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT"); }
+std::optional<std::string> fake_input_path() {
+    return env_path("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
+}
+std::optional<std::string> fake_output_path() {
+    return env_path("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
+}
 
 std::string fake_input_name() {
     const auto path = fake_input_path();
     return "Fake Audio Input (" + file_title(path.value_or("")) + ")";
 }
 
-std::string fake_output_name() { return "Recording Audio Output"; }
+std::string fake_output_name() {
+    return "Recording Audio Output";
+}
 
 int fake_failure(const char* variable) {
     const char* text = std::getenv(variable);

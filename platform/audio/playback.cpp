@@ -24,7 +24,9 @@ std::unique_ptr<PlaybackSink> open_sink(int device, int rate, int channels, int&
 
 Playback::Playback() = default;
 
-Playback::~Playback() { close(); }
+Playback::~Playback() {
+    close();
+}
 
 int Playback::open(int device, int rate, int channels) {
     close();
@@ -186,7 +188,8 @@ void Playback::run() {
             if (stopping_) return;
             if (!playing_) continue;
             if (fed_ * channels < frames_.size()) {
-                const std::size_t count = std::min<std::size_t>(kChunkFrames, frames_.size() / channels - fed_);
+                const std::size_t count =
+                    std::min<std::size_t>(kChunkFrames, frames_.size() / channels - fed_);
                 chunk.assign(frames_.begin() + static_cast<std::ptrdiff_t>(fed_ * channels),
                              frames_.begin() + static_cast<std::ptrdiff_t>((fed_ + count) * channels));
             }

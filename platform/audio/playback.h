@@ -16,7 +16,7 @@ namespace nw::audio {
 class PlaybackSink;
 
 class Playback {
-public:
+  public:
     Playback();
     ~Playback();
     Playback(const Playback&) = delete;
@@ -38,17 +38,17 @@ public:
 
     // Appends interleaved frames to the queue.
     int queue(const std::int16_t* frames, std::size_t count);
-    int play();   // starts or resumes
-    int pause();  // keeps the position
-    int stop();   // pauses and goes back to the start
+    int play();  // starts or resumes
+    int pause(); // keeps the position
+    int stop();  // pauses and goes back to the start
     int seek(std::uint64_t frame);
 
-    bool is_playing() const;         // playing and not yet at the end
-    std::uint64_t position() const;  // frames that have sounded
-    std::uint64_t length() const;    // frames queued in all
+    bool is_playing() const;        // playing and not yet at the end
+    std::uint64_t position() const; // frames that have sounded
+    std::uint64_t length() const;   // frames queued in all
     std::string last_error() const;
 
-private:
+  private:
     void run();
     void halt_locked(); // stops feeding, takes back what the device has not played
     void start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int channels); // after close()

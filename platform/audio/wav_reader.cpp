@@ -11,7 +11,9 @@ namespace {
 std::uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The upper 16 bits of a sample of `bytes` bytes.
 std::int16_t sample16(const unsigned char* p, int bytes) {
@@ -35,9 +37,11 @@ bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     const std::size_t size = file.size();
-    if (size < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+    if (size < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
         error = path + " is no WAV file";
         return false;
     }
@@ -68,7 +72,8 @@ bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
             const std::size_t count = length / static_cast<std::size_t>(sample_bytes);
             const std::size_t whole = count - count % static_cast<std::size_t>(audio.channels);
             audio.samples.resize(whole);
-            for (std::size_t i = 0; i < whole; ++i) audio.samples[i] = sample16(body + i * sample_bytes, sample_bytes);
+            for (std::size_t i = 0; i < whole; ++i)
+                audio.samples[i] = sample16(body + i * sample_bytes, sample_bytes);
             return true;
         }
         at += 8 + length + (length & 1);

@@ -12,7 +12,9 @@ struct WavAudio {
     int rate = 0;
     int channels = 0;
     std::vector<std::int16_t> samples; // interleaved
-    std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+    std::size_t frames() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
 };
 
 // Returns false with a reason in `error` when the file cannot be read or is

@@ -4,9 +4,13 @@
 
 namespace nw {
 
-Clock::time_point SteadyClock::now() const { return std::chrono::steady_clock::now(); }
+Clock::time_point SteadyClock::now() const {
+    return std::chrono::steady_clock::now();
+}
 
-void SteadyClock::sleep_until(time_point t) { std::this_thread::sleep_until(t); }
+void SteadyClock::sleep_until(time_point t) {
+    std::this_thread::sleep_until(t);
+}
 
 Clock& system_clock() {
     static SteadyClock clock;

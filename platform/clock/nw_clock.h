@@ -11,7 +11,7 @@
 namespace nw {
 
 class Clock {
-public:
+  public:
     using duration = std::chrono::steady_clock::duration;
     using time_point = std::chrono::steady_clock::time_point;
 
@@ -24,7 +24,7 @@ public:
 
 // The real clock: std::chrono::steady_clock.
 class SteadyClock final : public Clock {
-public:
+  public:
     time_point now() const override;
     void sleep_until(time_point t) override;
 };
@@ -36,7 +36,7 @@ Clock& system_clock();
 // the test has advanced far enough, so a worker thread paced by this clock runs
 // in lock step with the test.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(time_point start = time_point{} + std::chrono::hours(1));
 
     time_point now() const override;
@@ -51,7 +51,7 @@ public:
     // once the worker waits for it.
     bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     time_point now_;

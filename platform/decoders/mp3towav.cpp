@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < rate_count; ++i)
         mpg123_format(mh.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(mh.h, source.c_str()) != MPG123_OK)
-        return fail(status, wav, "Cannot open the MP3 file.");
+    if (mpg123_open(mh.h, source.c_str()) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -132,8 +131,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (total > 0) {
-            const auto percent = static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) /
-                                                  static_cast<double>(total));
+            const auto percent =
+                static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) / static_cast<double>(total));
             if (percent >= last_percent + 5 && percent < 100) {
                 last_percent = percent;
                 write_status(status, "Decoding " + std::to_string(percent) + "%");

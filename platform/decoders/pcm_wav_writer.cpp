@@ -43,7 +43,9 @@ std::array<unsigned char, kHeaderSize> make_header(std::uint32_t rate, std::uint
 
 } // namespace
 
-PcmWavWriter::~PcmWavWriter() { abandon(); }
+PcmWavWriter::~PcmWavWriter() {
+    abandon();
+}
 
 bool PcmWavWriter::open(const std::string& path, int sample_rate, int channels) {
     abandon();

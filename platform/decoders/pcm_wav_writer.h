@@ -9,7 +9,7 @@
 namespace nw::decoders {
 
 class PcmWavWriter {
-public:
+  public:
     PcmWavWriter() = default;
     PcmWavWriter(const PcmWavWriter&) = delete;
     PcmWavWriter& operator=(const PcmWavWriter&) = delete;
@@ -28,7 +28,7 @@ public:
     bool is_open() const { return file_ != nullptr; }
     std::uint64_t frames_written() const { return data_bytes_ / block_align_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::string path_;
     std::uint32_t block_align_ = 2;

@@ -65,7 +65,9 @@ namespace {
 thread_local const StreamDecoder* t_running = nullptr;
 } // namespace
 
-StreamDecoder::~StreamDecoder() { stop(); }
+StreamDecoder::~StreamDecoder() {
+    stop();
+}
 
 void StreamDecoder::start() {
     // A handler cannot restart the decode it runs in.
@@ -208,9 +210,8 @@ int StreamDecoder::run() {
         }
         av_packet_unref(r.packet);
         if (file_size > 0 && on_progress_) {
-            const auto percent =
-                static_cast<int>(100.0 * static_cast<double>(avio_tell(r.format->pb)) /
-                                 static_cast<double>(file_size));
+            const auto percent = static_cast<int>(100.0 * static_cast<double>(avio_tell(r.format->pb)) /
+                                                  static_cast<double>(file_size));
             if (percent > last_percent && percent < 100) {
                 last_percent = percent;
                 on_progress_(static_cast<double>(percent));

@@ -12,15 +12,15 @@ namespace nw::decoders {
 
 // Error codes reported through the error handler.
 enum StreamDecoderError : int {
-    kStreamErrorUnknown = 1000,        // could not decode the file
-    kStreamErrorNotValid = 1001,       // not an audio file FFmpeg can read
-    kStreamErrorWrite = 1002,          // the WAV file could not be written
-    kStreamErrorMissingCodec = 1007,   // no decoder for the file's codec
-    kStreamErrorProtected = 1023,      // the file is DRM protected
+    kStreamErrorUnknown = 1000,      // could not decode the file
+    kStreamErrorNotValid = 1001,     // not an audio file FFmpeg can read
+    kStreamErrorWrite = 1002,        // the WAV file could not be written
+    kStreamErrorMissingCodec = 1007, // no decoder for the file's codec
+    kStreamErrorProtected = 1023,    // the file is DRM protected
 };
 
 class StreamDecoder {
-public:
+  public:
     using ProgressHandler = std::function<void(double percent)>;
     using ErrorHandler = std::function<void(int code)>;
 
@@ -48,7 +48,7 @@ public:
     // Decodes on the calling thread; for tools and tests. Returns 0 or an error code.
     int decode_now();
 
-private:
+  private:
     int run();
 
     std::string input_;

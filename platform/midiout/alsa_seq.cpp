@@ -66,7 +66,7 @@ int result_of(int alsa_error) {
 }
 
 class SequencerPort final : public Port {
-public:
+  public:
     SequencerPort(snd_seq_t* seq, int port, snd_midi_event_t* encoder)
         : seq_(seq), port_(port), encoder_(encoder) {}
 
@@ -101,7 +101,7 @@ public:
         return result;
     }
 
-private:
+  private:
     snd_seq_t* seq_;
     int port_;
     snd_midi_event_t* encoder_;
@@ -113,7 +113,8 @@ std::vector<std::string> sequencer_port_names() {
     std::vector<std::string> names;
     snd_seq_t* seq = open_sequencer(SND_SEQ_OPEN_OUTPUT);
     if (!seq) return names;
-    for (auto& port : writable_ports(seq)) names.push_back(std::move(port.name));
+    for (auto& port : writable_ports(seq))
+        names.push_back(std::move(port.name));
     snd_seq_close(seq);
     return names;
 }
@@ -128,9 +129,9 @@ std::unique_ptr<Port> open_sequencer_port(int index, int& result, std::string& e
         return nullptr;
     }
     const PortAddress& target = ports[static_cast<std::size_t>(index)];
-    const int own = snd_seq_create_simple_port(seq, "Notewrighter output",
-                                               SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                               SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int own = snd_seq_create_simple_port(
+        seq, "Notewrighter output", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     snd_midi_event_t* encoder = nullptr;
     int status = own;
     if (status >= 0) status = snd_seq_connect_to(seq, own, target.client, target.port);

@@ -43,15 +43,19 @@ int data_length(std::uint8_t status) {
 std::vector<std::string> device_names() {
     if (const auto fake = fake_config()) {
         std::vector<std::string> names;
-        for (int k = 0; k < fake->devices; ++k) names.push_back(fake_device_name(k));
+        for (int k = 0; k < fake->devices; ++k)
+            names.push_back(fake_device_name(k));
         return names;
     }
     std::vector<std::string> names{synth_name()};
-    for (auto& name : sequencer_port_names()) names.push_back(std::move(name));
+    for (auto& name : sequencer_port_names())
+        names.push_back(std::move(name));
     return names;
 }
 
-int device_count() { return static_cast<int>(device_names().size()); }
+int device_count() {
+    return static_cast<int>(device_names().size());
+}
 
 std::string device_name(int device) {
     if (device == default_device) device = synthesizer_device;
@@ -62,7 +66,9 @@ std::string device_name(int device) {
 
 Output::Output() = default;
 
-Output::~Output() { close(); }
+Output::~Output() {
+    close();
+}
 
 int Output::open(int device) {
     close();

@@ -39,7 +39,7 @@ class Port;
 // One open MIDI output, like a Windows MIDI output handle.  Not copyable;
 // closes itself when destroyed.
 class Output {
-public:
+  public:
     Output();
     ~Output();
     Output(const Output&) = delete;
@@ -58,7 +58,7 @@ public:
     // Words about the last failure of open, for logs and messages.
     const std::string& last_error() const { return last_error_; }
 
-private:
+  private:
     std::unique_ptr<Port> port_;
     std::string last_error_;
 };

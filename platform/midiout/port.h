@@ -10,7 +10,7 @@
 namespace nw::midiout {
 
 class Port {
-public:
+  public:
     virtual ~Port() = default;
     // Sends the `length` (1..3) bytes of one short message; returns a result code.
     virtual int send(const std::uint8_t* bytes, int length) = 0;

@@ -41,15 +41,15 @@ double monotonic_seconds() {
 bool append_line(int fd, const std::string& what) {
     // Numbers in the C locale whatever the process's locale says.
     char seconds[32];
-    const auto end = std::to_chars(seconds, seconds + sizeof seconds, monotonic_seconds(),
-                                   std::chars_format::fixed, 6).ptr;
-    const std::string line =
-        std::string(seconds, end) + " " + std::to_string(getpid()) + " " + what + "\n";
+    const auto end =
+        std::to_chars(seconds, seconds + sizeof seconds, monotonic_seconds(), std::chars_format::fixed, 6)
+            .ptr;
+    const std::string line = std::string(seconds, end) + " " + std::to_string(getpid()) + " " + what + "\n";
     return write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
 class RecordingPort final : public Port {
-public:
+  public:
     explicit RecordingPort(int fd) : fd_(fd) {}
     ~RecordingPort() override {
         append_line(fd_, "close");
@@ -68,7 +68,7 @@ public:
 
     int reset() override { return append_line(fd_, "reset") ? ok : not_ready; }
 
-private:
+  private:
     int fd_;
 };
 

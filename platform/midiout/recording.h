@@ -24,8 +24,8 @@ void use_recording_fake(const std::string& path);
 struct RecordedCall {
     double seconds = 0;
     long pid = 0;
-    std::string kind; // "open", "short", "reset" or "close"
-    int device = 0;   // for "open"
+    std::string kind;                // "open", "short", "reset" or "close"
+    int device = 0;                  // for "open"
     std::vector<std::uint8_t> bytes; // for "short": status and data bytes
 };
 

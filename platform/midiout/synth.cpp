@@ -112,7 +112,7 @@ int load_soundfont(Synth& s, std::string& error) {
 }
 
 class SynthPort final : public Port {
-public:
+  public:
     explicit SynthPort(fluid_synth_t* synth) : synth_(synth) {}
 
     int send(const std::uint8_t* bytes, int length) override {
@@ -157,13 +157,15 @@ public:
         return ok;
     }
 
-private:
+  private:
     fluid_synth_t* synth_;
 };
 
 } // namespace
 
-const char* synth_name() { return "Built-in Software Synthesizer"; }
+const char* synth_name() {
+    return "Built-in Software Synthesizer";
+}
 
 std::unique_ptr<Port> open_synth_port(int& result, std::string& error) {
     Synth& s = the_synth();

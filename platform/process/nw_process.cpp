@@ -5,8 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <system_error>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -83,7 +83,8 @@ class SpawnSetup {
         if (err == 0) err = posix_spawnattr_setsigdefault(&attr_, &all);
         if (err == 0)
             err = posix_spawnattr_setflags(
-                &attr_, static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+                &attr_,
+                static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
         return err;
     }
 
@@ -97,7 +98,9 @@ class SpawnSetup {
 
 } // namespace
 
-pid_t DetachedProcess::pid() const { return watch_ ? watch_->pid : -1; }
+pid_t DetachedProcess::pid() const {
+    return watch_ ? watch_->pid : -1;
+}
 
 bool DetachedProcess::running() const {
     if (!watch_) return false;
@@ -124,13 +127,15 @@ StartResult start_detached(const std::string& program, const std::vector<std::st
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     auto watch = std::make_shared<detail::ChildWatch>();
     // posix_spawn reports a failed exec as its own result, so a missing or
     // unusable program is refused here and never looks like a started one.
-    const int err = posix_spawn(&watch->pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+    const int err =
+        posix_spawn(&watch->pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
     if (err != 0) {
         result.error = err;
         return result;

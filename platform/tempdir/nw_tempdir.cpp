@@ -16,7 +16,8 @@ std::string folder_name() {
     // A relative value is not a usable base (the XDG rules say to ignore it).
     if (runtime != nullptr && runtime[0] == '/') {
         std::string base = runtime;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
         if (base == "/") base.clear();
         return base + "/notewrighter";
     }
@@ -29,7 +30,9 @@ TempDirResult refuse(const std::string& folder, const std::string& why) {
 
 } // namespace
 
-std::string private_temp_dir_name() { return folder_name() + "/"; }
+std::string private_temp_dir_name() {
+    return folder_name() + "/";
+}
 
 TempDirResult private_temp_dir() {
     const std::string folder = folder_name();

@@ -52,10 +52,9 @@ Piece SugarplumFairy() {
         double length;
     };
     const Step melody[] = {
-        {G5, 0.25}, {E5, 0.25}, {G5, 0.5}, {Fs5, 0.5}, {Ds5, 0.5}, {E5, 1.0}, {-1, 0.0},
-        {D5, 0.5},  {D5, 0.5},  {D5, 1.0}, {Cs5, 0.5}, {Cs5, 0.5}, {Cs5, 1.0},
-        {C5, 0.5},  {C5, 0.5},  {C5, 1.0}, {B4, 0.5},  {E5, 0.5},  {B4, 0.5},  {C5, 0.5},
-        {B4, 0.5},  {Gs4, 0.5}, {A4, 0.5}, {B4, 1.0},
+        {G5, 0.25}, {E5, 0.25}, {G5, 0.5},  {Fs5, 0.5}, {Ds5, 0.5}, {E5, 1.0},  {-1, 0.0}, {D5, 0.5},
+        {D5, 0.5},  {D5, 1.0},  {Cs5, 0.5}, {Cs5, 0.5}, {Cs5, 1.0}, {C5, 0.5},  {C5, 0.5}, {C5, 1.0},
+        {B4, 0.5},  {E5, 0.5},  {B4, 0.5},  {C5, 0.5},  {B4, 0.5},  {Gs4, 0.5}, {A4, 0.5}, {B4, 1.0},
     };
     double beat = 0;
     for (const Step& s : melody) {
@@ -71,23 +70,25 @@ Piece PathetiqueSonata() {
     Piece p{"Pathetique Sonata", 66, 2, 2, 0, 0, {}};
     const int Ab4 = 68, Bb4 = 70, C5 = 72, Db5 = 73, Eb5 = 75, G4 = 67;
     const Note melody[] = {
-        {0, 1.5, C5, 88}, {1.5, 0.5, Bb4, 80}, {2, 1, Eb5, 92}, {3, 1, Db5, 84},
+        {0, 1.5, C5, 88}, {1.5, 0.5, Bb4, 80}, {2, 1, Eb5, 92},    {3, 1, Db5, 84},
         {4, 1, C5, 86},   {5, 0.5, Bb4, 78},   {5.5, 0.5, G4, 76}, {6, 2, Ab4, 82},
     };
-    for (const Note& n : melody) p.notes.push_back({n.beat, n.length * 0.95, n.key, n.velocity});
+    for (const Note& n : melody)
+        p.notes.push_back({n.beat, n.length * 0.95, n.key, n.velocity});
     // Harmony per half bar: bass note and the two notes of the inner sixteenths.
     struct Harmony {
         int bass, low, high;
     };
     const int Ab2 = 44, Eb2 = 39, G2 = 43, C4 = 60, Eb4 = 63, Db4 = 61, G3 = 55, Bb3 = 58, Ab3 = 56;
     const Harmony chords[] = {
-        {Ab2, Ab3, C4}, {Ab2, C4, Eb4}, {G2, G3, Db4}, {Eb2, Bb3, Db4},
+        {Ab2, Ab3, C4}, {Ab2, C4, Eb4}, {G2, G3, Db4},  {Eb2, Bb3, Db4},
         {Eb2, Ab3, C4}, {Eb2, G3, Db4}, {Ab2, Ab3, C4}, {Ab2, Ab3, Eb4},
     };
     for (int half = 0; half < 8; ++half) {
         const Harmony& h = chords[half];
         p.notes.push_back({double(half), 0.95, h.bass, 70});
-        for (int k = 0; k < 4; ++k) p.notes.push_back({half + k * 0.25, 0.22, k % 2 ? h.high : h.low, 52});
+        for (int k = 0; k < 4; ++k)
+            p.notes.push_back({half + k * 0.25, 0.22, k % 2 ? h.high : h.low, 52});
     }
     return p;
 }
@@ -98,9 +99,12 @@ Piece Percussion() {
     const int Kick = 35, Snare = 38, HiHat = 42;
     for (int bar = 0; bar < 2; ++bar) {
         const double b = bar * 4.0;
-        for (int e = 0; e < 8; ++e) p.notes.push_back({b + e * 0.5, 0.25, HiHat, e % 2 ? 70 : 96});
-        for (double k : {0.0, 1.5, 2.0}) p.notes.push_back({b + k, 0.25, Kick, 110});
-        for (double s : {1.0, 3.0}) p.notes.push_back({b + s, 0.25, Snare, 105});
+        for (int e = 0; e < 8; ++e)
+            p.notes.push_back({b + e * 0.5, 0.25, HiHat, e % 2 ? 70 : 96});
+        for (double k : {0.0, 1.5, 2.0})
+            p.notes.push_back({b + k, 0.25, Kick, 110});
+        for (double s : {1.0, 3.0})
+            p.notes.push_back({b + s, 0.25, Snare, 105});
     }
     return p;
 }
@@ -114,12 +118,14 @@ void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
         bytes[n++] = static_cast<uint8_t>(value & 0x7F);
         value >>= 7;
     } while (value);
-    while (n > 1) out.push_back(static_cast<uint8_t>(bytes[--n] | 0x80));
+    while (n > 1)
+        out.push_back(static_cast<uint8_t>(bytes[--n] | 0x80));
     out.push_back(bytes[0]);
 }
 
 void PutBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 bool WriteMidi(const Piece& p, const std::string& path) {
@@ -130,8 +136,10 @@ bool WriteMidi(const Piece& p, const std::string& path) {
     };
     std::vector<Event> events;
     const uint32_t microsPerQuarter = static_cast<uint32_t>(std::lround(60000000.0 / p.tempo));
-    events.push_back({0, 0, {0xFF, 0x51, 3, uint8_t(microsPerQuarter >> 16), uint8_t(microsPerQuarter >> 8),
-                             uint8_t(microsPerQuarter)}});
+    events.push_back({0,
+                      0,
+                      {0xFF, 0x51, 3, uint8_t(microsPerQuarter >> 16), uint8_t(microsPerQuarter >> 8),
+                       uint8_t(microsPerQuarter)}});
     events.push_back({0, 0, {0xFF, 0x58, 4, uint8_t(p.numerator), uint8_t(p.denominatorPower), 24, 8}});
     const auto status = [&p](int kind) { return static_cast<uint8_t>(kind | p.channel); };
     if (p.channel != 9) events.push_back({0, 1, {status(0xC0), uint8_t(p.program)}});
@@ -172,13 +180,15 @@ bool WriteMidi(const Piece& p, const std::string& path) {
 // The piece's length in seconds, to its last note's end.
 double Seconds(const Piece& p) {
     double end = 0;
-    for (const Note& n : p.notes) end = std::max(end, n.beat + n.length);
+    for (const Note& n : p.notes)
+        end = std::max(end, n.beat + n.length);
     return end * 60 / p.tempo;
 }
 
 // Renders the piece's length and the last notes' release, whatever the
 // player reports, so that every render has the same length.
-bool Render(const std::string& midiPath, double seconds, const std::string& soundfont, std::vector<int16_t>& mono) {
+bool Render(const std::string& midiPath, double seconds, const std::string& soundfont,
+            std::vector<int16_t>& mono) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", kRate);
     fluid_settings_setint(settings, "synth.reverb.active", 0);
@@ -192,27 +202,32 @@ bool Render(const std::string& midiPath, double seconds, const std::string& soun
     std::vector<float> left(512), right(512), mix;
     auto block = [&] {
         fluid_synth_write_float(synth, 512, left.data(), 0, 1, right.data(), 0, 1);
-        for (size_t i = 0; i < 512; ++i) mix.push_back((left[i] + right[i]) / 2);
+        for (size_t i = 0; i < 512; ++i)
+            mix.push_back((left[i] + right[i]) / 2);
     };
     const auto blocks = static_cast<int>((seconds + 0.6) * kRate / 512) + 1;
-    for (int i = 0; ok && i < blocks; ++i) block();
+    for (int i = 0; ok && i < blocks; ++i)
+        block();
     delete_fluid_player(player);
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     if (!ok || mix.empty()) return false;
 
     float peak = 0;
-    for (float v : mix) peak = std::max(peak, std::fabs(v));
+    for (float v : mix)
+        peak = std::max(peak, std::fabs(v));
     const float scale = peak > 0 ? 0.8f * 32767 / peak : 0;
     mono.clear();
-    for (float v : mix) mono.push_back(static_cast<int16_t>(std::lround(v * scale)));
+    for (float v : mix)
+        mono.push_back(static_cast<int16_t>(std::lround(v * scale)));
     return true;
 }
 
 bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     std::vector<uint8_t> h;
     auto le = [&h](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i)
+            h.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
@@ -227,7 +242,8 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     le(16, 2);
     h.insert(h.end(), {'d', 'a', 't', 'a'});
     le(dataBytes, 4);
-    for (int16_t s : samples) le(static_cast<uint16_t>(s), 2);
+    for (int16_t s : samples)
+        le(static_cast<uint16_t>(s), 2);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
     return static_cast<bool>(out);

@@ -41,7 +41,9 @@ std::string soundfont() {
     return chosen && *chosen ? chosen : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 }
 
-bool have_soundfont() { return std::filesystem::exists(soundfont()); }
+bool have_soundfont() {
+    return std::filesystem::exists(soundfont());
+}
 
 // The score played by FluidSynth with fixed settings (no reverb, chorus or
 // dither), mono, scaled to 0.9 of full scale.
@@ -74,7 +76,8 @@ Signal render(const std::vector<ScoreNote>& score, double seconds) {
             if (count <= 0) return;
             std::vector<float> left(static_cast<std::size_t>(count)), right(static_cast<std::size_t>(count));
             fluid_synth_write_float(synth, static_cast<int>(count), left.data(), 0, 1, right.data(), 0, 1);
-            for (long i = 0; i < count; ++i) out.push_back((left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]) / 2);
+            for (long i = 0; i < count; ++i)
+                out.push_back((left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]) / 2);
         };
         for (const Event& e : events) {
             run_to(e.sample);
@@ -88,9 +91,11 @@ Signal render(const std::vector<ScoreNote>& score, double seconds) {
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     double largest = 0;
-    for (double s : out) largest = std::max(largest, std::abs(s));
+    for (double s : out)
+        largest = std::max(largest, std::abs(s));
     if (largest > 0)
-        for (double& s : out) s *= 0.9 / largest;
+        for (double& s : out)
+            s *= 0.9 / largest;
     return out;
 }
 
@@ -110,7 +115,8 @@ std::vector<HeardNote> heard_notes(const std::string& path) {
     for (const MidiTrack& track : parse.file.tracks)
         for (const MidiEvent* tempo : meta_events(track, 0x51))
             if (tempo->data.size() == 3)
-                seconds_per_tick = (tempo->data[0] << 16 | tempo->data[1] << 8 | tempo->data[2]) / 1e6 / parse.file.division;
+                seconds_per_tick =
+                    (tempo->data[0] << 16 | tempo->data[1] << 8 | tempo->data[2]) / 1e6 / parse.file.division;
     for (const MidiTrack& track : parse.file.tracks)
         for (const NoteEvent& e : note_events(track))
             if (e.on) notes.push_back({e.tick * seconds_per_tick, e.channel, e.note});
@@ -130,9 +136,11 @@ TEST(TemplateCheck, DuetNotesGoToTheirInstruments) {
     constexpr int organ = 19;
     std::vector<ScoreNote> score;
     const int melody[] = {60, 64, 67, 72, 71, 67, 64, 62, 60, 65, 69, 72, 71, 67, 62, 59};
-    for (int i = 0; i < 16; ++i) score.push_back({0.5 + i * 0.5, 0.45, 0, 0, melody[i], 96});
+    for (int i = 0; i < 16; ++i)
+        score.push_back({0.5 + i * 0.5, 0.45, 0, 0, melody[i], 96});
     const int line[] = {55, 57, 53, 55, 57, 60, 59, 55};
-    for (int i = 0; i < 8; ++i) score.push_back({0.5 + i * 1.0, 0.95, 1, organ, line[i], 96});
+    for (int i = 0; i < 8; ++i)
+        score.push_back({0.5 + i * 1.0, 0.95, 1, organ, line[i], 96});
 
     TempFolder folder;
     write_wav(folder.file("duet.wav"), {render(score, 9.5)});
@@ -169,7 +177,8 @@ TEST(TemplateCheck, DuetNotesGoToTheirInstruments) {
     }
     const auto found_of = [&](int channel) {
         int count = 0;
-        for (const auto& [note, yes] : found) count += yes && note->channel == channel;
+        for (const auto& [note, yes] : found)
+            count += yes && note->channel == channel;
         return count;
     };
     std::printf("duet: %d notes heard on their own part, %d on the other part, %d not in the score; "
@@ -185,7 +194,8 @@ TEST(TemplateCheck, DrumPatternGivesTheKitsNotes) {
     std::vector<ScoreNote> score;
     for (int bar = 0; bar < 4; ++bar) {
         const double t = 0.5 + bar * 2.0;
-        for (int eighth = 0; eighth < 8; ++eighth) score.push_back({t + eighth * 0.25, 0.1, 9, 0, 42, 80});
+        for (int eighth = 0; eighth < 8; ++eighth)
+            score.push_back({t + eighth * 0.25, 0.1, 9, 0, 42, 80});
         score.push_back({t, 0.1, 9, 0, 35, 110});
         score.push_back({t + 1.0, 0.1, 9, 0, 35, 110});
         score.push_back({t + 0.5, 0.1, 9, 0, 38, 110});
@@ -209,7 +219,8 @@ TEST(TemplateCheck, DrumPatternGivesTheKitsNotes) {
     ASSERT_EQ(run.status_line.substr(0, 6), "100000") << run.status_line << run.err;
 
     std::map<int, int> hits, matched, scored;
-    for (const ScoreNote& n : score) ++scored[n.key];
+    for (const ScoreNote& n : score)
+        ++scored[n.key];
     for (const HeardNote& h : heard_notes(folder.file("drums.mid"))) {
         ++hits[h.key];
         for (const ScoreNote& n : score)
@@ -221,8 +232,8 @@ TEST(TemplateCheck, DrumPatternGivesTheKitsNotes) {
     std::string figures;
     int kit_notes_heard = 0;
     for (int drum : {35, 38, 42, 47, 57}) {
-        figures += " " + std::to_string(drum) + ": " + std::to_string(matched[drum]) + " of " + std::to_string(hits[drum]) +
-                   " hits on time, " + std::to_string(scored[drum]) + " played;";
+        figures += " " + std::to_string(drum) + ": " + std::to_string(matched[drum]) + " of " +
+                   std::to_string(hits[drum]) + " hits on time, " + std::to_string(scored[drum]) + " played;";
         kit_notes_heard += matched[drum] > 0;
     }
     int outside_kit = 0;

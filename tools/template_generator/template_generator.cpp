@@ -58,7 +58,7 @@ constexpr double attack_offsets[3] = {0.0, 0.04269, 0.25};
 // A silent FluidSynth with fixed settings: no reverb, chorus or dither, one
 // thread, so the same soundfont always gives the same samples.
 class Synth {
-public:
+  public:
     explicit Synth(const std::string& soundfont) {
         settings_ = new_fluid_settings();
         fluid_settings_setnum(settings_, "synth.sample-rate", rate);
@@ -89,7 +89,7 @@ public:
         return samples;
     }
 
-private:
+  private:
     void write(std::vector<float>& samples, int count) {
         std::vector<float> left(static_cast<std::size_t>(count)), right(static_cast<std::size_t>(count));
         fluid_synth_write_float(synth_, count, left.data(), 0, 1, right.data(), 0, 1);
@@ -114,7 +114,8 @@ void prepare_analysis(int pitch_mode) {
     cfg.high_key = nw::engine::template_high_key;
     cfg.hop_samples = block_hop;
     cfg.min_frames = 2;
-    cfg.window_samples = static_cast<int>(rate / (std::pow(2.0, (cfg.window_key - 4.0 / 3 - 69) / 12) * 440) * 17);
+    cfg.window_samples =
+        static_cast<int>(rate / (std::pow(2.0, (cfg.window_key - 4.0 / 3 - 69) / 12) * 440) * 17);
     nw::engine::sample_window.assign(static_cast<std::size_t>(cfg.window_samples) + 2, 0);
     nw::engine::peak_array.assign(nw::engine::kKeySlots + 2, 0.0f);
     nw::engine::fine_pitch_array.assign(nw::engine::kKeySlots + 2, 0.0f);
@@ -135,7 +136,8 @@ std::vector<std::int32_t> scaled(const std::vector<float>& tone, double gain) {
 std::vector<float> peaks_at(const std::vector<std::int32_t>& samples, std::size_t start) {
     auto& window = nw::engine::sample_window;
     std::fill(window.begin(), window.end(), 0);
-    for (std::size_t j = 1; j < window.size() && start + j - 1 < samples.size(); ++j) window[j] = samples[start + j - 1];
+    for (std::size_t j = 1; j < window.size() && start + j - 1 < samples.size(); ++j)
+        window[j] = samples[start + j - 1];
     nw::engine::analyse_spectrum();
     return {nw::engine::peak_array.begin(), nw::engine::peak_array.end()};
 }
@@ -151,7 +153,8 @@ void drop_small_values(NoteTemplate& t, double share) {
     float largest = 0;
     for (const auto& row : t)
         for (const auto& section : row)
-            for (float v : section) largest = std::max(largest, v);
+            for (float v : section)
+                largest = std::max(largest, v);
     for (auto& row : t)
         for (auto& section : row)
             for (float& v : section)
@@ -165,7 +168,8 @@ void instrument_template(Synth& synth, int program, int note, double gain, NoteT
         const auto samples = scaled(synth.render(0, program, note, velocities[a]), gain);
         for (double moment : note_moments)
             for (int b = 0; b < 3; ++b) {
-                const auto start = static_cast<std::size_t>(moment * rate) + static_cast<std::size_t>(b * block_hop);
+                const auto start =
+                    static_cast<std::size_t>(moment * rate) + static_cast<std::size_t>(b * block_hop);
                 add_peaks(result[a][b], peaks_at(samples, start), share);
             }
     }
@@ -175,7 +179,8 @@ void instrument_template(Synth& synth, int program, int note, double gain, NoteT
 // The first sample of a hit: where it first reaches 1% of its largest value.
 std::size_t attack_of(const std::vector<std::int32_t>& samples) {
     std::int32_t largest = 0;
-    for (std::int32_t s : samples) largest = std::max(largest, std::abs(s));
+    for (std::int32_t s : samples)
+        largest = std::max(largest, std::abs(s));
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (std::abs(samples[i]) * 100 >= largest && largest > 0) return i;
     return 0;
@@ -200,7 +205,8 @@ void drum_template(Synth& synth, int note, double gain, NoteTemplate& result) {
 double common_gain(Synth& synth, int channel, int program, int first, int last) {
     float largest = 0;
     for (int note = first; note <= last; ++note)
-        for (float s : synth.render(channel, program, note, velocities[2])) largest = std::max(largest, std::abs(s));
+        for (float s : synth.render(channel, program, note, velocities[2]))
+            largest = std::max(largest, std::abs(s));
     return largest > 0 ? 32767.0 / largest : 1;
 }
 
@@ -212,7 +218,8 @@ std::vector<int> programs_of_list(const std::string& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         programs.push_back(nw::engine::parse_instrument_list_line(line).patch);
     }
-    if (programs.empty() || programs.size() > 255) throw std::runtime_error(path + " must have 1 to 255 lines");
+    if (programs.empty() || programs.size() > 255)
+        throw std::runtime_error(path + " must have 1 to 255 lines");
     return programs;
 }
 
@@ -248,7 +255,8 @@ int main(int argc, char** argv) {
         for (int program : programs) {
             const double gain = common_gain(synth, 0, program, first_note, last_note);
             for (int note = first_note; note <= last_note; ++note)
-                instrument_template(synth, program, note, gain, table[static_cast<std::size_t>(note - first_note)]);
+                instrument_template(synth, program, note, gain,
+                                    table[static_cast<std::size_t>(note - first_note)]);
             streams.push_back(nw::engine::encode_filter_stream(table.get(), notes));
             std::printf("program %d: %zu bytes\n", program, streams.back().size());
             std::fflush(stdout);
@@ -261,7 +269,8 @@ int main(int argc, char** argv) {
         const double gain = common_gain(synth, 9, 0, first_drum, last_drum);
         for (int note = first_drum; note <= last_drum; ++note)
             drum_template(synth, note, gain, kit[static_cast<std::size_t>(note - first_drum)]);
-        write_file(folder + "percussion.ifd", nw::engine::build_filter_file({nw::engine::encode_filter_stream(kit.get(), drums)}));
+        write_file(folder + "percussion.ifd",
+                   nw::engine::build_filter_file({nw::engine::encode_filter_stream(kit.get(), drums)}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "template_generator: %s\n", e.what());
         return 1;

@@ -33,9 +33,9 @@ TempFolder::~TempFolder() {
 bool parse_status_line(const std::string& line, StatusFields& f) {
     std::istringstream in(line);
     in.imbue(std::locale::classic());
-    in >> f.progress >> f.lowest_note >> f.highest_note >> f.key_signature >> f.minor >> f.tempo >> f.resolution >>
-        f.first_beat_time >> f.chord_resolution >> f.numerator >> f.current_note >> f.fine_pitch >>
-        f.reference_pitch >> f.chord;
+    in >> f.progress >> f.lowest_note >> f.highest_note >> f.key_signature >> f.minor >> f.tempo >>
+        f.resolution >> f.first_beat_time >> f.chord_resolution >> f.numerator >> f.current_note >>
+        f.fine_pitch >> f.reference_pitch >> f.chord;
     return !in.fail();
 }
 
@@ -69,7 +69,8 @@ EngineRun run_engine_with(const std::vector<std::string>& arguments, const std::
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -98,7 +99,8 @@ EngineRun run_engine_with(const std::vector<std::string>& arguments, const std::
 
 EngineRun run_engine(const TempFolder& folder, const std::string& request_path, int timeout_seconds) {
     const std::string status = folder.file("status.txt");
-    return run_engine_with({request_path, status, folder.file("command.txt")}, status, folder.path(), timeout_seconds);
+    return run_engine_with({request_path, status, folder.file("command.txt")}, status, folder.path(),
+                           timeout_seconds);
 }
 
 } // namespace nw::testsupport

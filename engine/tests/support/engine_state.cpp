@@ -10,7 +10,9 @@ namespace nw::testsupport {
 
 namespace {
 
-[[noreturn]] void throw_pass_end(int code, int detail) { throw PassEnded{code, detail}; }
+[[noreturn]] void throw_pass_end(int code, int detail) {
+    throw PassEnded{code, detail};
+}
 
 } // namespace
 

@@ -87,7 +87,8 @@ RequestWriter& RequestWriter::line(const std::string& text) {
     return *this;
 }
 
-RequestWriter& RequestWriter::part(int n, int channel, int patch, int side, int poly, int key_min, int key_max) {
+RequestWriter& RequestWriter::part(int n, int channel, int patch, int side, int poly, int key_min,
+                                   int key_max) {
     if (n == 0) {
         set("Channel", channel).set("Patch", patch);
     } else {
@@ -102,7 +103,8 @@ RequestWriter& RequestWriter::part(int n, int channel, int patch, int side, int 
 
 std::string RequestWriter::text() const {
     std::string out;
-    for (const std::string& l : lines_) out += l + "\n";
+    for (const std::string& l : lines_)
+        out += l + "\n";
     return out;
 }
 

@@ -9,7 +9,7 @@
 namespace nw::testsupport {
 
 class RequestWriter {
-public:
+  public:
     // A request for one WAV file and one MIDI file with the settings a new
     // project has (one piano part, tempo 120, sixteenth-note grid).
     static RequestWriter basic(const std::string& audio_file, const std::string& midi_file);
@@ -22,12 +22,13 @@ public:
     // A line exactly as given (section headers, odd lines for the reader's tests).
     RequestWriter& line(const std::string& text);
     // An ensemble part n with its channel, program, side, polyphony and range.
-    RequestWriter& part(int n, int channel, int patch, int side = 0, int poly = 4, int key_min = 36, int key_max = 96);
+    RequestWriter& part(int n, int channel, int patch, int side = 0, int poly = 4, int key_min = 36,
+                        int key_max = 96);
 
     std::string text() const;
     void write(const std::string& path) const;
 
-private:
+  private:
     std::vector<std::string> lines_;
 };
 

@@ -27,7 +27,8 @@ void fade(Signal& s, int rate) {
 }
 
 void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
 }
 
 } // namespace
@@ -36,7 +37,9 @@ double note_frequency(int note, double reference_pitch) {
     return reference_pitch * std::pow(2.0, (note - 69) / 12.0);
 }
 
-Signal silence(double seconds, int rate) { return Signal(sample_count(seconds, rate), 0.0); }
+Signal silence(double seconds, int rate) {
+    return Signal(sample_count(seconds, rate), 0.0);
+}
 
 Signal sine(double frequency, double seconds, int rate, double amplitude) {
     Signal s(sample_count(seconds, rate));
@@ -49,7 +52,8 @@ Signal chord(const std::vector<double>& frequencies, double seconds, int rate, d
     Signal s(sample_count(seconds, rate), 0.0);
     for (double f : frequencies) {
         const Signal tone = sine(f, seconds, rate, amplitude / static_cast<double>(frequencies.size()));
-        for (std::size_t i = 0; i < s.size(); ++i) s[i] += tone[i];
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] += tone[i];
     }
     fade(s, rate);
     return s;
@@ -62,7 +66,8 @@ Signal plucked_note(double frequency, double seconds, int rate, double amplitude
         const double t = static_cast<double>(i) / rate;
         const double envelope = std::min(1.0, t / 0.005) * std::exp(-2.5 * t);
         double v = 0;
-        for (int h = 0; h < 4; ++h) v += harmonics[h] * std::sin(2 * pi * frequency * (h + 1) * t);
+        for (int h = 0; h < 4; ++h)
+            v += harmonics[h] * std::sin(2 * pi * frequency * (h + 1) * t);
         s[i] = amplitude * envelope * v / 1.87;
     }
     fade(s, rate);
@@ -90,8 +95,10 @@ Signal concat(const Signal& a, const Signal& b) {
 
 Signal mix(const Signal& a, const Signal& b) {
     Signal s(std::max(a.size(), b.size()), 0.0);
-    for (std::size_t i = 0; i < a.size(); ++i) s[i] += a[i];
-    for (std::size_t i = 0; i < b.size(); ++i) s[i] += b[i];
+    for (std::size_t i = 0; i < a.size(); ++i)
+        s[i] += a[i];
+    for (std::size_t i = 0; i < b.size(); ++i)
+        s[i] += b[i];
     return s;
 }
 
@@ -99,7 +106,8 @@ std::vector<std::uint8_t> pcm_bytes(const std::vector<Signal>& channels, int bit
     if (channels.empty() || channels.size() > 2) throw std::invalid_argument("one or two channels");
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) throw std::invalid_argument("bits");
     std::size_t frames = 0;
-    for (const Signal& c : channels) frames = std::max(frames, c.size());
+    for (const Signal& c : channels)
+        frames = std::max(frames, c.size());
     std::vector<std::uint8_t> out;
     out.reserve(frames * channels.size() * static_cast<std::size_t>(bits / 8));
     const double full_scale = std::ldexp(1.0, bits - 1) - 1;

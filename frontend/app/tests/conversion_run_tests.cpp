@@ -8,10 +8,10 @@
 #include "conversion/frm_status.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "midi_reader.h"
 #include "nw_edition.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
-#include "midi_reader.h"
 
 #include <QDialog>
 #include <QDir>
@@ -208,18 +208,18 @@ TEST_F(UnattendedProgram, CompressedAudioIsDecodedAndConverted) {
         Global::Resolution = 4;
         Global::ChordRes = 4;
         Global::TimeSignatureNumerator = 4;
-        Global::ProjectFile = Root() + QStringLiteral("songs/") + QFileInfo(audio).completeBaseName() +
-                              QStringLiteral(".npr");
+        Global::ProjectFile =
+            Root() + QStringLiteral("songs/") + QFileInfo(audio).completeBaseName() + QStringLiteral(".npr");
         ASSERT_TRUE(Global::SaveProfile(false));
         const QString project = Global::ProjectFile;
         QString err;
-        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + Root() +
-                                                                      QStringLiteral("log.txt")},
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project,
+                              QStringLiteral("/log=") + Root() + QStringLiteral("log.txt")},
                              nullptr, &err),
                   0)
             << err.toStdString();
-        EXPECT_TRUE(HoldsNotes(QFileInfo(audio).path() + QStringLiteral("/") + QFileInfo(audio).completeBaseName() +
-                               QStringLiteral(".mid")));
+        EXPECT_TRUE(HoldsNotes(QFileInfo(audio).path() + QStringLiteral("/") +
+                               QFileInfo(audio).completeBaseName() + QStringLiteral(".mid")));
         EXPECT_FALSE(QFile::exists(DecodedAudio())) << "the decoded audio is left behind";
     }
 }

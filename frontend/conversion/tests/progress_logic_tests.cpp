@@ -3,9 +3,9 @@
 // merge over several files, the estimates of the results window and the log.
 #include "testing/conversion_test_support.h"
 
-#include "core/global_state.h"
 #include "conversion/progress_logic.h"
 #include "conversion/unattended_run.h"
+#include "core/global_state.h"
 
 #include <QFile>
 #include <cmath>

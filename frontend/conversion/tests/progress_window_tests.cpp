@@ -3,9 +3,9 @@
 // gone), what it adopts into the project, and the unattended log.
 #include "testing/conversion_test_support.h"
 
-#include "core/global_state.h"
 #include "conversion/conversion_driver.h"
 #include "conversion/frm_status.h"
+#include "core/global_state.h"
 #include "forms/registry.h"
 #include "nw_clock.h"
 #include "testing/fake_main_window.h"
@@ -197,7 +197,8 @@ TEST_F(ProgressWindow, EscapeAndTheCloseBoxStopTheRunAndTheWindowClosesAtTheEngi
 }
 
 TEST_F(ProgressWindow, TheConversionShowsItThroughTheRegistryAndReleasesIt) {
-    forms::Forms().Bind<forms::frmStatus>([this](QWidget* owner) { return new frmStatus(owner, &bridge, &clock); });
+    forms::Forms().Bind<forms::frmStatus>(
+        [this](QWidget* owner) { return new frmStatus(owner, &bridge, &clock); });
     modal->On(QStringLiteral("frmStatus"), [this](QDialog& window) {
         auto& progress = dynamic_cast<frmStatus&>(window);
         bridge.Then(Status(100000));

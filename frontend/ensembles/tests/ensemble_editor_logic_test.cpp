@@ -3,9 +3,9 @@
 #include "ensembles/ensemble_editor_logic.h"
 #include "ensembles/instrument_list.h"
 
+#include "core/note_names.h"
 #include "core/procedures.h"
 #include "core/project_keys.h"
-#include "project_editor/note_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The ensemble and drum kit editor windows, headless: their controls show the
 // editor's state, user actions reach it, and Apply reaches the project editor
 // (a stand-in with the controls the editors read and write).
+#include "core/note_names.h"
 #include "core/services.h"
 #include "ensembles/frm_drum.h"
 #include "ensembles/frm_ens.h"
 #include "forms/registry.h"
-#include "project_editor/note_names.h"
 #include "testing/stand_ins.h"
 #include "toolkit/fakes.h"
 #include "toolkit/numeric_box.h"

@@ -47,16 +47,19 @@ TEST(DecoderRules, WindowByExtension) {
 TEST(DecoderRules, ErrorTexts) {
     EXPECT_EQ(WmaErrorText(1001), "Error: Not a valid WMA file.");
     EXPECT_EQ(WmaErrorText(1023), "Error: WMA file is DRM protected. No rights to decode.");
-    EXPECT_EQ(WmaErrorText(1007),
-              "Error: Missing codec. The system's FFmpeg has no WMA decoder. Install FFmpeg with WMA support and "
-              "try again.");
-    EXPECT_EQ(AacErrorText(1007),
-              "Error: Missing codec. The system's FFmpeg has no AAC decoder. Install FFmpeg with AAC support and "
-              "try again.");
+    EXPECT_EQ(
+        WmaErrorText(1007),
+        "Error: Missing codec. The system's FFmpeg has no WMA decoder. Install FFmpeg with WMA support and "
+        "try again.");
+    EXPECT_EQ(
+        AacErrorText(1007),
+        "Error: Missing codec. The system's FFmpeg has no AAC decoder. Install FFmpeg with AAC support and "
+        "try again.");
     EXPECT_EQ(WmaErrorText(4), "Error: Unable to decode WMA file.");
     EXPECT_EQ(AacErrorText(1000), "Error: Unable to decode AAC file.");
-    EXPECT_EQ(AiffErrorText(-98),
-              "Error 98: Only AIFF files with a sample rate of 11025, 22050, 44100, or 88200 Hz are supported.");
+    EXPECT_EQ(
+        AiffErrorText(-98),
+        "Error 98: Only AIFF files with a sample rate of 11025, 22050, 44100, or 88200 Hz are supported.");
     EXPECT_EQ(AiffErrorText(-39), "Error 39: Cannot read AIFF file.");
     EXPECT_EQ(AiffErrorText(-99), "Error 99: Not a valid AIFF file.");
     EXPECT_EQ(AiffErrorText(-93), "Error 93: Unable to create wave file.");

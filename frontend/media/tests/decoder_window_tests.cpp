@@ -23,7 +23,7 @@ namespace {
 const QString kData = NW_DECODER_TEST_DATA;
 
 class DecoderWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         nw::TestApplication();
         ASSERT_TRUE(temp_.isValid());
@@ -36,7 +36,8 @@ protected:
 
     // The decoder windows bound as the program binds them; the MP3 window runs `mp3Program`.
     static void BindDecoders(const QString& mp3Program) {
-        forms::Forms().Bind<forms::frmMP3>([mp3Program](QWidget* owner) { return new frmMP3(owner, mp3Program); });
+        forms::Forms().Bind<forms::frmMP3>(
+            [mp3Program](QWidget* owner) { return new frmMP3(owner, mp3Program); });
         forms::Forms().Bind<forms::frmWMA>([](QWidget* owner) { return new frmWMA(owner); });
         forms::Forms().Bind<forms::frmAAC>([](QWidget* owner) { return new frmAAC(owner); });
         forms::Forms().Bind<forms::frmAIFF>([](QWidget* owner) { return new frmAIFF(owner); });
@@ -51,10 +52,14 @@ protected:
     }
     static int Decode() {
         switch (DecoderForFile(Global::SourceAudioFile)) {
-        case DecoderKind::MP3: return ShowAndRelease<forms::frmMP3>();
-        case DecoderKind::WMA: return ShowAndRelease<forms::frmWMA>();
-        case DecoderKind::AAC: return ShowAndRelease<forms::frmAAC>();
-        case DecoderKind::AIFF: return ShowAndRelease<forms::frmAIFF>();
+        case DecoderKind::MP3:
+            return ShowAndRelease<forms::frmMP3>();
+        case DecoderKind::WMA:
+            return ShowAndRelease<forms::frmWMA>();
+        case DecoderKind::AAC:
+            return ShowAndRelease<forms::frmAAC>();
+        case DecoderKind::AIFF:
+            return ShowAndRelease<forms::frmAIFF>();
         }
         return 0;
     }
@@ -100,7 +105,7 @@ TEST_F(DecoderWindowTest, EveryFormatDecodesThroughTheContract) {
             return w.result();
         });
     for (const char* file : {"tone440_22050_mono.mp3", "tone440_22050_mono.wma", "tone440_22050_mono.aac",
-                               "tone440_22050_mono_16.aiff"}) {
+                             "tone440_22050_mono_16.aiff"}) {
         SCOPED_TRACE(file);
         QFile::remove(Global::DecodedWaveFile);
         Global::SourceAudioFile = kData + "/" + QString(file);
@@ -113,7 +118,8 @@ TEST_F(DecoderWindowTest, EveryFormatDecodesThroughTheContract) {
 }
 
 TEST_F(DecoderWindowTest, Mp3WaitsForDoneAfterSeveralPolls) {
-    const QString program = FakeDecoder("echo 'Decoding 10%' > \"$3\"; sleep 1.2; : > \"$2\"; echo 'all done' > \"$3\"");
+    const QString program =
+        FakeDecoder("echo 'Decoding 10%' > \"$3\"; sleep 1.2; : > \"$2\"; echo 'all done' > \"$3\"");
     Global::SourceAudioFile = "/music/My Song.mp3";
     frmMP3 w(nullptr, program);
     w.Load();
@@ -126,14 +132,16 @@ TEST_F(DecoderWindowTest, Mp3WaitsForDoneAfterSeveralPolls) {
 
 TEST_F(DecoderWindowTest, Mp3ArgumentsArriveWhole) {
     const QString log = temp_.path() + "/args";
-    const QString program = FakeDecoder("printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + log + "'; echo DONE > \"$3\"");
+    const QString program =
+        FakeDecoder("printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + log + "'; echo DONE > \"$3\"");
     Global::SourceAudioFile = "/music/with blanks \"and quotes\"/a b.mp3";
     frmMP3 w(nullptr, program);
     w.Load();
     ASSERT_TRUE(WaitFinished(w));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), "3\n" + Global::SourceAudioFile + "\n" + Global::DecodedWaveFile + "\n");
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              "3\n" + Global::SourceAudioFile + "\n" + Global::DecodedWaveFile + "\n");
 }
 
 TEST_F(DecoderWindowTest, Mp3ErrorLineIsShownFromSixCharactersBefore) {

@@ -3,10 +3,10 @@
 // the recording fake MIDI output.
 #include "live_test_support.h"
 
-#include "midiout/recording.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
 #include "media/frm_customize.h"
+#include "midiout/recording.h"
 #include "toolkit/fakes.h"
 #include "wav_writer.h"
 

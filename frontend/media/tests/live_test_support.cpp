@@ -43,7 +43,8 @@ void LiveTest::SetUp() {
     desktop_ = std::make_unique<FakeDesktop>();
     forms::Forms().Reset();
     main_ = &FakeMainWindow::BindAndLoad();
-    forms::Forms().Bind<forms::frmLive>([this](QWidget* owner) { return new media::frmLive(bridge_, owner); });
+    forms::Forms().Bind<forms::frmLive>(
+        [this](QWidget* owner) { return new media::frmLive(bridge_, owner); });
 }
 
 void LiveTest::TearDown() {

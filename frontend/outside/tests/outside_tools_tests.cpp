@@ -94,8 +94,9 @@ TEST_F(OutsideTools, AWebPageThatCannotOpenNamesItsAddress) {
     OpenWebPage(QStringLiteral("https://example.org/x"));
     ASSERT_EQ(messages->Shown().size(), 1u);
     const nw::Message& m = messages->Shown()[0];
-    EXPECT_EQ(m.text, AppTitle + QStringLiteral(" is unable to open your Web browser.  Please open it manually and "
-                                                "enter the address: https://example.org/x"));
+    EXPECT_EQ(m.text,
+              AppTitle + QStringLiteral(" is unable to open your Web browser.  Please open it manually and "
+                                        "enter the address: https://example.org/x"));
     EXPECT_EQ(m.title, QStringLiteral("Open Web Page"));
     EXPECT_EQ(m.icon, nw::MsgIcon::Exclamation);
     EXPECT_EQ(m.helpContext, 155);
@@ -114,13 +115,15 @@ TEST_F(OutsideTools, HelpOpensTheTopicsPageOrTheIndex) {
 
 TEST_F(OutsideTools, EveryHelpTopicTheShellUsesHasItsPage) {
     for (int context : {86, 89, 97, 99, 116, 146, 155, 172, 173})
-        EXPECT_TRUE(QFileInfo::exists(HelpFile + QString::number(context) + QStringLiteral(".html"))) << context;
+        EXPECT_TRUE(QFileInfo::exists(HelpFile + QString::number(context) + QStringLiteral(".html")))
+            << context;
     EXPECT_TRUE(QFileInfo::exists(HelpFile + QStringLiteral("index.html")));
 }
 
 TEST_F(OutsideTools, AMessageBoxHelpButtonOpensItsTopic) {
     UseWindowServices();
-    Global::Messages().ShowMessage(QStringLiteral("x"), MessageIcon::Critical, QStringLiteral("Open Project"), 99);
+    Global::Messages().ShowMessage(QStringLiteral("x"), MessageIcon::Critical, QStringLiteral("Open Project"),
+                                   99);
     ASSERT_EQ(messages->Shown().size(), 1u);
     EXPECT_EQ(messages->Shown()[0].helpContext, 99);
     EXPECT_EQ(messages->Shown()[0].icon, nw::MsgIcon::Stop);

@@ -22,7 +22,8 @@ TEST_F(AboutBox, AsSplashItHidesItsButtonKeepsItsCaptionAndClosesAfterFourSecond
     splash.Load();
     ShowingSplash = 0;
     EXPECT_EQ(splash.windowTitle(), QStringLiteral("About Notewrighter\u00AE"));
-    EXPECT_GT(splash.cmdOK->geometry().top(), splash.height() - 4) << "the OK button lies below the visible area";
+    EXPECT_GT(splash.cmdOK->geometry().top(), splash.height() - 4)
+        << "the OK button lies below the visible area";
     EXPECT_TRUE(splash.tmrSplash.isActive());
     EXPECT_EQ(splash.tmrSplash.interval(), 4000);
     splash.show();
@@ -50,10 +51,18 @@ TEST_F(AboutBox, AnyKeyOrClickClosesIt) {
         about.Load();
         about.show();
         switch (way) {
-        case 0: QTest::keyClick(about.cmdOK, Qt::Key_Q); break;
-        case 1: QTest::keyClick(&about, Qt::Key_F7); break;
-        case 2: QTest::mouseClick(&about, Qt::RightButton, {}, QPoint(5, 5)); break;
-        case 3: about.cmdOK->click(); break;
+        case 0:
+            QTest::keyClick(about.cmdOK, Qt::Key_Q);
+            break;
+        case 1:
+            QTest::keyClick(&about, Qt::Key_F7);
+            break;
+        case 2:
+            QTest::mouseClick(&about, Qt::RightButton, {}, QPoint(5, 5));
+            break;
+        case 3:
+            about.cmdOK->click();
+            break;
         }
         EXPECT_FALSE(about.isVisible()) << way;
     }

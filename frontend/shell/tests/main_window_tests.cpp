@@ -1,8 +1,8 @@
 // The main window: first start, the recent-file list, saving changes before
 // New, Open and Exit, Open / Save / Save As through the file dialog, the
 // project named on the command line, and the buttons that follow the project.
-#include "testing/shell_test_support.h"
 #include "shell/tests/main_window_support.h"
+#include "testing/shell_test_support.h"
 
 #include "core/global_state.h"
 #include "core/procedures.h"
@@ -10,8 +10,8 @@
 #include "testing/stand_ins.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +27,10 @@ class MainWindow : public ShellTest {};
 QStringList RecentMenu(const frmMain& w) {
     QStringList shown;
     for (int i = 1; i <= 6; ++i)
-        if (!w.mnuFileArray[static_cast<size_t>(i)]->isVisible()) break;
-        else shown << w.mnuFileArray[static_cast<size_t>(i)]->data().toString();
+        if (!w.mnuFileArray[static_cast<size_t>(i)]->isVisible())
+            break;
+        else
+            shown << w.mnuFileArray[static_cast<size_t>(i)]->data().toString();
     return shown;
 }
 
@@ -50,7 +52,8 @@ TEST_F(MainWindow, FirstStartShowsTheSplashAndListsTheSampleProjects) {
                                            samples + QStringLiteral("Pathetique Sonata.npr"),
                                            samples + QStringLiteral("Percussion.npr")}));
     EXPECT_TRUE(w->mnuFileArray[0]->isVisible());
-    EXPECT_EQ(w->mnuFileArray[1]->text(), QStringLiteral("&1 ") + samples + QStringLiteral("Sugarplum Fairy.npr"));
+    EXPECT_EQ(w->mnuFileArray[1]->text(),
+              QStringLiteral("&1 ") + samples + QStringLiteral("Sugarplum Fairy.npr"));
 
     // The samples are stored at once, before the window ever closes.
     QSettings stored(SettingsPath(), QSettings::IniFormat);
@@ -80,8 +83,8 @@ TEST_F(MainWindow, FirstStartShowsTheSplashAndListsTheSampleProjects) {
 
 TEST_F(MainWindow, ToolbarButtonsSitAtTheirPositionsWithTheirKeys) {
     auto w = LoadMainWindow(SettingsPath());
-    const char* keys[] = {"New", "Open", "Save", nullptr, "Edit Project", nullptr, "Recognize",
-                          "SyncPlay", "Options", nullptr, "Help"};
+    const char* keys[] = {"New",       "Open",     "Save",    nullptr, "Edit Project", nullptr,
+                          "Recognize", "SyncPlay", "Options", nullptr, "Help"};
     for (int p = 1; p <= 11; ++p) {
         const char* key = keys[p - 1];
         if (!key)
@@ -118,7 +121,8 @@ TEST_F(MainWindow, RecentListMovesAProjectUpAndKeepsSixAtMost) {
     };
     for (const Case& c : cases) {
         RecentFileList list;
-        for (auto it = c.start.rbegin(); it != c.start.rend(); ++it) list.Put(*it);
+        for (auto it = c.start.rbegin(); it != c.start.rend(); ++it)
+            list.Put(*it);
         ASSERT_EQ(list.Paths(), c.start) << c.name;
         list.Put(c.put);
         EXPECT_EQ(list.Paths(), c.expected) << c.name;
@@ -130,7 +134,8 @@ TEST_F(MainWindow, RecentCaptionsShowAmpersandsAndKeepThePath) {
     WriteProject(path, {});
     auto w = LoadMainWindow(SettingsPath());
     w->OpenProfile(path);
-    EXPECT_EQ(w->mnuFileArray[1]->text(), QStringLiteral("&1 ") + Root() + QStringLiteral("Rock && Roll.npr"));
+    EXPECT_EQ(w->mnuFileArray[1]->text(),
+              QStringLiteral("&1 ") + Root() + QStringLiteral("Rock && Roll.npr"));
     EXPECT_EQ(w->mnuFileArray[1]->data().toString(), path);
     EXPECT_EQ(w->windowTitle(), AppTitle + QStringLiteral(" - Rock & Roll"));
     EXPECT_EQ(CheckAmpersand(QStringLiteral("a&&b&")), QStringLiteral("a&&&&b&&"));
@@ -148,7 +153,8 @@ TEST_F(MainWindow, ARecentEntryNamingTheOpenProjectDoesNothing) {
 }
 
 TEST_F(MainWindow, ARecentEntryOpensItsProjectAndGoesOnToTheEditorOrConvert) {
-    const QString withAudio = WriteProject(Root() + QStringLiteral("song.npr"), {Root() + QStringLiteral("a.wav")});
+    const QString withAudio =
+        WriteProject(Root() + QStringLiteral("song.npr"), {Root() + QStringLiteral("a.wav")});
     const QString live = WriteProject(Root() + QStringLiteral("live.npr"), {});
     auto w = LoadMainWindow(SettingsPath());
     const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
@@ -199,9 +205,10 @@ TEST_F(MainWindow, CheckChangesFollowsTheAnswer) {
         EXPECT_EQ(asked.title, AppTitle);
         EXPECT_EQ(asked.buttons, nw::MsgButtons::YesNoCancel);
         EXPECT_EQ(asked.icon, nw::MsgIcon::Question);
-        EXPECT_EQ(asked.text, c.titled ? QStringLiteral("The file '") + path +
-                                             QStringLiteral("' has been changed.  Do you want to save these changes?")
-                                       : QStringLiteral("Save project changes?"))
+        EXPECT_EQ(asked.text,
+                  c.titled ? QStringLiteral("The file '") + path +
+                                 QStringLiteral("' has been changed.  Do you want to save these changes?")
+                           : QStringLiteral("Save project changes?"))
             << c.name;
         EXPECT_EQ(QFile::exists(path), c.saved) << c.name;
         ProjectChanged = 0;
@@ -228,7 +235,8 @@ TEST_F(MainWindow, NewAndOpenDoNotGoOnWhenTheSaveDidNotHappen) {
 }
 
 TEST_F(MainWindow, OpenTakesTheChosenProject) {
-    const QString path = WriteProject(Root() + QStringLiteral("Song.npr"), {Root() + QStringLiteral("song.wav")});
+    const QString path =
+        WriteProject(Root() + QStringLiteral("Song.npr"), {Root() + QStringLiteral("song.wav")});
     auto w = LoadMainWindow(SettingsPath());
     const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
 
@@ -322,7 +330,8 @@ TEST_F(MainWindow, ExitAndAnUnloadByAnotherWindowAskLikeTheCloseBox) {
         else
             forms::Forms().Get<forms::frmMain>()->Unload();
         EXPECT_EQ(forms::Forms().Get<forms::frmMain>(), w.get()) << byExit << ": a cancel keeps the program";
-        EXPECT_FALSE(QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
+        EXPECT_FALSE(
+            QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
 
         messages->Answer(nw::MsgAnswer::No);
         if (byExit)
@@ -330,7 +339,8 @@ TEST_F(MainWindow, ExitAndAnUnloadByAnotherWindowAskLikeTheCloseBox) {
         else
             forms::Forms().Get<forms::frmMain>()->Unload();
         EXPECT_EQ(forms::Forms().Get<forms::frmMain>(), nullptr) << byExit;
-        EXPECT_TRUE(QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
+        EXPECT_TRUE(
+            QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
         ProjectChanged = 0;
         QFile::remove(SettingsPath());
     }
@@ -346,7 +356,8 @@ TEST_F(MainWindow, ClosingSavesChangesFirstOrStaysOpenOnCancel) {
         QCloseEvent stay;
         QCoreApplication::sendEvent(w.get(), &stay);
         EXPECT_FALSE(stay.isAccepted());
-        EXPECT_FALSE(QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
+        EXPECT_FALSE(
+            QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
 
         QFile::remove(path);
         QFile(TempDir + QStringLiteral("~temp.wav")).open(QIODevice::WriteOnly);
@@ -364,7 +375,8 @@ TEST_F(MainWindow, ClosingSavesChangesFirstOrStaysOpenOnCancel) {
 }
 
 TEST_F(MainWindow, AProjectNamedAtStartOpensInTheEditor) {
-    const QString path = WriteProject(Root() + QStringLiteral("start.npr"), {Root() + QStringLiteral("x.wav")});
+    const QString path =
+        WriteProject(Root() + QStringLiteral("start.npr"), {Root() + QStringLiteral("x.wav")});
     CommandFile = path;
     const auto editor = BindStandIn<forms::frmProperties, ProjectEditorNoOps>();
     auto w = LoadMainWindow(SettingsPath());

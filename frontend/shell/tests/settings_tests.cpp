@@ -1,10 +1,10 @@
 // The per-user settings: what an older version's keys give, and that what
 // the window writes when it closes is what it reads at the next start.
-#include "testing/shell_test_support.h"
 #include "shell/tests/main_window_support.h"
+#include "testing/shell_test_support.h"
 
-#include "nw_edition.h"
 #include "core/global_state.h"
+#include "nw_edition.h"
 #include "shell/frm_main.h"
 
 #include <QCloseEvent>
@@ -17,7 +17,7 @@ using namespace Global;
 namespace {
 
 class Settings : public ShellTest {
-protected:
+  protected:
     void Close(frmMain& w) {
         QCloseEvent close;
         QCoreApplication::sendEvent(&w, &close);
@@ -44,14 +44,18 @@ TEST_F(Settings, AnOlderVersionsAudioKeysAreReadAndTheNewOnesWritten) {
     EXPECT_EQ(AudioEditor, oldEditor);
     EXPECT_EQ(AudioDevice, 3);
     EXPECT_EQ(LastAudioDir, QStringLiteral("/old/audio/"));
-    EXPECT_EQ(w->RecentFiles().Paths(), QStringList{QStringLiteral("/p/mine.npr")}) << "no samples over a used list";
+    EXPECT_EQ(w->RecentFiles().Paths(), QStringList{QStringLiteral("/p/mine.npr")})
+        << "no samples over a used list";
     Close(*w);
 
     QSettings stored(SettingsPath(), QSettings::IniFormat);
     const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(NW_VERSION));
-    EXPECT_EQ(stored.value(QStringLiteral("Version/Major")).toString(), QString::number(version.majorVersion()));
-    EXPECT_EQ(stored.value(QStringLiteral("Version/Minor")).toString(), QString::number(version.minorVersion()));
-    EXPECT_EQ(stored.value(QStringLiteral("Version/Revision")).toString(), QString::number(version.microVersion()));
+    EXPECT_EQ(stored.value(QStringLiteral("Version/Major")).toString(),
+              QString::number(version.majorVersion()));
+    EXPECT_EQ(stored.value(QStringLiteral("Version/Minor")).toString(),
+              QString::number(version.minorVersion()));
+    EXPECT_EQ(stored.value(QStringLiteral("Version/Revision")).toString(),
+              QString::number(version.microVersion()));
     EXPECT_EQ(stored.value(QStringLiteral("Custom/AudioEditor")).toString(), oldEditor);
     EXPECT_EQ(stored.value(QStringLiteral("Custom/AudioDevice")).toString(), QStringLiteral("3"));
     EXPECT_EQ(stored.value(QStringLiteral("Path/Audio")).toString(), QStringLiteral("/old/audio/"));
@@ -84,7 +88,8 @@ TEST_F(Settings, WhatClosingWritesTheNextStartReads) {
     EXPECT_EQ(stored.value(QStringLiteral("Custom/NoteValue")).toString(), QStringLiteral("1"));
     EXPECT_EQ(stored.value(QStringLiteral("Path/Drum Kit")).toString(), QStringLiteral("/music/kits/"));
 
-    UserLevel = PreviewDuration = PreviewVelocity = MetronomeVolume = AudioDevice = MidiDevice = BritishNames = -9;
+    UserLevel = PreviewDuration = PreviewVelocity = MetronomeVolume = AudioDevice = MidiDevice =
+        BritishNames = -9;
     MidiEditor.clear();
     auto w = LoadMainWindow(SettingsPath());
     EXPECT_EQ(UserLevel, 0);

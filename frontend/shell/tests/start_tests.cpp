@@ -40,13 +40,15 @@ TEST_F(Start, ASecondCopyIsRefused) {
     EXPECT_FALSE(TakeInstanceLock(second));
     first.unlock();
     EXPECT_TRUE(TakeInstanceLock(second));
-    EXPECT_EQ(AlreadyRunningText(), AppTitle + QStringLiteral(" is already running.  You can only run one instance "
-                                                              "of ") +
+    EXPECT_EQ(AlreadyRunningText(), AppTitle +
+                                        QStringLiteral(" is already running.  You can only run one instance "
+                                                       "of ") +
                                         AppTitle + QStringLiteral(" at a time."));
 }
 
 TEST_F(Start, TheProgramRefusesToStartBesideARunningCopy) {
-    const QString program = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR")) + QStringLiteral("/" NW_FRONTEND_NAME);
+    const QString program =
+        QString::fromLocal8Bit(qgetenv("NW_BIN_DIR")) + QStringLiteral("/" NW_FRONTEND_NAME);
     ASSERT_TRUE(QFile::exists(program));
     const QString runtime = Root() + QStringLiteral("runtime");
     QDir().mkpath(runtime);
@@ -69,7 +71,8 @@ TEST_F(Start, TheProgramRefusesToStartBesideARunningCopy) {
     second.start(program, {QStringLiteral("/prf=") + Root() + QStringLiteral("x.npr")});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("is already running")));
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("is already running")));
 }
 
 TEST_F(Start, AFirstStartFillsTheUsersFoldersAndKeepsWhatIsThere) {
@@ -80,8 +83,10 @@ TEST_F(Start, AFirstStartFillsTheUsersFoldersAndKeepsWhatIsThere) {
     InstallUserFolders();
     for (const char* sample : {"Sugarplum Fairy", "Pathetique Sonata", "Percussion"}) {
         const QString name = QString::fromLatin1(sample);
-        EXPECT_TRUE(QFile::exists(DocsDir + QStringLiteral("Samples/") + name + QStringLiteral(".npr"))) << sample;
-        EXPECT_TRUE(QFile::exists(DocsDir + QStringLiteral("Samples/") + name + QStringLiteral(".wav"))) << sample;
+        EXPECT_TRUE(QFile::exists(DocsDir + QStringLiteral("Samples/") + name + QStringLiteral(".npr")))
+            << sample;
+        EXPECT_TRUE(QFile::exists(DocsDir + QStringLiteral("Samples/") + name + QStringLiteral(".wav")))
+            << sample;
     }
     EXPECT_EQ(QDir(DocsDir + QStringLiteral("Ensembles")).entryList(QDir::Files), QStringList{"Mine.ens"})
         << "an existing folder is the user's";
@@ -101,14 +106,14 @@ TEST_F(Start, TheSampleProjectsOpenWithTheirAudio) {
         {"Percussion", true, false},
     };
     for (const Case& c : cases) {
-        const QString project = DocsDir + QStringLiteral("Samples/") + QString::fromLatin1(c.name) +
-                                QStringLiteral(".npr");
+        const QString project =
+            DocsDir + QStringLiteral("Samples/") + QString::fromLatin1(c.name) + QStringLiteral(".npr");
         ASSERT_EQ(OpenProfile(project), OpenResult::Opened) << c.name;
         ASSERT_EQ(NumFiles, 1) << c.name;
         EXPECT_EQ(AudioFiles[1], DocsDir + QStringLiteral("Samples/") + QString::fromLatin1(c.name) +
                                      QStringLiteral(".wav"));
-        EXPECT_EQ(MidiFiles[1], DocsDir + QStringLiteral("Samples/") + QString::fromLatin1(c.name) +
-                                    QStringLiteral(".mid"))
+        EXPECT_EQ(MidiFiles[1],
+                  DocsDir + QStringLiteral("Samples/") + QString::fromLatin1(c.name) + QStringLiteral(".mid"))
             << "the output does not overwrite the sample's own MIDI source";
         quint32 rate = 0;
         EXPECT_TRUE(IsMonoPcmWave(AudioFiles[1], &rate)) << c.name;

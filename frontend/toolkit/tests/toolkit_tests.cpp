@@ -30,7 +30,7 @@ using namespace nw;
 namespace {
 
 class Toolkit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TestApplication(); }
 };
 
@@ -84,7 +84,7 @@ TEST_F(Toolkit, NumericBoxClampsOrRestoresWhenLeft) {
     };
     const double restored = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"120", "120", 120}, {"2000", "1080", 1080}, {"3", "5", 5},    {"1080", "1080", 1080},
+        {"120", "120", 120}, {"2000", "1080", 1080}, {"3", "5", 5},         {"1080", "1080", 1080},
         {"5", "5", 5},       {"", "96", restored},   {".", "96", restored}, {"abc", "96", restored},
     };
     for (const Case& c : cases) {
@@ -142,7 +142,8 @@ TEST_F(Toolkit, UpDownStepsWithinItsBounds) {
     QSignalSpy change(&spin, &UpDown::Change);
     QSignalSpy up(&spin, &UpDown::UpClick);
 
-    for (int i = 0; i < 5; ++i) spin.UpButton()->click();
+    for (int i = 0; i < 5; ++i)
+        spin.UpButton()->click();
     EXPECT_EQ(spin.Value(), 10);
     EXPECT_EQ(change.count(), 4) << "0→3→6→9→10, then no change at the top";
     EXPECT_EQ(up.count(), 5) << "every click of the arrow is reported";
@@ -397,8 +398,9 @@ TEST_F(Toolkit, ScriptedServicesAnswerInOrderAndStandInWhileTheyLive) {
         files.Choose(QStringLiteral("/tmp/x.npr"));
         EXPECT_EQ(MsgBox(QStringLiteral("a"), MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("t")),
                   MsgAnswer::No);
-        EXPECT_EQ(MsgBox(QStringLiteral("b"), MsgIcon::Question, MsgButtons::YesNoCancel, QStringLiteral("t")),
-                  MsgAnswer::Yes);
+        EXPECT_EQ(
+            MsgBox(QStringLiteral("b"), MsgIcon::Question, MsgButtons::YesNoCancel, QStringLiteral("t")),
+            MsgAnswer::Yes);
         EXPECT_EQ(FileDialogs().Open({}, nullptr), std::optional<QString>(QStringLiteral("/tmp/x.npr")));
         EXPECT_EQ(FileDialogs().Save({}, nullptr), std::nullopt);
         ASSERT_EQ(messages.Shown().size(), 2u);

@@ -33,7 +33,8 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 void put_tag(std::vector<unsigned char>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(tag[i]));
 }
 
 struct WavSpec {
@@ -41,7 +42,7 @@ struct WavSpec {
     int channels = 1;
     int bits = 16;
     int tag = 1;
-    bool junk_before_format = false; // an odd-sized chunk ahead of "fmt "
+    bool junk_before_format = false;  // an odd-sized chunk ahead of "fmt "
     std::int64_t data_size_delta = 0; // what the data chunk claims beyond its bytes
 };
 
@@ -56,7 +57,8 @@ std::vector<unsigned char> wav_bytes(const WavSpec& spec, const std::vector<std:
             data.push_back(static_cast<unsigned char>((u >> 8) ^ 0x80));
             continue;
         }
-        for (int i = 2; i < sample_bytes; ++i) data.push_back(0x5A);
+        for (int i = 2; i < sample_bytes; ++i)
+            data.push_back(0x5A);
         put16(data, u);
     }
     std::vector<unsigned char> out;
@@ -80,20 +82,22 @@ std::vector<unsigned char> wav_bytes(const WavSpec& spec, const std::vector<std:
     put32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(data.size()) + spec.data_size_delta));
     out.insert(out.end(), data.begin(), data.end());
     const auto riff = static_cast<std::uint32_t>(out.size() - 8);
-    for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
     return out;
 }
 
 void write_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A recognisable signal: a sine of the given amplitude, the right side inverted.
 std::vector<std::int16_t> tone(std::size_t frames, int channels, double amplitude = 12000) {
     std::vector<std::int16_t> out;
     for (std::size_t f = 0; f < frames; ++f) {
-        const auto v = static_cast<std::int16_t>(std::lround(amplitude * std::sin(0.05 * static_cast<double>(f))));
+        const auto v =
+            static_cast<std::int16_t>(std::lround(amplitude * std::sin(0.05 * static_cast<double>(f))));
         out.push_back(v);
         if (channels == 2) out.push_back(static_cast<std::int16_t>(-v / 2));
     }
@@ -101,7 +105,7 @@ std::vector<std::int16_t> tone(std::size_t frames, int channels, double amplitud
 }
 
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "nw-audio-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -113,7 +117,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string make_wav(const std::string& name, const WavSpec& spec, const std::vector<std::int16_t>& samples) {
+    std::string make_wav(const std::string& name, const WavSpec& spec,
+                         const std::vector<std::int16_t>& samples) {
         const fs::path path = dir_ / name;
         write_file(path, wav_bytes(spec, samples));
         return path.string();
@@ -257,7 +262,8 @@ TEST_F(AudioTest, RingKeepsOnlyTheNewestFrames) {
 TEST_F(AudioTest, LevelIsThePeakOfTheNewestInput) {
     // Half a second of quiet input with a loud sample every 10 ms, then silence.
     std::vector<std::int16_t> samples(22050, 100);
-    for (std::size_t i = 0; i < samples.size(); i += 441) samples[i] = -20000;
+    for (std::size_t i = 0; i < samples.size(); i += 441)
+        samples[i] = -20000;
     fake_input(make_wav("clicks.wav", WavSpec{}, samples));
     Capture capture;
     EXPECT_EQ(capture.level(), 0);
@@ -319,7 +325,8 @@ TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
     EXPECT_FALSE(playback.is_playing());
     ASSERT_EQ(playback.play(), ok);
     const auto started = Clock::now() + std::chrono::seconds(5);
-    while (playback.position() == 0 && Clock::now() < started) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (playback.position() == 0 && Clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(playback.pause(), ok);
     const std::uint64_t paused_at = playback.position();
     EXPECT_GT(paused_at, 0u);
@@ -328,7 +335,8 @@ TEST_F(AudioTest, FakeOutputRecordsEverythingPlayedOnce) {
     EXPECT_EQ(playback.position(), paused_at);
     ASSERT_EQ(playback.play(), ok);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (playback.is_playing() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(playback.position(), 44100u);
     playback.close();
 
@@ -435,7 +443,8 @@ TEST_F(AudioTest, StopAndSeekMoveThePosition) {
     EXPECT_EQ(playback.position(), 2000u);
     ASSERT_EQ(playback.play(), ok);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (playback.is_playing() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(playback.position(), 2205u);
     ASSERT_EQ(playback.stop(), ok);
     EXPECT_EQ(playback.position(), 0u);
@@ -473,7 +482,8 @@ TEST_F(AudioTest, AlsaNullOutputPlaysToTheEnd) {
     ASSERT_EQ(playback.open_wav(0, make_wav("n.wav", WavSpec{}, tone(4410, 1))), ok) << playback.last_error();
     ASSERT_EQ(playback.play(), ok);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (playback.is_playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (playback.is_playing() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(playback.is_playing());
     EXPECT_EQ(playback.position(), 4410u);
 }

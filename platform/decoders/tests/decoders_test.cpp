@@ -38,8 +38,12 @@ std::vector<unsigned char> read_bytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-uint32_t u32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t u16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t u32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t u16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // Reads the plain 44-byte header our writer makes; anything else fails the test.
 Wav read_wav(const fs::path& p) {
@@ -59,7 +63,8 @@ Wav read_wav(const fs::path& p) {
     EXPECT_EQ(u32(&b[4]), data + 36);
     EXPECT_EQ(size_t(data), b.size() - 44);
     w.samples.resize(data / 2);
-    for (size_t i = 0; i < w.samples.size(); ++i) w.samples[i] = int16_t(u16(&b[44 + 2 * i]));
+    for (size_t i = 0; i < w.samples.size(); ++i)
+        w.samples[i] = int16_t(u16(&b[44 + 2 * i]));
     return w;
 }
 
@@ -76,7 +81,7 @@ double tone_frequency(const Wav& w) {
 }
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string templ = (fs::temp_directory_path() / "nwdecXXXXXX").string();
         path_ = mkdtemp(templ.data());
@@ -85,13 +90,14 @@ public:
     fs::path operator/(const std::string& name) const { return path_ / name; }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 int run_program(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
@@ -139,7 +145,8 @@ TEST(Mp3ToWav, DecodesFixturesAndReportsDone) {
         TempFolder tmp;
         const auto out = tmp / "dir with blanks ~temp.wav";
         const auto status = tmp / "~stat.txt";
-        ASSERT_EQ(run_program({mp3towav_path(), (kData / f.file).string(), out.string(), status.string()}), 0);
+        ASSERT_EQ(run_program({mp3towav_path(), (kData / f.file).string(), out.string(), status.string()}),
+                  0);
         EXPECT_EQ(first_line(status), "DONE");
         expect_tone(read_wav(out), f);
         // Only the target and the status file remain: no temporary status names.
@@ -271,16 +278,21 @@ TEST(StreamDecoder, WorkerReportsProgressEndingAtExactly100) {
         reports.push_back(p);
         if (p == 100.0) finished = true;
     });
-    d.set_error_handler([&](int) { ++errors; finished = true; });
+    d.set_error_handler([&](int) {
+        ++errors;
+        finished = true;
+    });
     d.start();
-    for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     d.stop();
     ASSERT_TRUE(finished);
     EXPECT_EQ(errors, 0);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), 0.0);
     EXPECT_EQ(reports.back(), 100.0);
-    for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1], reports[i]);
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LE(reports[i - 1], reports[i]);
     EXPECT_TRUE(fs::exists(tmp / "~temp.wav"));
 }
 
@@ -292,7 +304,8 @@ TEST(StreamDecoder, InvalidInputsGiveTheirErrorCodes) {
         fs::path input;
         int code;
     };
-    for (const auto& c : {Case{text, kStreamErrorNotValid}, Case{tmp / "missing.aac", kStreamErrorNotValid}}) {
+    for (const auto& c :
+         {Case{text, kStreamErrorNotValid}, Case{tmp / "missing.aac", kStreamErrorNotValid}}) {
         SCOPED_TRACE(c.input);
         StreamDecoder d;
         std::atomic<int> code{0};
@@ -300,7 +313,8 @@ TEST(StreamDecoder, InvalidInputsGiveTheirErrorCodes) {
         d.set_output_file((tmp / "~temp.wav").string());
         d.set_error_handler([&](int e) { code = e; });
         d.start();
-        for (int i = 0; i < 300 && code == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 300 && code == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         d.stop();
         EXPECT_EQ(code, c.code);
         EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
@@ -321,8 +335,10 @@ TEST(StreamDecoder, StopRemovesUnfinishedOutputAndIsSafeToRepeat) {
     d.stop();
     d.stop();
     // Either it was stopped before finishing (no file) or it had finished (whole file).
-    if (!done) EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
-    else EXPECT_EQ(read_wav(tmp / "~temp.wav").rate, 22050);
+    if (!done)
+        EXPECT_FALSE(fs::exists(tmp / "~temp.wav"));
+    else
+        EXPECT_EQ(read_wav(tmp / "~temp.wav").rate, 22050);
 }
 
 TEST(StreamDecoder, ChannelCountChangingMidStreamKeepsTheFirstLayout) {

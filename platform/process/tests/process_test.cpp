@@ -78,7 +78,8 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedAndStreamsAreNull) {
     }
     EXPECT_EQ(cmdline, expected);
 
-    for (const char* fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(proc + "/fd/" + fd), "/dev/null") << fd;
+    for (const char* fd : {"0", "1", "2"})
+        EXPECT_EQ(fs::read_symlink(proc + "/fd/" + fd), "/dev/null") << fd;
     // Nothing of the parent leaks in: the test's own files stay closed.
     std::ofstream held(dir_ + "/held");
     // The program's loader holds a library open for a moment while it starts, so
@@ -86,7 +87,8 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedAndStreamsAreNull) {
     std::vector<std::string> fds;
     for (int tries = 0; tries < 5000; ++tries) {
         fds.clear();
-        for (const auto& entry : fs::directory_iterator(proc + "/fd")) fds.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(proc + "/fd"))
+            fds.push_back(entry.path().filename());
         if (fds.size() == 3u) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

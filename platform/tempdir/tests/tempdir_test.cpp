@@ -26,8 +26,10 @@ class TempDirTest : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
     }
     void TearDown() override {
-        if (had_old_) setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
+        if (had_old_)
+            setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         std::error_code ignored;
         fs::remove_all(base_, ignored);
     }
