@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Notewrighter and runs every test:
+# Checks that the C++ sources are laid out by .clang-format, then builds
+# Notewrighter and runs every test:
 #   1. the Tuttora build with all tests,
 #   2. the Chordane build with all tests, and a build of the programs without tests,
 #   3. every test of the Tuttora build again under AddressSanitizer and
@@ -10,6 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 build() {
