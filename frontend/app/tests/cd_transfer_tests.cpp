@@ -100,7 +100,7 @@ TEST_F(CdTransfer, ATrackTransferredInTheProjectEditorIsConverted) {
         window.lstTracks->setCurrentRow(1);
         EXPECT_EQ(window.SelectedTrack, 2);
         files->Choose(target);
-        window.cmdRip->click();
+        window.cmdRip_Click();
         transferred =
             PollUntil(window, [&] { return window.StatusText() == QStringLiteral("Completed Transfer"); });
         EXPECT_TRUE(transferred) << window.StatusText().toStdString();
