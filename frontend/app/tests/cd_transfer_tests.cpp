@@ -130,10 +130,21 @@ TEST_F(CdTransfer, ATrackTransferredInTheProjectEditorIsConverted) {
     ASSERT_EQ(NumFiles, 1);
     EXPECT_EQ(AudioFiles[1], target);
     ASSERT_TRUE(main->mnuRecognize->isEnabled());
+    // A steady tone gives no beat to detect: the timing is set.
+    TempoDetect = 0;
+    Tempo = 120;
+    Resolution = 4;
+    ChordRes = 4;
+    TimeSignatureNumerator = 4;
 
     main->mnuRecognize_Click();
 
-    EXPECT_TRUE(HoldsNotes(Root() + QStringLiteral("Track02.mid")));
+    QString said;
+    for (const auto& message : messages->Shown())
+        said += message.text + QLatin1Char('|');
+    EXPECT_TRUE(HoldsNotes(Root() + QStringLiteral("Track02.mid")))
+        << modal->Shown().join(QLatin1Char(' ')).toStdString() << " / " << said.toStdString() << " / "
+        << QDir(Root()).entryList().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(modal->Shown().contains(QStringLiteral("frmStatus")));
     InstallBridge(previous);
 }
