@@ -71,6 +71,7 @@ frmCD::frmCD(QWidget* parent, CdWindowParts parts)
     : forms::Dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       parts_(std::move(parts)), player_(parts_.outputDevice), statusText_(new QLabel(this)) {
+    setObjectName(QStringLiteral("frmCD"));
     setWindowTitle(kTitle);
     setFixedSize(nw::TwipsRect(0, 0, kWidth, kBodyHeight + kStatusHeight).size());
 
