@@ -7,11 +7,20 @@
 #include <cdio/cdio.h>
 
 #include <memory>
+#include <mutex>
 
 namespace nw::cd::detail {
 
+// libcdio's image and device openers keep state that is not safe to use from
+// two threads at once (a CUE sheet parsed while another is opened can read as
+// no CUE sheet at all): opening, closing and listing go one at a time.
+std::mutex& libcdio_mutex();
+
 struct CdioCloser {
-    void operator()(CdIo_t* p) const { cdio_destroy(p); }
+    void operator()(CdIo_t* p) const {
+        std::lock_guard lock(libcdio_mutex());
+        cdio_destroy(p);
+    }
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
 

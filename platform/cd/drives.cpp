@@ -216,7 +216,10 @@ std::vector<Drive> list_drives() {
 
     std::vector<std::string> devices;
     std::set<std::string> seen;
-    if (char** list = cdio_get_devices(DRIVER_LINUX)) {
+    std::unique_lock lock(detail::libcdio_mutex());
+    char** list = cdio_get_devices(DRIVER_LINUX);
+    lock.unlock();
+    if (list) {
         for (char** p = list; *p; ++p) {
             // /dev/cdrom and /dev/sr0 are one drive: keep the node's own name.
             char* real = ::realpath(*p, nullptr);
@@ -233,6 +236,11 @@ std::vector<Drive> list_drives() {
 }
 
 namespace detail {
+
+std::mutex& libcdio_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 CdioPtr open_cdio(const std::string& device, Problem& problem) {
     init_cdio();
@@ -279,7 +287,9 @@ CdioPtr open_cdio(const std::string& device, Problem& problem) {
         return nullptr;
     }
     errno = 0;
+    std::unique_lock lock(libcdio_mutex());
     CdioPtr cdio(cdio_open(device.c_str(), driver));
+    lock.unlock();
     if (!cdio) {
         const int error = errno;
         problem = error == EBUSY || error == EACCES || error == ENOMEDIUM

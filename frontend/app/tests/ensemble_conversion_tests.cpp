@@ -9,6 +9,7 @@
 #include "ensembles/frm_ens.h"
 #include "forms/registry.h"
 #include "midi_reader.h"
+#include "nw_edition.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 
@@ -49,6 +50,9 @@ class EnsembleConversion : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
+        // Ensembles and drum kits reach the conversion in the Tuttora edition only;
+        // a Chordane project holds one part.
+        if (!NW_EDITION_TUTTORA) GTEST_SKIP() << "Tuttora only";
         runtime_ = Root() + QStringLiteral("runtime");
         QDir().mkpath(runtime_);
         QFile::setPermissions(runtime_,
