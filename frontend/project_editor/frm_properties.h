@@ -12,7 +12,7 @@
 #include "project_editor/level_check.h"
 #include "project_editor/tempo_tapping.h"
 #include "project_editor/time_range.h"
-#include "project_editor/wave_inspection.h"
+#include "project_editor/wave_info.h"
 
 #include <QString>
 #include <array>

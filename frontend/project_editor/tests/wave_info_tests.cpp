@@ -1,4 +1,4 @@
-#include "project_editor/wave_inspection.h"
+#include "project_editor/wave_info.h"
 
 #include "editor_test_support.h"
 
