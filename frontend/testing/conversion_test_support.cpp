@@ -2,9 +2,11 @@
 
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "midi_reader.h"
 #include "outside/window_services.h"
 #include "wav_writer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -59,4 +61,22 @@ QString ConversionTest::ReadText(const QString& path) const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
+}
+
+QString ConversionTest::UseOwnRuntimeFolder() {
+    const QString runtime = Root() + QStringLiteral("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qunsetenv("NOTEWRIGHTER_ENGINE");
+    return runtime;
+}
+
+bool HoldsNotes(const QString& path) {
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    if (!parsed.ok) return false;
+    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
+        for (const nw::testsupport::MidiEvent& event : track.events)
+            if (event.is_note_on()) return true;
+    return false;
 }

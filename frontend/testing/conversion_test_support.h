@@ -22,4 +22,11 @@ class ConversionTest : public ShellTest {
     // Sets the open project: these audio files, each with its MIDI file beside it.
     void UseProject(const QStringList& audioFiles);
     QString ReadText(const QString& path) const;
+    // The bridge and the engine exchange their files in this test's own
+    // private temporary folder, and the engine beside the bridge runs.
+    // Returns the folder; TearDown does not unset it.
+    QString UseOwnRuntimeFolder();
 };
+
+// A well-formed Standard MIDI File with at least one note.
+bool HoldsNotes(const QString& path);

@@ -29,25 +29,11 @@ namespace {
 
 constexpr int kWaitMs = 60000; // generous: a loaded machine may be slow to answer a disc query
 
-bool HoldsNotes(const QString& path) {
-    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
-    if (!parsed.ok) return false;
-    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
-        for (const nw::testsupport::MidiEvent& event : track.events)
-            if (event.is_note_on()) return true;
-    return false;
-}
-
 class CdTransfer : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
-        runtime_ = Root() + QStringLiteral("runtime");
-        QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit());
-        qunsetenv("NOTEWRIGHTER_ENGINE");
+        runtime_ = UseOwnRuntimeFolder();
         QDir().mkpath(Root() + QStringLiteral("disc"));
         // Three tracks of pitched tones; the second is the one transferred.
         image_ = nw::cd::fixtures::make_cd_image(

@@ -27,27 +27,12 @@ using namespace Global;
 
 namespace {
 
-// A well-formed Standard MIDI File with at least one note.
-bool HoldsNotes(const QString& path) {
-    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
-    if (!parsed.ok) return false;
-    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
-        for (const nw::testsupport::MidiEvent& event : track.events)
-            if (event.is_note_on()) return true;
-    return false;
-}
-
 class WholeConversion : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
         // The bridge and the engine exchange their files in this test's own temporary folder.
-        runtime_ = Root() + QStringLiteral("runtime");
-        QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit());
-        qunsetenv("NOTEWRIGHTER_ENGINE");
+        runtime_ = UseOwnRuntimeFolder();
         binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
         ASSERT_FALSE(binDir_.isEmpty());
         app::BindProgramForms();

@@ -53,12 +53,7 @@ class EnsembleConversion : public ConversionTest {
         // Ensembles and drum kits reach the conversion in the Tuttora edition only;
         // a Chordane project holds one part.
         if (!NW_EDITION_TUTTORA) GTEST_SKIP() << "Tuttora only";
-        runtime_ = Root() + QStringLiteral("runtime");
-        QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit());
-        qunsetenv("NOTEWRIGHTER_ENGINE");
+        runtime_ = UseOwnRuntimeFolder();
         binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
         ASSERT_FALSE(binDir_.isEmpty());
         app::BindProgramForms();

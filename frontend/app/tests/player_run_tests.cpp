@@ -27,12 +27,7 @@ class SyncPlayerRun : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
-        runtime_ = Root() + QStringLiteral("runtime");
-        QDir().mkpath(runtime_);
-        QFile::setPermissions(runtime_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit());
-        qunsetenv("NOTEWRIGHTER_ENGINE");
+        runtime_ = UseOwnRuntimeFolder();
         binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
         ASSERT_FALSE(binDir_.isEmpty());
         app::BindProgramForms();
