@@ -296,6 +296,11 @@ RequestWriter live_request() {
         .set("MidiDevice", 0);
 }
 
+// Silence before a live melody. The fake input plays from the moment the engine
+// opens it, and the engine only hears what comes after its set-up: on a loaded
+// two-core machine that set-up has taken well over a second.
+constexpr double kSetUpLead = 3.0;
+
 std::vector<int> note_ons(const std::vector<RecordedCall>& calls) {
     std::vector<int> notes;
     for (const auto& m : short_messages(calls))
@@ -305,9 +310,8 @@ std::vector<int> note_ons(const std::vector<RecordedCall>& calls) {
 
 TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     // C E G C, then a long E the threshold command silences while it sounds.
-    // The lead silence leaves the engine time to set up on a busy machine.
     const int rate = 44100;
-    const double lead = 1.0;
+    const double lead = kSetUpLead;
     Signal input = silence(lead, rate);
     for (int note : {60, 64, 67, 72}) {
         input = concat(input, sine(note_frequency(note), 0.45, rate, 0.4));
@@ -375,7 +379,7 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(midi_log());
-        Signal input = silence(1.0, rate);
+        Signal input = silence(kSetUpLead, rate);
         std::vector<int> expected;
         for (const auto& [key, rich] : c.melody) {
             const double frequency = note_frequency(key);

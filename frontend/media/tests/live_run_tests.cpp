@@ -74,9 +74,10 @@ class LiveRunTest : public LiveTest {
     }
 
     // A quiet hum while the player waits (the level the first poll takes
-    // the threshold from), then the melody, each note followed by a rest.
+    // the threshold from), then the melody, each note followed by a rest. The
+    // hum lasts long enough for the engine to set up on a loaded machine.
     void WriteMelody(const std::vector<int>& notes) const {
-        ts::Signal input = ts::sine(50, 1.0, kRate, 0.005);
+        ts::Signal input = ts::sine(50, 3.0, kRate, 0.005);
         for (int note : notes) {
             input = ts::concat(input, ts::plucked_note(ts::note_frequency(note), 0.6, kRate, 0.5));
             input = ts::concat(input, ts::silence(0.25, kRate));
