@@ -14,6 +14,7 @@
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/sliders.h"
+#include "toolkit/tab_control.h"
 #include "toolkit/up_down.h"
 
 #include <QComboBox>
@@ -520,3 +521,19 @@ TEST_F(InstrumentChoice, UnderTheWizardAnInstrumentBecomesAOnePartEnsemble) {
 }
 
 } // namespace
+
+// Pictures of the instrument frame in both modes for a look at them: written
+// only when NW_SCREENSHOT_DIR names a folder (run under a real display server).
+TEST_F(InstrumentChoice, Screenshots) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("NW_SCREENSHOT_DIR"));
+    if (folder.isEmpty()) GTEST_SKIP() << "NW_SCREENSHOT_DIR not set";
+    frmProperties& f = Open(0);
+    f.tabProperties->SetTab(4);
+    f.show();
+    f.grab().save(folder + QStringLiteral("/instruments.png"));
+    f.optFilter[0]->setChecked(true);
+    f.grab().save(folder + QStringLiteral("/instruments_one_program.png"));
+    f.optBeatDetect[1]->setChecked(true);
+    f.optFilter[1]->setChecked(true);
+    f.grab().save(folder + QStringLiteral("/drums.png"));
+}
