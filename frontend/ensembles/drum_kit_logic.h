@@ -5,10 +5,10 @@
 #pragma once
 
 #include "core/editor_message.h"
+#include "core/ensemble_files.h"
 #include "core/global_state.h"
+#include "core/instrument_list.h"
 #include "ensembles/ensemble_editor_logic.h"
-#include "ensembles/ensemble_files.h"
-#include "ensembles/instrument_list.h"
 
 #include <QString>
 #include <array>

@@ -1,9 +1,9 @@
 #include "ensembles/ensemble_editor_logic.h"
 
+#include "core/channel_allocation.h"
 #include "core/note_names.h"
 #include "core/procedures.h"
 #include "core/project_keys.h"
-#include "ensembles/channel_allocation.h"
 
 #include <algorithm>
 

@@ -12,11 +12,11 @@
 #pragma once
 
 #include "core/editor_message.h"
+#include "core/ensemble_files.h"
 #include "core/global_state.h"
+#include "core/instrument_list.h"
 #include "core/pitch_settings.h"
 #include "ensembles/coverage_bar.h"
-#include "ensembles/ensemble_files.h"
-#include "ensembles/instrument_list.h"
 
 #include <QString>
 #include <array>

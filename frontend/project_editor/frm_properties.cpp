@@ -1,13 +1,17 @@
 #include "project_editor/frm_properties.h"
 
 #include "audio/playback.h"
+#include "core/channel_allocation.h"
 #include "core/control_visibility.h"
 #include "core/editor_message.h"
+#include "core/ensemble_files.h"
+#include "core/instrument_list.h"
 #include "core/note_names.h"
 #include "core/numeric_entry.h"
 #include "core/procedures.h"
 #include "core/services.h"
 #include "core/startup.h"
+#include "forms/ensemble_editors.h"
 #include "forms/main_window.h"
 #include "forms/media_windows.h"
 #include "forms/registry.h"
@@ -34,6 +38,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,10 +46,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextStream>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -197,21 +205,22 @@ const ControlRow kRows[] = {
     {K::ComboBox, "cboMidiFile", "", 180, 330, 6330, 345, "fraMidiFile"},
     {K::Button, "cmdMidiBrowse", "B&rowse...", 3990, 780, 1215, 375, "fraMidiFile"},
     {K::Button, "cmdMidiEdit", "Ed&it...", 5295, 780, 1215, 375, "fraMidiFile"},
-    {K::Frame, "fraInstruments", "Instruments in Original Audio", 120, 1500, 6690, 3300, "tabProperties(4)"},
-    {K::Option, "optFilter(0)", "I DO NOT know what instruments comprise the original audio", 240, 330, 6300,
-     300, "fraInstruments"},
-    {K::Option, "optFilter(1)", "I know what instruments comprise the original audio", 240, 720, 6300, 300,
-     "fraInstruments"},
-    {K::Label, "lblMidiPatch", "Instrument:", 480, 1215, 1560, 270, "fraInstruments"},
-    {K::ComboBox, "cboMidiPatch", "", 2100, 1170, 3360, 345, "fraInstruments"},
-    {K::Button, "cmdsndFilter", "&Listen", 5520, 1155, 1050, 375, "fraInstruments"},
-    {K::Label, "lblChannel", "Channel:", 480, 1665, 1560, 270, "fraInstruments"},
-    {K::TextBox, "txtChannel", "", 2100, 1620, 600, 345, "fraInstruments"},
-    {K::Label, "lblPatchMap", "Ensemble Name:", 480, 2115, 1560, 270, "fraInstruments"},
-    {K::TextBox, "txtPatchMap", "", 2100, 2070, 3360, 345, "fraInstruments"},
-    {K::Button, "cmdPatchMapBrowse", "Bro&wse...", 5520, 2055, 1050, 375, "fraInstruments"},
-    {K::Button, "cmdPatchMapEdit", "Edit E&nsemble...", 2100, 2610, 2040, 375, "fraInstruments"},
-    {K::Button, "cmdDrumKitEdit", "Edit Drum &Kit...", 4230, 2610, 2040, 375, "fraInstruments"},
+    {K::Frame, "fraFilter", "Instruments in Original Audio", 120, 1500, 6690, 3300, "tabProperties(4)"},
+    {K::Option, "optFilter(1)", "I know what instruments comprise the original audio", 240, 330, 6300, 300,
+     "fraFilter"},
+    {K::Label, "lblPatchMap", "Ensemble Name:", 480, 825, 1920, 270, "fraFilter"},
+    {K::TextBox, "txtPatchMap", "", 2460, 780, 3000, 345, "fraFilter"},
+    {K::Button, "cmdPatchMapBrowse", "Bro&wse...", 5520, 765, 1050, 375, "fraFilter"},
+    {K::Button, "cmdPatchMapEdit", "Edit E&nsemble...", 2460, 1260, 2040, 375, "fraFilter"},
+    {K::Button, "cmdDrumKitEdit", "Edit Drum &Kit...", 2460, 1260, 2040, 375, "fraFilter"},
+    {K::Option, "optFilter(0)", "I DO NOT know what instruments comprise the original audio", 240, 1920, 6300,
+     300, "fraFilter"},
+    {K::Label, "lblMidiPatch", "Assign to Patch:", 480, 2445, 1920, 270, "fraFilter"},
+    {K::ComboBox, "cboMidiPatch", "", 2460, 2400, 3000, 345, "fraFilter"},
+    {K::Button, "cmdsndFilter", "&Listen", 5520, 2385, 1050, 375, "fraFilter"},
+    {K::Label, "lblChannel", "Assign to Channel:", 480, 2925, 1920, 270, "fraFilter"},
+    {K::TextBox, "txtChannel", "1", 2460, 2880, 600, 345, "fraFilter"},
+    {K::UpDown, "spnChannel", "", 3060, 2880, 255, 345, "fraFilter"},
 };
 
 // A check box shows the absolute value of a stored switch.
@@ -241,19 +250,19 @@ QString BoxText(const char* name, double value) {
     return rule ? LeaveText(*rule, text, text) : text;
 }
 
-// The program's instrument list: the text before each line's first ",".
-QStringList InstrumentList(const QString& path) {
-    QStringList items;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return items;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (line.trimmed().isEmpty()) continue;
-        items.append(line.section(QLatin1Char(','), 0, 0));
-    }
-    return items;
+// Every line of the program folder's drum list, in file order, whole.
+QStringList PercussionLines() {
+    QFile file(ExePath + QStringLiteral("percussion.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines;
+    for (const QString& line : Ensembles::DataFileLines(file.readAll()))
+        if (!line.trimmed().isEmpty()) lines.append(line);
+    return lines;
 }
+
+constexpr int kDefaultDrumItem = 11; // the twelfth drum of the list
+const QString kProjectEditor = QStringLiteral("Project Editor");
+const QString kScoreBuilder = QStringLiteral("Score Builder");
 
 } // namespace
 
@@ -364,13 +373,28 @@ void frmProperties::BuildWindow() {
     cmdMidiEdit = l.Get<QPushButton>(QStringLiteral("cmdMidiEdit"));
     lblMidiPatch = l.Get<QLabel>(QStringLiteral("lblMidiPatch"));
     cboMidiPatch = l.Get<QComboBox>(QStringLiteral("cboMidiPatch"));
+    fraFilter = l.Get<QGroupBox>(QStringLiteral("fraFilter"));
+    lblChannel = l.Get<QLabel>(QStringLiteral("lblChannel"));
     txtChannel = l.Get<QLineEdit>(QStringLiteral("txtChannel"));
+    txtChannel->setMaxLength(2);
+    txtChannel->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtChannel));
+    spnChannel = l.Get<nw::UpDown>(QStringLiteral("spnChannel"));
+    // The channel is set by code (the opening, the drums switch, the Score
+    // Builder allocation); the user chooses instruments, not channels.
+    for (QWidget* control : std::initializer_list<QWidget*>{lblChannel, txtChannel, spnChannel})
+        control->setVisible(false);
+    cmdsndFilter = l.Get<QPushButton>(QStringLiteral("cmdsndFilter"));
+    cmdsndFilter->setToolTip(QStringLiteral("Play MIDI Patch"));
     lblPatchMap = l.Get<QLabel>(QStringLiteral("lblPatchMap"));
     txtPatchMap = l.Get<QLineEdit>(QStringLiteral("txtPatchMap"));
     txtPatchMap->setReadOnly(true);
     cmdPatchMapBrowse = l.Get<QPushButton>(QStringLiteral("cmdPatchMapBrowse"));
     cmdPatchMapEdit = l.Get<QPushButton>(QStringLiteral("cmdPatchMapEdit"));
     cmdDrumKitEdit = l.Get<QPushButton>(QStringLiteral("cmdDrumKitEdit"));
+    cmdPatchMapEdit->setToolTip(QStringLiteral("Edit Ensemble"));
+    cmdDrumKitEdit->setToolTip(QStringLiteral("Edit Drum Kit"));
+    cmdDrumKitEdit->setVisible(false);
 
     const auto group = [&](std::unique_ptr<nw::OptionGroup>& into, const QString& name, auto& array) {
         into = std::make_unique<nw::OptionGroup>();
@@ -384,6 +408,7 @@ void frmProperties::BuildWindow() {
     group(beatDetectGroup_, QStringLiteral("optBeatDetect"), optBeatDetect);
     group(majorMinorGroup_, QStringLiteral("optMajorMinor"), optMajorMinor);
     group(filterGroup_, QStringLiteral("optFilter"), optFilter);
+    ShowInstrumentTexts(false);
 
     for (const QString& text : KeyListTexts)
         cboKey->addItem(text);
@@ -642,6 +667,10 @@ void frmProperties::ConnectHandlers() {
         if (index >= 0) cboMidiPatch_Click();
     });
     connect(txtChannel, &QLineEdit::textChanged, this, [this] { EnableApply(); });
+    connect(txtChannel, &QLineEdit::editingFinished, this, [this] { txtChannel_LostFocus(); });
+    connect(spnChannel, &nw::UpDown::UpClick, this, [this] { spnChannel_Step(1); });
+    connect(spnChannel, &nw::UpDown::DownClick, this, [this] { spnChannel_Step(-1); });
+    connect(cmdsndFilter, &QPushButton::clicked, this, [this] { cmdsndFilter_Click(); });
     connect(cmdPatchMapBrowse, &QPushButton::clicked, this, [this] { cmdPatchMapBrowse_Click(); });
     connect(cmdPatchMapEdit, &QPushButton::clicked, this, [this] { cmdPatchMapEdit_Click(); });
     connect(cmdDrumKitEdit, &QPushButton::clicked, this, [this] { cmdDrumKitEdit_Click(); });
@@ -749,88 +778,62 @@ void frmProperties::Form_Load() {
 }
 
 void frmProperties::OpenEnsemble() {
-    const QString filterFile = ExePath + QStringLiteral("filter.txt");
-    const QStringList instruments = InstrumentList(filterFile);
-    FillList(cboMidiPatch, instruments, -1);
-    if (!QFileInfo::exists(filterFile)) {
+    const Ensembles::InstrumentList instruments = Ensembles::ReadInstrumentList(ExePath);
+    QStringList entries;
+    for (const Ensembles::Instrument& item : instruments.items)
+        entries.append(item.entry);
+    lblMidiPatch->setText(QStringLiteral("Assign to Patch:"));
+    FillList(cboMidiPatch, entries, -1);
+    if (instruments.missing || !instruments.error.isEmpty()) {
         TempFilter = -1;
         optFilter[0]->setEnabled(false);
         optFilter[1]->setEnabled(false);
     }
-    if (!instruments.isEmpty()) {
-        int found = -1;
-        for (int i = 0; i < instruments.size() && found < 0; ++i)
-            if (LeadingWhole(instruments[i]) == TempMidiPatch) found = i;
-        if (found < 0) {
-            found = 0;
-            TempFilter = -1;
-        }
-        cboMidiPatch->setCurrentIndex(found);
+    if (!entries.isEmpty()) {
+        if (!instruments.LineFor(static_cast<double>(TempMidiPatch))) TempFilter = -1;
+        cboMidiPatch->setCurrentIndex(instruments.EntryFor(TempMidiPatch));
     }
 
-    beatDetectGroup_->SetValue(BeatDetect == 0 ? 0 : 1);
+    const bool drums = BeatDetect != 0;
+    {
+        const QSignalBlocker block(beatDetectGroup_.get());
+        beatDetectGroup_->SetValue(drums ? 1 : 0);
+    }
+    ShowDrumsOrPolyphony(drums);
     TempMasterFile = MasterFile;
     ScanMasterFile(TempMasterFile);
-    if (Filter < 0 || TempFilter < 0) {
-        filterGroup_->SetValue(0);
-        optFilter_Click(0);
-        TempFilter = -1;
-    } else {
-        filterGroup_->SetValue(1);
-        optFilter_Click(1);
-    }
+    const bool known = !(Filter < 0 || TempFilter < 0);
 
-    const bool polyphony = beatDetectGroup_->Value() == 0;
+    // The editing ensemble: the project's own, or for a project that names
+    // none the program's example ensemble or basic drum kit.
+    EditingEnsemble = CommittedEnsemble;
     if (!Ensemble.isEmpty()) {
         txtPatchMap->setText(Ensemble);
-        EditingEnsemble = CommittedEnsemble;
-        TempAutoEnsName = AutoEnsName;
-    } else if (polyphony) {
-        TempDrumKit = DrumKit;
-        TempKitName = KitName;
+    } else if (!drums) {
         const QString example =
             ExePath + QStringLiteral("Ensembles/") + kExampleEnsemble + QStringLiteral(".ens");
-        bool read = false;
-        if (QFile file(example); file.open(QIODevice::ReadOnly)) {
-            // The example's parts, by the ensemble file's keys and defaults.
-            const QString text = QString::fromUtf8(file.readAll());
-            const auto key = [&](const char* name, int n, Long fallback) {
-                const QString value = ProfileStringFromText(
-                    text, QString::fromLatin1(name) + QString::number(n), QString::number(fallback));
-                return static_cast<Long>(Val(value));
-            };
+        Global::EnsembleRecord fromFile = CommittedEnsemble;
+        if (QFileInfo::exists(example) && Ensembles::ReadEnsembleFile(example, fromFile).read) {
+            // The example's parts; the drums stay the project's.
             txtPatchMap->setText(kExampleEnsemble);
-            for (int n = 0; n < 16; ++n) {
-                TempActive[n] = key("Active", n, 0);
-                TempChannel[n] = std::clamp<Long>(key("Channel", n, n + 1), 0, 16);
-                TempTrack[n] = key("Track", n, 0);
-                TempPoly[n] = std::clamp<Long>(key("Poly", n, 10), 1, 128);
-                TempPatch[n] = std::clamp<Long>(key("Patch", n, 0), 0, 127);
-                TempPartKeyMin[n] = std::clamp<Long>(key("KeyMin", n, 21), 0, 127);
-                TempPartKeyMax[n] = std::clamp<Long>(key("KeyMax", n, 108), 0, 127);
-            }
-            read = true;
-        }
-        if (!read) {
-            const int line = static_cast<int>(Patch[0]);
-            if (line >= 0 && line < instruments.size())
-                txtPatchMap->setText(instruments[line].section(QStringLiteral(" - "), 1));
-            const QString drums = TempDrumKit, kit = TempKitName;
-            EditingEnsemble = CommittedEnsemble;
-            TempDrumKit = drums;
-            TempKitName = kit;
+            TempActive = fromFile.Active;
+            TempChannel = fromFile.Channel;
+            TempTrack = fromFile.Track;
+            TempPoly = fromFile.Poly;
+            TempPatch = fromFile.Patch;
+            TempPartKeyMin = fromFile.PartKeyMin;
+            TempPartKeyMax = fromFile.PartKeyMax;
+        } else if (const qsizetype line = Patch[0]; line >= 0 && line < entries.size()) {
+            txtPatchMap->setText(entries[line].section(QStringLiteral(" - "), 1));
         }
     } else {
         txtPatchMap->setText(QStringLiteral("Basic Kit"));
         TempPoly[15] = 4;
-        if (QFile kit(ExePath + QStringLiteral("Drum Kits/Basic Kit.ndk")); kit.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(kit.readAll());
-            Long poly =
-                static_cast<Long>(Val(ProfileStringFromText(text, QStringLiteral("Poly"), QString())));
-            if (poly == 0)
-                poly = static_cast<Long>(
-                    Val(ProfileStringFromText(text, QStringLiteral("Poly0"), QStringLiteral("4"))));
-            TempPoly[15] = std::clamp<Long>(poly, 1, 128);
+        const QString basicKit = ExePath + QStringLiteral("Drum Kits/Basic Kit.ndk");
+        Ensembles::DrumKitFile kit;
+        if (QFileInfo::exists(basicKit) && Ensembles::ReadDrumKitFile(basicKit, kit).read) {
+            TempPoly[15] = kit.Poly;
+            TempDrumKit = kit.DrumList;
         }
     }
     TempAutoEnsName = AutoEnsName;
@@ -841,6 +844,20 @@ void frmProperties::OpenEnsemble() {
         TempChannel[15] = 10;
         TempPoly[15] = 3;
     }
+
+    // The choice between the ensemble and one program, on the ensemble just made.
+    {
+        const QSignalBlocker block(filterGroup_.get());
+        filterGroup_->SetValue(known ? 1 : 0);
+    }
+    TempFilter = known ? 0 : -1;
+    EnableInstrumentChoice(known);
+
+    // A project on channel 10 shows the drums, with its own drum when the list has it.
+    LastChannel = 0;
+    channelHold_ = txtChannel->text();
+    const std::optional<Long> channel = WholeNumber(ReadLocaleNumber(txtChannel->text()));
+    if (channel && std::clamp<Long>(*channel, 1, 16) == 10) FillPatchList(10, MidiPat);
 }
 
 void frmProperties::FillList(QComboBox* list, const QStringList& lines, int chosen) {
@@ -1416,10 +1433,6 @@ void frmProperties::txtPitchMode_LostFocus() {
     Box(txtPitchMode)->ClampToRange();
 }
 
-void frmProperties::optBeatDetect_Click(int) {
-    EnableApply();
-}
-
 // ---- Timing ---------------------------------------------------------------------------------
 
 void frmProperties::txtTempo_LostFocus() {
@@ -1678,16 +1691,289 @@ void frmProperties::PlaySound(int mode, int Index, Long Program) {
 void frmProperties::cmdsndFilter_Click() {
     PlaySound(4, -1);
 }
-void frmProperties::cmdPatchMapEdit_Click() {}
-void frmProperties::cmdDrumKitEdit_Click() {}
-void frmProperties::cmdPatchMapBrowse_Click() {}
-void frmProperties::LoadEnsembleFile(const QString&) {}
-void frmProperties::AssignChannels() {}
-void frmProperties::optFilter_Click(int) {
+
+// ---- Instruments, ensembles and drum kits ----------------------------------------------
+
+void frmProperties::ShowInstrumentTexts(bool drums) {
+    const auto pick = [drums](const char* instruments, const char* drumsText) {
+        return QString::fromLatin1(drums ? drumsText : instruments);
+    };
+    fraFilter->setTitle(pick("Instruments in Original Audio", "Drums in Original Audio"));
+    optFilter[1]->setText(pick("I know what instruments comprise the original audio",
+                               "I know what drums comprise the original audio"));
+    optFilter[0]->setText(pick("I DO NOT know what instruments comprise the original audio",
+                               "I DO NOT know what drums comprise the original audio"));
+    lblPatchMap->setText(pick("Ensemble Name:", "Drum Kit Name:"));
+    txtPatchMap->setToolTip(pick("Click a button to select or edit the ensemble.",
+                                 "Click a button to select or edit the drum kit."));
+    cmdPatchMapBrowse->setToolTip(pick("Select Ensemble", "Select Drum Kit"));
+}
+
+void frmProperties::ShowDrumsOrPolyphony(bool drums) {
+    txtPitchMode->setEnabled(!drums);
+    Control(QStringLiteral("spnPitchMode"))->setEnabled(!drums);
+    const std::optional<double> voices = ReadLocaleNumber(txtPitchMode->text());
+    const bool brightness = !drums && voices && *voices == 1;
+    Control(QStringLiteral("lblCCBright"))->setEnabled(brightness);
+    cboCCBright->setEnabled(brightness);
+    Control(QStringLiteral("lblCCVolume"))->setEnabled(!drums);
+    cboCCVolume->setEnabled(!drums);
+    optStereo[1]->setEnabled(!drums && Wave().Channels == 2);
+    if (drums && optStereo[1]->isChecked()) stereoGroup_->SetValue(0);
+    ShowInstrumentTexts(drums);
+    cmdDrumKitEdit->setVisible(drums);
+    cmdPatchMapEdit->setVisible(!drums);
+}
+
+void frmProperties::optBeatDetect_Click(int Index) {
+    const bool drums = Index == 1;
+    ShowDrumsOrPolyphony(drums);
+    if (!FormLoading) {
+        txtChannel->setText(drums ? QStringLiteral("10") : QStringLiteral("1"));
+        static_cast<nw::NegatedSlider*>(sldOutputThreshold)->SetSetting(drums ? 10 : 5);
+        LoadEnsembleFile(ExePath +
+                         (drums ? QStringLiteral("Drum Kits/Basic Kit.ndk")
+                                : QStringLiteral("Ensembles/") + kExampleEnsemble + QStringLiteral(".ens")));
+    }
+    txtChannel_LostFocus();
     EnableApply();
 }
+
+void frmProperties::EnablePatchList(bool on) {
+    for (QWidget* control : std::initializer_list<QWidget*>{lblMidiPatch, cboMidiPatch, cmdsndFilter})
+        control->setEnabled(on);
+}
+
+void frmProperties::EnableInstrumentChoice(bool known) {
+    for (QWidget* control : std::initializer_list<QWidget*>{cmdPatchMapBrowse, cmdPatchMapEdit,
+                                                            cmdDrumKitEdit, lblPatchMap, txtPatchMap})
+        control->setEnabled(known);
+    for (QWidget* control : std::initializer_list<QWidget*>{lblChannel, txtChannel, spnChannel})
+        control->setEnabled(!known);
+    // With the ensemble, the list shows the program of a one-instrument ensemble.
+    EnablePatchList(!known || std::count(TempActive.begin(), TempActive.end(), 1) == 1);
+}
+
+void frmProperties::optFilter_Click(int Index) {
+    EnableApply();
+    if (Index == 1) {
+        TempFilter = 0;
+        EnableInstrumentChoice(true);
+        return;
+    }
+    if (TempFilter == -1) return;
+    TempFilter = -1;
+    EnableInstrumentChoice(false);
+}
+
+void frmProperties::FillPatchList(Long channel, std::optional<Long> preferred) {
+    QStringList items;
+    int chosen = 0;
+    if (channel == 10) {
+        lblMidiPatch->setText(QStringLiteral("Assign to Percussion:"));
+        items = PercussionLines();
+        chosen = kDefaultDrumItem;
+    } else {
+        lblMidiPatch->setText(QStringLiteral("Assign to Patch:"));
+        for (const Ensembles::Instrument& item : Ensembles::ReadInstrumentList(ExePath).items)
+            items.append(item.entry);
+    }
+    if (preferred)
+        for (int i = 0; i < items.size(); ++i)
+            if (LeadingWhole(items[i]) == *preferred) {
+                chosen = i;
+                break;
+            }
+    // Code, not the user, chooses: the wizard's instrument defaults stay out.
+    const forms::Filling filling(*this);
+    FillList(cboMidiPatch, items, chosen < items.size() ? chosen : static_cast<int>(items.size()) - 1);
+    LastChannel = channel;
+}
+
+void frmProperties::txtChannel_LostFocus() {
+    const std::optional<Long> typed = WholeNumber(ReadLocaleNumber(txtChannel->text()));
+    if (!typed) {
+        txtChannel->setText(channelHold_);
+        return;
+    }
+    const Long channel = std::clamp<Long>(*typed, 1, 16);
+    if (QString::number(channel) != txtChannel->text()) txtChannel->setText(QString::number(channel));
+    channelHold_ = txtChannel->text();
+    if ((channel == 10) != (LastChannel == 10)) FillPatchList(channel);
+}
+
+void frmProperties::spnChannel_Step(int delta) {
+    const Long now = WholeNumber(ReadLocaleNumber(txtChannel->text())).value_or(1);
+    txtChannel->setText(QString::number(now + delta));
+    txtChannel_LostFocus();
+    QCoreApplication::processEvents();
+}
+
+void frmProperties::SelectPatch(Long number) {
+    for (int i = 0; i < cboMidiPatch->count(); ++i)
+        if (LeadingWhole(cboMidiPatch->itemText(i)) == number) {
+            if (cboMidiPatch->currentIndex() == i)
+                cboMidiPatch_Click();
+            else
+                cboMidiPatch->setCurrentIndex(i);
+            return;
+        }
+}
+
 void frmProperties::cboMidiPatch_Click() {
     EnableApply();
+    TempMidiPatch = LeadingWhole(cboMidiPatch->currentText());
+    if (!WizardMode || TempFilter != 0 || FormLoading) return;
+
+    // The wizard's instrument becomes a one-instrument ensemble with its typical range.
+    if (!txtWaveFile.isEmpty()) chkAutoDetectNote->setChecked(true);
+    const Ensembles::InstrumentList instruments = Ensembles::ReadInstrumentList(ExePath);
+    if (instruments.missing) return;
+    const Ensembles::Instrument* line = instruments.LineFor(static_cast<double>(TempMidiPatch));
+    if (!line) return;
+    pitchRange.TempKeyMax = std::min<Long>(line->high, 85);
+    pitchRange.TempKeyMin = std::min(std::max<Long>(line->low, 28), pitchRange.TempKeyMax);
+    VirtualSRChange(pitchRange, TopNote(VirtualSampleRate, TempRefPitch));
+    ShowPitchRange();
+    txtPitchMode->setText(QString::number(line->polyphony));
+    if (auto* wizard = forms::Forms().Get<forms::frmWizard>(); wizard && wizard->cboFilter) {
+        const QString text = wizard->cboFilter->currentText();
+        if (const qsizetype dash = text.indexOf(QStringLiteral(" - "), 1); !text.isEmpty() && dash >= 0)
+            txtPatchMap->setText(text.mid(dash + 3));
+    }
+    TempActive.fill(0);
+    TempActive[0] = 1;
+    TempPartKeyMin[0] = line->low;
+    TempPartKeyMax[0] = line->high;
+    TempTrack[0] = 0;
+    TempPoly[0] = std::clamp<Long>(LeadingWhole(txtPitchMode->text()), 1, 128);
+}
+
+std::optional<QString> frmProperties::ReadEnsembleInto(const QString& path) {
+    const bool drums = optBeatDetect[1]->isChecked();
+    QString error;
+    if (drums) {
+        LastDrumKitDir = PathOf(path);
+        Ensembles::DrumKitFile kit;
+        const Ensembles::DrumKitFileResult result = Ensembles::ReadDrumKitFile(path, kit);
+        if (!result.read) return result.error;
+        TempDrumKit = kit.DrumList;
+        TempPoly[15] = kit.Poly;
+    } else {
+        LastEnsembleDir = PathOf(path);
+        Global::EnsembleRecord read = EditingEnsemble;
+        const Ensembles::EnsembleFileResult result = Ensembles::ReadEnsembleFile(path, read);
+        if (!result.read) return result.error;
+        EditingEnsemble = read;
+        AssignChannels();
+    }
+    txtPatchMap->setText(Ensembles::NameOfFile(path));
+    if (TempChannel[15] != 10) {
+        for (int n = 9; n <= 14; ++n)
+            TempChannel[n] = n + 2;
+        TempChannel[15] = 10;
+        TempPoly[15] = 3;
+    }
+    return std::nullopt;
+}
+
+void frmProperties::LoadEnsembleFile(const QString& path) {
+    if (const std::optional<QString> error = ReadEnsembleInto(path))
+        Global::Messages().ShowMessage(
+            QStringLiteral("The file \"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(path), *error),
+            MessageIcon::Exclamation, kProjectEditor);
+}
+
+void frmProperties::AssignChannels() {
+    // Without a master MIDI file every channel is free and the parts keep theirs.
+    if (TempMasterFile.isEmpty()) return;
+    Long channel = LeadingWhole(txtChannel->text());
+    const Ensembles::ChannelAssignment result =
+        Ensembles::AssignChannels(channel, TempActive, TempChannel, MasterChannelUsed);
+    txtChannel->setText(QString::number(channel));
+    channelHold_ = txtChannel->text();
+    if (result.singleChannelMissing)
+        Global::Messages().ShowMessage(Ensembles::kNoChannelLeft, MessageIcon::Critical, kScoreBuilder);
+    if (result.partsMuted)
+        Global::Messages().ShowMessage(Ensembles::kEnsembleTooLarge, MessageIcon::Critical, kScoreBuilder);
+}
+
+void frmProperties::cmdPatchMapBrowse_Click() {
+    const bool drums = optBeatDetect[1]->isChecked();
+    const QString name = txtPatchMap->text();
+    const bool unnamed = name.isEmpty() || name == QLatin1String("[unnamed]");
+    nw::FileDialogRequest request;
+    if (drums) {
+        request.title = QStringLiteral("Select Drum Kit");
+        request.filter = QStringLiteral("Drum Kits (*.ndk)|*.ndk|All Files (*.*)|*.*");
+        request.defaultExt = QStringLiteral("ndk");
+        request.initialDir = LastDrumKitDir;
+        request.fileName = unnamed ? QString() : name + QStringLiteral(".ndk");
+    } else {
+        request.title = QStringLiteral("Select Ensemble");
+        request.filter = QStringLiteral("Ensembles (*.ens;*.npm)|*.ens;*.npm|All Files (*.*)|*.*");
+        request.defaultExt = QStringLiteral("ens");
+        request.initialDir = LastEnsembleDir;
+        request.fileName = unnamed ? QString() : name + QStringLiteral(".ens");
+    }
+    request.fileMustExist = true;
+    request.hideReadOnly = true;
+    const std::optional<QString> chosen = nw::FileDialogs().Open(request, this);
+    if (!chosen) return;
+
+    if (FileTitleOf(*chosen) == QLatin1String("Full Orchestra")) {
+        nw::Message question;
+        question.text = QStringLiteral(
+            "The Full Orchestra ensemble contains many instruments.  For best results, the ensemble should "
+            "include only those instruments that are in your original audio.  Are you sure you want to "
+            "select Full Orchestra?");
+        question.title = kProjectEditor;
+        question.icon = nw::MsgIcon::Exclamation;
+        question.buttons = nw::MsgButtons::YesNo;
+        question.defaultButton = nw::MsgAnswer::No;
+        if (nw::MsgBox(question, this) != nw::MsgAnswer::Yes) return;
+    }
+    // A file that cannot be read keeps the ensemble as it was, and no editor opens on it.
+    if (const std::optional<QString> error = ReadEnsembleInto(*chosen)) {
+        Global::Messages().ShowMessage(QStringLiteral("The file \"%1\" cannot be read: %2")
+                                           .arg(QDir::toNativeSeparators(*chosen), *error),
+                                       MessageIcon::Exclamation, kProjectEditor);
+        return;
+    }
+    EnableApply();
+    cmdPatchMapEdit_Click();
+}
+
+void frmProperties::cmdPatchMapEdit_Click() {
+    const auto show = [this]<class I>() {
+        if (!forms::Forms().Bound<I>()) return false;
+        forms::Forms().Show<I>(this);
+        forms::Forms().Release<I>();
+        raise();
+        return true;
+    };
+    if (optBeatDetect[1]->isChecked()) {
+        show.operator()<forms::frmDrum>();
+        return;
+    }
+    if (!show.operator()<forms::frmEns>() || !EnsembleAccepted) return;
+    const auto active = std::find(TempActive.begin(), TempActive.end(), 1);
+    const bool single = active != TempActive.end() && std::count(active, TempActive.end(), 1) == 1;
+    EnablePatchList(single);
+    if (single) SelectPatch(TempPatch[static_cast<std::size_t>(active - TempActive.begin())]);
+}
+
+void frmProperties::cmdDrumKitEdit_Click() {
+    const auto show = [this]<class I>() {
+        if (!forms::Forms().Bound<I>()) return;
+        forms::Forms().Show<I>(this);
+        forms::Forms().Release<I>();
+        raise();
+    };
+    if (optBeatDetect[1]->isChecked())
+        show.operator()<forms::frmDrum>();
+    else
+        show.operator()<forms::frmEns>();
 }
 
 } // namespace project_editor

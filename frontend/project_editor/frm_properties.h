@@ -95,7 +95,11 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     // MIDI
     QPushButton* cmdMidiBrowse = nullptr;
     QPushButton* cmdMidiEdit = nullptr;
+    QGroupBox* fraFilter = nullptr;
+    QLabel* lblChannel = nullptr;
     QLineEdit* txtChannel = nullptr;
+    nw::UpDown* spnChannel = nullptr;
+    QPushButton* cmdsndFilter = nullptr;
     QPushButton* cmdPatchMapEdit = nullptr;
     QPushButton* cmdDrumKitEdit = nullptr;
 
@@ -109,6 +113,8 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     TimeRange timeRange;
     FileLists lists;
     int AudioListIndex = -1;
+    // The channel for which the patch list was last filled; 0 before the first fill.
+    Global::Long LastChannel = 0;
     const WaveInfo& Wave() const { return inspector_.info; }
 
     // ---- The interface ----
@@ -179,6 +185,9 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void cmdsndKey_Click() { PlaySound(0, -1); }
     void cmdsndKeyMax_Click() { PlaySound(1, -1); }
     void cmdsndKeyMin_Click() { PlaySound(2, -1); }
+    void txtChannel_LostFocus();
+    // The channel up-down: the box's value plus `delta`, then the box's leave rules.
+    void spnChannel_Step(int delta);
 
     // ---- Playback and the sound previews ----
     // The preview timer: ends the sounding preview and closes the MIDI output.
@@ -208,6 +217,19 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void SetRealTimeMode(bool on);
     void RunDecoder(AudioSource source);
     void OpenEnsemble();
+    // Instruments (or drums on channel 10) into the patch list, with its
+    // label; selects `preferred` when the list holds it, else the default item.
+    void FillPatchList(Global::Long channel, std::optional<Global::Long> preferred = std::nullopt);
+    void SelectPatch(Global::Long number);
+    void EnablePatchList(bool on);
+    // The ensemble controls for "I know" (true) or the single channel and program (false).
+    void EnableInstrumentChoice(bool known);
+    // Captions, tips and edit buttons of the instrument frame for drums or instruments.
+    void ShowInstrumentTexts(bool drums);
+    void ShowDrumsOrPolyphony(bool drums);
+    // Reads an ensemble or drum kit file into the editing ensemble; the
+    // reason when the file exists but cannot be read (nothing changes then).
+    std::optional<QString> ReadEnsembleInto(const QString& path);
     bool ApplyChanges();
 
     void ShowTempo();
@@ -221,6 +243,7 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     std::unique_ptr<nw::OptionGroup> majorMinorGroup_;
     std::unique_ptr<nw::OptionGroup> filterGroup_;
     QString holdText_;      // the text a numeric box held when it got the focus
+    QString channelHold_;   // the channel box's text when it got the focus
     bool removing_ = false; // a removal of the audio list runs: its own list changes are no edits
     nw::Clock& clock_;
     TempoTapper tapper_;

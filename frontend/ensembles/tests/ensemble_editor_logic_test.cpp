@@ -1,7 +1,7 @@
-#include "ensembles/channel_allocation.h"
+#include "core/channel_allocation.h"
+#include "core/instrument_list.h"
 #include "ensembles/coverage_bar.h"
 #include "ensembles/ensemble_editor_logic.h"
-#include "ensembles/instrument_list.h"
 
 #include "core/note_names.h"
 #include "core/procedures.h"

@@ -1,4 +1,4 @@
-#include "ensembles/channel_allocation.h"
+#include "core/channel_allocation.h"
 
 #include <gtest/gtest.h>
 

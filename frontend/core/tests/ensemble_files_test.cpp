@@ -1,4 +1,4 @@
-#include "ensembles/ensemble_files.h"
+#include "core/ensemble_files.h"
 
 #include "core/project_keys.h"
 

@@ -1,4 +1,4 @@
-#include "ensembles/instrument_list.h"
+#include "core/instrument_list.h"
 
 #include "core/procedures.h"
 
