@@ -18,6 +18,7 @@
 #include "project_editor/midi_preview.h"
 #include "project_editor/tempo_tapping.h"
 #include "toolkit/dial.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"
@@ -594,6 +595,11 @@ void frmProperties::ConnectHandlers() {
             [=, this] { rangeStep([](PitchRange& r, Long) { return KeyMinDown(r); }, txtKeyMin, false); });
     for (QLineEdit* box : {txtKeyMin, txtKeyMax})
         box->setMaxLength(4);
+    // A note box takes its typed name when it is left, and selects it for typing over when entered.
+    nw::WatchFocus(
+        txtKeyMax, [this] { nw::SelectAllDeferred(txtKeyMax); }, [this] { txtKeyMax_LostFocus(); });
+    nw::WatchFocus(
+        txtKeyMin, [this] { nw::SelectAllDeferred(txtKeyMin); }, [this] { txtKeyMin_LostFocus(); });
     connect(txtPitchMode, &QLineEdit::textChanged, this, [this] { txtPitchMode_Change(); });
     connect(txtOctaves, &nw::NumericBox::LostFocus, this, [this] { txtPitchMode_Change(); });
     connect(chkAutoDetectNote, &QCheckBox::toggled, this, [this] { chkAutoDetectNote_Click(); });
