@@ -22,6 +22,7 @@
 #include "project_editor/midi_preview.h"
 #include "project_editor/tempo_tapping.h"
 #include "toolkit/dial.h"
+#include "toolkit/focus.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"
@@ -140,32 +141,32 @@ const ControlRow kRows[] = {
     {K::CheckBox, "chkPitchBend", "Track Pitch Bend", 3690, 2250, 3000, 300, "tabProperties(1)"},
     {K::Frame, "fraKey", "Key", 120, 3060, 6690, 1200, "tabProperties(1)"},
     {K::ComboBox, "cboKey", "", 240, 330, 4260, 345, "fraKey"},
-    {K::Option, "optMajorMinor(0)", "Ma&jor", 4680, 360, 900, 300, "fraKey"},
-    {K::Option, "optMajorMinor(1)", "Mino&r", 5640, 360, 900, 300, "fraKey"},
+    {K::Option, "optMajorMinor(0)", "Ma&jor", 4620, 360, 960, 300, "fraKey"},
+    {K::Option, "optMajorMinor(1)", "Mino&r", 5580, 360, 1020, 300, "fraKey"},
     {K::CheckBox, "chkConstrain", "Constrain to &Key", 240, 795, 2400, 300, "fraKey"},
     {K::PictureButton, "cmdsndKey", "\u266A", 4140, 765, 375, 345, "fraKey"},
     {K::Label, "lblCCBright", "Assign Brightness to:", 240, 4500, 2100, 270, "tabProperties(1)"},
     {K::ComboBox, "cboCCBright", "", 2400, 4455, 2760, 345, "tabProperties(1)"},
 
     // ---- Timing ----
-    {K::Frame, "fraTempo", "Track Tempo", 120, 120, 3330, 2580, "tabProperties(2)"},
-    {K::CheckBox, "chkTempoDetect", "Auto Detect", 240, 330, 1440, 300, "fraTempo"},
-    {K::Label, "lblTempo", "T&empo:", 240, 780, 810, 270, "fraTempo"},
-    {K::NumericBox, "txtTempo", "", 1050, 735, 690, 345, "fraTempo"},
-    {K::Dial, "dialTempo", "", 2040, 420, 1140, 840, "fraTempo"},
-    {K::Button, "cmdPlay", "&Play", 240, 1380, 945, 375, "fraTempo"},
-    {K::Button, "cmdTempoTapper", "&Tap", 1260, 1380, 945, 375, "fraTempo"},
-    {K::Button, "cmdStop", "St&op", 2280, 1380, 945, 375, "fraTempo"},
-    {K::Label, "lblBeatCount", "", 240, 1950, 2940, 270, "fraTempo"},
-    {K::Panel, "fraSpeed", "", 3570, 120, 3240, 1500, "tabProperties(2)"},
+    {K::Frame, "fraTempo", "Track Tempo", 120, 120, 3330, 2820, "tabProperties(2)"},
+    {K::CheckBox, "chkTempoDetect", "Auto Detect", 240, 450, 1440, 300, "fraTempo"},
+    {K::Label, "lblTempo", "T&empo:", 240, 1020, 810, 270, "fraTempo"},
+    {K::NumericBox, "txtTempo", "", 1050, 975, 690, 345, "fraTempo"},
+    {K::Dial, "dialTempo", "", 1800, 120, 1440, 1680, "fraTempo"},
+    {K::Button, "cmdPlay", "&Play", 240, 1860, 945, 375, "fraTempo"},
+    {K::Button, "cmdTempoTapper", "&Tap", 1260, 1860, 945, 375, "fraTempo"},
+    {K::Button, "cmdStop", "St&op", 2280, 1860, 945, 375, "fraTempo"},
+    {K::Label, "lblBeatCount", "", 240, 2400, 2985, 270, "fraTempo"},
+    {K::Panel, "fraSpeed", "", 3570, 120, 3240, 1680, "tabProperties(2)"},
     {K::Label, "lblSpeed", "Spee&d:", 120, 120, 780, 270, "fraSpeed"},
     {K::NumericBox, "txtSpeed", "", 900, 75, 780, 345, "fraSpeed"},
     {K::UpDown, "spnSpeed", "", 1680, 75, 255, 345, "fraSpeed"},
     {K::Button, "cmdSpeedZero", "Z", 2760, 75, 345, 345, "fraSpeed"},
-    {K::Label, "lblSpeedSlower", "Slower", 120, 1050, 780, 270, "fraSpeed"},
-    {K::Dial, "dialSpeed", "", 960, 540, 1320, 900, "fraSpeed"},
-    {K::Label, "lblSpeedFaster", "Faster", 2400, 1050, 780, 270, "fraSpeed"},
-    {K::Frame, "fraMeter", "Meter", 3570, 1740, 3240, 1260, "tabProperties(2)"},
+    {K::Label, "lblSpeedSlower", "Slower", 120, 1110, 780, 270, "fraSpeed"},
+    {K::Dial, "dialSpeed", "", 960, 420, 1320, 1260, "fraSpeed"},
+    {K::Label, "lblSpeedFaster", "Faster", 2400, 1110, 780, 270, "fraSpeed"},
+    {K::Frame, "fraMeter", "Meter", 3570, 1800, 3240, 1260, "tabProperties(2)"},
     {K::Label, "lblTimeNum", "&Beats:", 240, 390, 1260, 270, "fraMeter"},
     {K::NumericBox, "txtTimeNum", "", 1560, 345, 720, 345, "fraMeter"},
     {K::UpDown, "spnTimeNum", "", 2280, 345, 255, 345, "fraMeter"},
@@ -457,10 +458,18 @@ void frmProperties::BuildWindow() {
     noteRange->setSingleStep(1);
     noteRange->setPageStep(12);
     noteRange->setTickInterval(12);
+    // The slider lies across the frame: the higher notes to the right, as on a keyboard.
+    noteRange->setInvertedAppearance(true);
+    noteRange->setInvertedControls(true);
     for (const auto& [name, tip] :
          {std::pair{"cmdsndKeyMax", "Play High Note"}, std::pair{"cmdsndKeyMin", "Play Low Note"},
-          std::pair{"cmdsndKey", "Play Tonic Chord"}})
-        Control(QString::fromLatin1(name))->setToolTip(QString::fromLatin1(tip));
+          std::pair{"cmdsndKey", "Play Tonic Chord"}}) {
+        auto* button = qobject_cast<QToolButton*>(Control(QString::fromLatin1(name)));
+        button->setToolTip(QString::fromLatin1(tip));
+        // The note sign is the button's face.
+        button->setText(QStringLiteral("\u266A"));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     Control(QStringLiteral("cmdSpeedZero"))->setToolTip(QStringLiteral("Zero Out Speed Change"));
     l.Get<nw::GaugeDial>(QStringLiteral("dialTempo"))
         ->SetScaleLabels(QStringLiteral("5"), QStringLiteral("120"), QStringLiteral("235"));
@@ -619,6 +628,11 @@ void frmProperties::ConnectHandlers() {
             [=, this] { rangeStep([](PitchRange& r, Long) { return KeyMinDown(r); }, txtKeyMin, false); });
     for (QLineEdit* box : {txtKeyMin, txtKeyMax})
         box->setMaxLength(4);
+    // A note box takes its typed name when it is left, and selects it for typing over when entered.
+    nw::WatchFocus(
+        txtKeyMax, [this] { nw::SelectAllDeferred(txtKeyMax); }, [this] { txtKeyMax_LostFocus(); });
+    nw::WatchFocus(
+        txtKeyMin, [this] { nw::SelectAllDeferred(txtKeyMin); }, [this] { txtKeyMin_LostFocus(); });
     connect(txtPitchMode, &QLineEdit::textChanged, this, [this] { txtPitchMode_Change(); });
     connect(txtOctaves, &nw::NumericBox::LostFocus, this, [this] { txtPitchMode_Change(); });
     connect(chkAutoDetectNote, &QCheckBox::toggled, this, [this] { chkAutoDetectNote_Click(); });

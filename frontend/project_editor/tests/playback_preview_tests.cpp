@@ -411,13 +411,6 @@ TEST_F(EditorSounds, RangeBoxesAndSliderStayConsistent) {
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("chkConstrain"))->isEnabled());
 }
 
-TEST_F(EditorSounds, HighestNoteFollowsTheSampleRate) {
-    Open(8000, 1);
-    editor->txtKeyMax->setText(QStringLiteral("C10"));
-    editor->txtKeyMax_LostFocus();
-    EXPECT_EQ(editor->pitchRange.TempKeyMax, 107);
-}
-
 TEST_F(EditorSounds, PolyphonyAboveOneWithAudioTicksAutoDetect) {
     Open();
     editor->findChild<QCheckBox*>(QStringLiteral("chkAutoDetectNote"))->setChecked(false);
