@@ -79,8 +79,8 @@ const nw::ControlRow kRows[] = {
     {K::PictureButton, "cmdsndTest", "", 6780, 4500, 360, 315},
 
     {K::Frame, "fraSynth", "Built-in Synthesizer", 120, 5160, 7020, 720},
-    {K::Label, "lblSoundfont", "Soundfont:", 120, 330, 960, 255, "fraSynth"},
-    {K::TextBox, "txtSoundfont", "", 1080, 300, 5400, 315, "fraSynth"},
+    {K::Label, "lblSoundfont", "Soundfont:", 120, 330, 1080, 255, "fraSynth"},
+    {K::TextBox, "txtSoundfont", "", 1260, 300, 5220, 315, "fraSynth"},
     {K::PictureButton, "cmdSoundfont", "", 6540, 300, 360, 315, "fraSynth"},
 
     {K::Button, "cmdHelp", "&Help", 120, 6000, 1095, 375},
