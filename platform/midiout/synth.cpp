@@ -127,7 +127,7 @@ bool replace_soundfont(Synth& s, const std::string& path, std::string& why) {
 }
 
 std::string cannot_load(const std::string& path, const std::string& why) {
-    std::string text = "the soundfont " + path + " cannot be loaded";
+    std::string text = "soundfont " + path + " cannot be loaded";
     if (!why.empty()) text += " (" + why + ")";
     return text;
 }
@@ -146,14 +146,13 @@ int load_soundfont(Synth& s, std::string& error) {
         std::string fallback_why;
         if (replace_soundfont(s, fallback, fallback_why)) {
             s.failed_choice = wanted;
-            s.notice = "The s" + wanted_error.substr(5) + "; the built-in synthesizer uses " + fallback +
-                       " instead.";
+            s.notice = "The " + wanted_error + "; the built-in synthesizer uses " + fallback + " instead.";
             return ok;
         }
-        error = wanted_error + "; " + cannot_load(fallback, fallback_why);
+        error = "the " + wanted_error + "; the " + cannot_load(fallback, fallback_why);
         return no_device;
     }
-    error = wanted_error;
+    error = "the " + wanted_error;
     return no_device;
 }
 
@@ -225,14 +224,15 @@ std::unique_ptr<Port> open_synth_port(int& result, std::string& error) {
 void set_soundfont(const std::string& path) {
     Synth& s = the_synth();
     std::lock_guard lock(s.mutex);
+    // A choice made again gets a new try: the file may have been mended.
+    s.failed_choice.clear();
     if (path == s.chosen_soundfont) return;
     s.chosen_soundfont = path;
+    s.notice.clear();
     if (path.empty())
         unsetenv(chosen_soundfont_variable);
     else
         setenv(chosen_soundfont_variable, path.c_str(), 1);
-    s.failed_choice.clear(); // a new choice, or the same file mended, gets a new try
-    s.notice.clear();
 }
 
 std::string soundfont() {

@@ -203,6 +203,10 @@ TEST_F(MidiOutTest, ChosenSoundfontThatCannotBeLoadedGivesWayToTheDefaultOnce) {
         out.reset();
         ASSERT_EQ(out.open(synthesizer_device), ok);
         EXPECT_EQ(take_soundfont_notice(), "");
+        // Choosing the file again tries it again (it may have been mended).
+        set_soundfont(chosen);
+        ASSERT_EQ(out.open(synthesizer_device), ok);
+        EXPECT_NE(take_soundfont_notice(), "");
     }
     unsetenv("NOTEWRIGHTER_SOUNDFONT");
 }
