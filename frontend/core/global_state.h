@@ -68,6 +68,7 @@ inline Long MetronomeVolume = 0;
 inline Long AudioDevice = 0;  // live audio input device
 inline Long MidiDevice = 0;   // MIDI output device
 inline Long BritishNames = 0; // 1 British note-value names
+inline QString Soundfont;     // the built-in synthesizer's soundfont ("" the default)
 
 // ---- Project settings (one per project file key) --------------------------
 inline QString ProjectFile; // "" while untitled

@@ -1,6 +1,9 @@
 #include "core/services.h"
 
 #include "midiout/midiout.h"
+#include "midiout/synth.h"
+
+#include <QFile>
 
 #include <cstdio>
 #include <map>
@@ -61,6 +64,9 @@ std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
     static std::int32_t lastHandle = 0;
     auto output = std::make_unique<nw::midiout::Output>();
     int result = output->open(Device);
+    if (const std::string notice = nw::midiout::take_soundfont_notice(); !notice.empty())
+        Messages().ShowMessage(QString::fromStdString(notice), MessageIcon::Exclamation,
+                               QStringLiteral("Soundfont"));
     if (result != 0) return result;
     Handle = ++lastHandle;
     openOutputs()[Handle] = std::move(output);
@@ -78,6 +84,10 @@ std::int32_t MidiOutClose(std::int32_t Handle) {
     int result = it->second->close();
     openOutputs().erase(it);
     return result;
+}
+
+void UseSoundfont(const QString& path) {
+    nw::midiout::set_soundfont(QFile::encodeName(path).toStdString());
 }
 
 } // namespace Global

@@ -43,4 +43,10 @@ std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device);
 std::int32_t MidiOutReset(std::int32_t Handle);
 std::int32_t MidiOutClose(std::int32_t Handle);
 
+// Hands the chosen soundfont ("" the default) to the built-in synthesizer, of
+// this program and of the engines it starts. A chosen soundfont that cannot be
+// loaded gives way to the default: the next MidiOutOpen of the synthesizer
+// then tells the user so through the message service.
+void UseSoundfont(const QString& path);
+
 } // namespace Global

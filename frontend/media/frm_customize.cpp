@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kHelpOptions = 25;
 constexpr int kWidth = 7260;
-constexpr int kHeight = 5700;
+constexpr int kHeight = 6480;
 constexpr int kLampSize = 210;
 
 using K = nw::ControlKind;
@@ -78,10 +78,15 @@ const nw::ControlRow kRows[] = {
     {K::ComboBox, "cboMidiDevice", "", 3840, 4500, 2880, 315},
     {K::PictureButton, "cmdsndTest", "", 6780, 4500, 360, 315},
 
-    {K::Button, "cmdHelp", "&Help", 120, 5220, 1095, 375},
-    {K::Button, "cmdOK", "&OK", 3600, 5220, 1095, 375},
-    {K::Button, "cmdCancel", "&Cancel", 4800, 5220, 1095, 375},
-    {K::Button, "cmdApply", "&Apply", 6045, 5220, 1095, 375},
+    {K::Frame, "fraSynth", "Built-in Synthesizer", 120, 5160, 7020, 720},
+    {K::Label, "lblSoundfont", "Soundfont:", 120, 330, 1080, 255, "fraSynth"},
+    {K::TextBox, "txtSoundfont", "", 1260, 300, 5220, 315, "fraSynth"},
+    {K::PictureButton, "cmdSoundfont", "", 6540, 300, 360, 315, "fraSynth"},
+
+    {K::Button, "cmdHelp", "&Help", 120, 6000, 1095, 375},
+    {K::Button, "cmdOK", "&OK", 3600, 6000, 1095, 375},
+    {K::Button, "cmdCancel", "&Cancel", 4800, 6000, 1095, 375},
+    {K::Button, "cmdApply", "&Apply", 6045, 6000, 1095, 375},
 };
 
 QColor LampFill(LampColour colour) {
@@ -175,6 +180,8 @@ void frmCustomize::Build() {
     cmdMidi = l.Get<QToolButton>(QStringLiteral("cmdMidi"));
     cmdCDPlayer = l.Get<QToolButton>(QStringLiteral("cmdCDPlayer"));
     cmdMixer = l.Get<QToolButton>(QStringLiteral("cmdMixer"));
+    txtSoundfont = l.Get<QLineEdit>(QStringLiteral("txtSoundfont"));
+    cmdSoundfont = l.Get<QToolButton>(QStringLiteral("cmdSoundfont"));
     for (int i = 0; i < 2; ++i) {
         optUserLevel[static_cast<size_t>(i)] = l.Get<QRadioButton>(QStringLiteral("optUserLevel"), i);
         optBritish[static_cast<size_t>(i)] = l.Get<QRadioButton>(QStringLiteral("optBritish"), i);
@@ -220,7 +227,8 @@ void frmCustomize::Build() {
     const std::pair<QToolButton*, const char*> browse[] = {{cmdWave, "Locate Audio Application"},
                                                            {cmdMidi, "Locate MIDI Application"},
                                                            {cmdCDPlayer, "Locate CD Application"},
-                                                           {cmdMixer, "Locate Mixer Application"}};
+                                                           {cmdMixer, "Locate Mixer Application"},
+                                                           {cmdSoundfont, "Locate Soundfont"}};
     for (const auto& [button, tip] : browse) {
         button->setIcon(folder);
         button->setToolTip(QString::fromLatin1(tip));
@@ -239,6 +247,7 @@ void frmCustomize::Build() {
     connect(cmdMidi, &QToolButton::clicked, this, [this] { cmdMidi_Click(); });
     connect(cmdCDPlayer, &QToolButton::clicked, this, [this] { cmdCDPlayer_Click(); });
     connect(cmdMixer, &QToolButton::clicked, this, [this] { cmdMixer_Click(); });
+    connect(cmdSoundfont, &QToolButton::clicked, this, [this] { cmdSoundfont_Click(); });
     connect(cmdDevice, &QToolButton::clicked, this, [this] { cmdDevice_Click(); });
     connect(cmdsndTest, &QToolButton::clicked, this, [this] { cmdsndTest_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
@@ -250,6 +259,7 @@ void frmCustomize::Build() {
     BindToolBox(Tool::MidiEditor, txtMidi);
     BindToolBox(Tool::CDPlayer, txtCDPlayer);
     BindToolBox(Tool::Mixer, txtMixer);
+    BindSoundfontBox();
     for (QRadioButton* option : {optUserLevel[0], optUserLevel[1], optBritish[0], optBritish[1]})
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on) Changed();
@@ -286,6 +296,22 @@ void frmCustomize::BindToolBox(Tool tool, QLineEdit* box) {
         });
 }
 
+void frmCustomize::BindSoundfontBox() {
+    txtSoundfont->setPlaceholderText(QStringLiteral("Default General MIDI soundfont"));
+    txtSoundfont->installEventFilter(new QuoteKeyFilter(txtSoundfont));
+    connect(txtSoundfont, &QLineEdit::textChanged, this, [this] { Changed(); });
+    nw::WatchFocus(
+        txtSoundfont, [this] { nw::SelectAllDeferred(txtSoundfont); },
+        [this] {
+            const QString left = recorder::LeaveToolBox(txtSoundfont->text());
+            if (left != txtSoundfont->text()) txtSoundfont->setText(left);
+            const QString warning = recorder::SoundfontWarning(left);
+            if (!warning.isEmpty())
+                nw::MsgBox(warning, nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Customize"),
+                           0, this);
+        });
+}
+
 void frmCustomize::ShowModal() {
     // Only a dialog the user sees tests its input device. The registry loads
     // a form before it shows it, so the test may start here after a hidden load.
@@ -308,6 +334,7 @@ void frmCustomize::Form_Load() {
         txtMidi->setText(c.midiEditor);
         txtCDPlayer->setText(c.cdPlayer);
         txtMixer->setText(c.mixer);
+        txtSoundfont->setText(c.soundfont);
         optUserLevel[c.userLevel == 0 ? 0 : 1]->setChecked(true);
         optBritish[c.britishNames == 0 ? 0 : 1]->setChecked(true);
         chkPlayEdit->setChecked(c.playEdit);
@@ -342,6 +369,7 @@ void frmCustomize::Changed() {
     c.midiEditor = txtMidi->text();
     c.cdPlayer = txtCDPlayer->text();
     c.mixer = txtMixer->text();
+    c.soundfont = txtSoundfont->text();
     c.userLevel = optUserLevel[0]->isChecked() ? 0 : 1;
     c.britishNames = optBritish[1]->isChecked() ? 1 : 0;
     c.playEdit = chkPlayEdit->isChecked();
@@ -412,7 +440,10 @@ QString frmCustomize::StoredTool(Tool tool) const {
 }
 
 void frmCustomize::Browse(Tool tool, QLineEdit* box) {
-    const recorder::ToolBrowse setup = recorder::ToolBrowseSetup(tool, StoredTool(tool), Global::ExePath);
+    BrowseWith(recorder::ToolBrowseSetup(tool, StoredTool(tool), Global::ExePath), box);
+}
+
+void frmCustomize::BrowseWith(const recorder::ToolBrowse& setup, QLineEdit* box) {
     nw::FileDialogRequest request;
     request.title = setup.title;
     request.filter = setup.filter;
@@ -439,6 +470,10 @@ void frmCustomize::cmdCDPlayer_Click() {
 
 void frmCustomize::cmdMixer_Click() {
     Browse(Tool::Mixer, txtMixer);
+}
+
+void frmCustomize::cmdSoundfont_Click() {
+    BrowseWith(recorder::SoundfontBrowseSetup(Global::Soundfont), txtSoundfont);
 }
 
 // ---- MIDI test note ---------------------------------------------------------------------------

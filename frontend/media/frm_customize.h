@@ -1,6 +1,7 @@
 // The Options dialog: the four outside tools, the user level, the MIDI file
 // usage, the note names, the speaker buttons' note, the live audio input with
-// its level lamp and the MIDI output with its test note. The rules live in
+// its level lamp, the MIDI output with its test note and the built-in
+// synthesizer's soundfont. The rules live in
 // recorder::OptionsModel; this window binds its controls to it.
 #pragma once
 
@@ -58,6 +59,8 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     QToolButton* cmdMidi;
     QToolButton* cmdCDPlayer;
     QToolButton* cmdMixer;
+    QLineEdit* txtSoundfont;
+    QToolButton* cmdSoundfont;
     std::array<QRadioButton*, 2> optUserLevel{};
     QCheckBox* chkPlayEdit;
     QCheckBox* chkTranscribe;
@@ -83,6 +86,7 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     void cmdWave_Click();
     void cmdCDPlayer_Click();
     void cmdMixer_Click();
+    void cmdSoundfont_Click();
     void cmdApply_Click();
     void cmdCancel_Click();
     void cmdHelp_Click();
@@ -106,7 +110,9 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     frmCustomize(std::unique_ptr<Owned> owned, QWidget* parent);
     void Build();
     void BindToolBox(recorder::Tool tool, QLineEdit* box);
+    void BindSoundfontBox();
     void Browse(recorder::Tool tool, QLineEdit* box);
+    void BrowseWith(const recorder::ToolBrowse& setup, QLineEdit* box);
     // Every control's value into the model, which enables Apply.
     void Changed();
     void ShowDevices();

@@ -1,6 +1,7 @@
 #include "shell/user_settings.h"
 
 #include "core/global_state.h"
+#include "core/services.h"
 #include "nw_edition.h"
 
 #include <QStandardPaths>
@@ -101,6 +102,8 @@ void UserSettings::ReadPreferences() {
     MidiEditor = text(kCustom + QStringLiteral("MidiEditor"), QString());
     CDPlayer = text(kCustom + QStringLiteral("CDPlayer"), QString());
     Mixer = text(kCustom + QStringLiteral("Mixer"), QString());
+    Soundfont = text(kCustom + QStringLiteral("Soundfont"), QString());
+    UseSoundfont(Soundfont);
 }
 
 void UserSettings::WritePreferences() {
@@ -110,6 +113,7 @@ void UserSettings::WritePreferences() {
     put(kCustom + QStringLiteral("Mixer"), Mixer);
     put(kCustom + QStringLiteral("AudioEditor"), AudioEditor);
     put(kCustom + QStringLiteral("MidiEditor"), MidiEditor);
+    put(kCustom + QStringLiteral("Soundfont"), Soundfont);
     putNumber(kCustom + QStringLiteral("UserLevel"), UserLevel);
     putNumber(kCustom + QStringLiteral("PlayEdit"), UsagePlayback);
     putNumber(kCustom + QStringLiteral("Transcribe"), UsageNotate);

@@ -43,8 +43,9 @@ class UserSettings {
     void WriteRecentFiles(const RecentFileList& list);
 
     // Reads the "Custom", "Path" and "Version" values into the shared state,
-    // with their defaults; settings of a version before 7 give the audio editor,
-    // device and folder from their older keys.
+    // with their defaults, and hands the soundfont to the synthesizer; settings
+    // of a version before 7 give the audio editor, device and folder from their
+    // older keys.
     void ReadPreferences();
     // Writes them back (never AutoPlay), with the program's version.
     void WritePreferences();

@@ -6,7 +6,9 @@
 #include <fluidsynth.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace nw::midiout {
 
@@ -17,6 +19,11 @@ constexpr double kSampleRate = 44100.0;
 // The one synthesizer of the process.  It lives until the process ends, so the
 // soundfont is loaded once however often device 0 is opened and closed.
 struct Synth {
+    Synth() {
+        // A program started by one that chose a soundfont plays with it too.
+        if (const char* chosen = std::getenv(chosen_soundfont_variable)) chosen_soundfont = chosen;
+    }
+
     std::mutex mutex;
     std::string chosen_soundfont; // set_soundfont; empty = environment or default
     fluid_settings_t* settings = nullptr;
@@ -24,6 +31,10 @@ struct Synth {
     fluid_audio_driver_t* driver = nullptr;
     std::string loaded_soundfont;
     int soundfont_id = -1;
+    // A chosen soundfont that could not be loaded, so that later opens keep
+    // the default instead of failing on it again, and what the user is told.
+    std::string failed_choice;
+    std::string notice;
     std::mutex log_mutex; // the library may log from its audio thread
     std::string last_log;
 
@@ -52,10 +63,15 @@ void keep_log(int, const char* message, void* data) {
     synth->last_log = message;
 }
 
-std::string effective_soundfont(const Synth& s) {
-    if (!s.chosen_soundfont.empty()) return s.chosen_soundfont;
+// The soundfont used when none is chosen, or when the chosen one cannot be loaded.
+std::string fallback_soundfont() {
     if (const char* env = std::getenv("NOTEWRIGHTER_SOUNDFONT"); env && *env) return env;
     return default_soundfont;
+}
+
+std::string effective_soundfont(const Synth& s) {
+    if (!s.chosen_soundfont.empty()) return s.chosen_soundfont;
+    return fallback_soundfont();
 }
 
 // Creates the synthesizer and its audio output once; called with the mutex held.
@@ -88,9 +104,9 @@ int create_synth(Synth& s, std::string& error) {
     return ok;
 }
 
-int load_soundfont(Synth& s, std::string& error) {
-    const std::string wanted = effective_soundfont(s);
-    if (s.soundfont_id >= 0 && wanted == s.loaded_soundfont) return ok;
+// Replaces the loaded soundfont by `path`; false (with the library's words
+// in `why`) when it cannot be loaded, leaving no soundfont loaded.
+bool replace_soundfont(Synth& s, const std::string& path, std::string& why) {
     if (s.soundfont_id >= 0) {
         fluid_synth_sfunload(s.synth, s.soundfont_id, 1);
         s.soundfont_id = -1;
@@ -100,15 +116,44 @@ int load_soundfont(Synth& s, std::string& error) {
         std::lock_guard lock(s.log_mutex);
         s.last_log.clear();
     }
-    const int id = fluid_synth_sfload(s.synth, wanted.c_str(), 1);
+    const int id = fluid_synth_sfload(s.synth, path.c_str(), 1);
     if (id == FLUID_FAILED) {
-        error = "the soundfont " + wanted + " cannot be loaded";
-        if (const std::string log = s.last_message(); !log.empty()) error += ": " + log;
-        return no_device;
+        why = s.last_message();
+        return false;
     }
     s.soundfont_id = id;
-    s.loaded_soundfont = wanted;
-    return ok;
+    s.loaded_soundfont = path;
+    return true;
+}
+
+std::string cannot_load(const std::string& path, const std::string& why) {
+    std::string text = "soundfont " + path + " cannot be loaded";
+    if (!why.empty()) text += " (" + why + ")";
+    return text;
+}
+
+// Loads the chosen soundfont; one that cannot be loaded gives way to the
+// default, and the user is told once.
+int load_soundfont(Synth& s, std::string& error) {
+    const std::string fallback = fallback_soundfont();
+    std::string wanted = effective_soundfont(s);
+    if (wanted == s.failed_choice) wanted = fallback;
+    if (s.soundfont_id >= 0 && wanted == s.loaded_soundfont) return ok;
+    std::string why;
+    if (replace_soundfont(s, wanted, why)) return ok;
+    const std::string wanted_error = cannot_load(wanted, why);
+    if (wanted != fallback) {
+        std::string fallback_why;
+        if (replace_soundfont(s, fallback, fallback_why)) {
+            s.failed_choice = wanted;
+            s.notice = "The " + wanted_error + "; the built-in synthesizer uses " + fallback + " instead.";
+            return ok;
+        }
+        error = "the " + wanted_error + "; the " + cannot_load(fallback, fallback_why);
+        return no_device;
+    }
+    error = "the " + wanted_error;
+    return no_device;
 }
 
 class SynthPort final : public Port {
@@ -179,13 +224,40 @@ std::unique_ptr<Port> open_synth_port(int& result, std::string& error) {
 void set_soundfont(const std::string& path) {
     Synth& s = the_synth();
     std::lock_guard lock(s.mutex);
+    // A choice made again gets a new try: the file may have been mended.
+    s.failed_choice.clear();
+    if (path == s.chosen_soundfont) return;
     s.chosen_soundfont = path;
+    s.notice.clear();
+    if (path.empty())
+        unsetenv(chosen_soundfont_variable);
+    else
+        setenv(chosen_soundfont_variable, path.c_str(), 1);
 }
 
 std::string soundfont() {
     Synth& s = the_synth();
     std::lock_guard lock(s.mutex);
     return effective_soundfont(s);
+}
+
+std::string loaded_soundfont() {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    return s.loaded_soundfont;
+}
+
+std::string take_soundfont_notice() {
+    Synth& s = the_synth();
+    std::lock_guard lock(s.mutex);
+    return std::exchange(s.notice, std::string());
+}
+
+bool is_soundfont(const std::string& path) {
+    // Only a regular file is handed to the library, which reads its header.
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
+    return fluid_is_soundfont(path.c_str()) != 0;
 }
 
 bool synth_renders_offline() {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "midiout/recording.h"
+#include "midiout/synth.h"
+
+#include <cstdlib>
 
 using namespace Global;
 using coretest::RecordingMessages;
@@ -279,6 +282,35 @@ TEST(SendMidiShortMsg, GoesOutOnTheMidiOutputLayer) {
     for (const auto& call : nw::midiout::read_recording(recording))
         if (call.kind == "short") sent = call.bytes == std::vector<std::uint8_t>{0x91, 64, 100};
     EXPECT_TRUE(sent);
+}
+
+TEST(UseSoundfont, ChosenSoundfontReachesTheSynthesizerAndABadOneIsToldOnce) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    setenv("NOTEWRIGHTER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1); // the default here
+    TestFolder folder;
+    const QString chosen = folder.file(QStringLiteral("Piano ä.sf2"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), chosen));
+    RecordingMessages shown;
+    UseSoundfont(chosen);
+    Long handle = 0;
+    ASSERT_EQ(MidiOutOpen(handle, 0), 0);
+    EXPECT_EQ(QString::fromStdString(nw::midiout::loaded_soundfont()), chosen);
+    EXPECT_TRUE(shown.shown.empty());
+    MidiOutClose(handle);
+
+    const QString missing = folder.file(QStringLiteral("gone.sf2"));
+    UseSoundfont(missing);
+    ASSERT_EQ(MidiOutOpen(handle, 0), 0) << "the default soundfont stands in";
+    MidiOutClose(handle);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_TRUE(shown.shown[0].text.contains(missing)) << shown.shown[0].text.toStdString();
+    EXPECT_EQ(shown.shown[0].icon, MessageIcon::Exclamation);
+    ASSERT_EQ(MidiOutOpen(handle, 0), 0);
+    MidiOutClose(handle);
+    EXPECT_EQ(shown.shown.size(), 1u) << "told once";
+
+    UseSoundfont(QString());
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
 }
 
 // ---- Master MIDI files --------------------------------------------------------------

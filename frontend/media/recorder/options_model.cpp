@@ -3,6 +3,9 @@
 #include "core/procedures.h"
 #include "core/services.h"
 
+#include "midiout/synth.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -61,6 +64,31 @@ ToolBrowse ToolBrowseSetup(Tool tool, const QString& stored, const QString& prog
     return browse;
 }
 
+QString SoundfontWarning(const QString& text) {
+    if (text.isEmpty()) return {};
+    const QString fallback = QStringLiteral(" The built-in synthesizer will use the default soundfont.");
+    const QFileInfo file(text);
+    if (!file.exists() || file.isDir())
+        return QStringLiteral("The soundfont file '") + text + QStringLiteral("' does not exist.") + fallback;
+    if (!nw::midiout::is_soundfont(QFile::encodeName(text).toStdString()))
+        return QStringLiteral("The file '") + text + QStringLiteral("' is not a soundfont (.sf2 or .sf3).") +
+               fallback;
+    return {};
+}
+
+ToolBrowse SoundfontBrowseSetup(const QString& stored) {
+    ToolBrowse browse;
+    browse.title = QStringLiteral("Select Soundfont");
+    browse.filter = QStringLiteral("Soundfonts (*.sf2;*.sf3)|*.sf2;*.sf3|All Files (*.*)|*.*");
+    if (stored.isEmpty()) {
+        browse.folder = Global::PathOf(QString::fromUtf8(nw::midiout::default_soundfont));
+    } else {
+        browse.folder = Global::PathOf(stored);
+        browse.fileName = stored.mid(browse.folder.size());
+    }
+    return browse;
+}
+
 OptionsModel::OptionsModel(const DeviceCatalog& devices, LevelSource& level, MidiSink& midi)
     : devices_(devices), level_(level), midi_(midi) {}
 
@@ -74,6 +102,7 @@ void OptionsModel::Load(bool shown) {
     choices_.midiEditor = Global::MidiEditor;
     choices_.cdPlayer = Global::CDPlayer;
     choices_.mixer = Global::Mixer;
+    choices_.soundfont = Global::Soundfont;
     choices_.userLevel = Global::UserLevel == 0 ? 0 : 1;
     choices_.britishNames = Global::BritishNames == 0 ? 0 : 1;
     choices_.playEdit = Global::UsagePlayback != 0;
@@ -118,6 +147,8 @@ void OptionsModel::Apply() {
     Global::Mixer = choices_.mixer;
     Global::AudioEditor = choices_.audioEditor;
     Global::MidiEditor = choices_.midiEditor;
+    Global::Soundfont = choices_.soundfont;
+    Global::UseSoundfont(Global::Soundfont);
     Global::UserLevel = choices_.userLevel;
     Global::BritishNames = choices_.britishNames;
     Global::UsagePlayback = choices_.playEdit ? 1 : 0;

@@ -48,10 +48,18 @@ struct ToolBrowse {
 };
 ToolBrowse ToolBrowseSetup(Tool tool, const QString& stored, const QString& programFolder);
 
+// The warning for a soundfont box's text that names no soundfont file the
+// synthesizer can read ("" for an empty box, which means the default).
+QString SoundfontWarning(const QString& text);
+// The browse dialog for the soundfont: in the folder of the stored one with
+// its file name, or in the system's soundfont folder when none is stored.
+ToolBrowse SoundfontBrowseSetup(const QString& stored);
+
 class OptionsModel {
   public:
     struct Choices {
         QString audioEditor, midiEditor, cdPlayer, mixer;
+        QString soundfont; // "" the default
         int userLevel = 1;
         bool playEdit = true;
         bool notate = true;
@@ -72,8 +80,9 @@ class OptionsModel {
     void Load(bool shown);
     // A dialog loaded hidden is shown after all: its level test starts.
     void Shown();
-    // Stores every choice in its shared variable. The caller then lets
-    // FindDefaultTools fill tools that name no program.
+    // Stores every choice in its shared variable and hands the soundfont to
+    // the synthesizer. The caller then lets FindDefaultTools fill tools that
+    // name no program.
     void Apply();
     // Unloading: ends the level test and a sounding test note.
     void Unload();

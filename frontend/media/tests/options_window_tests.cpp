@@ -5,22 +5,28 @@
 
 #include "core/control_visibility.h"
 #include "core/global_state.h"
+#include "core/services.h"
 #include "forms/registry.h"
 #include "media/frm_customize.h"
+#include "midiout/synth.h"
 #include "toolkit/fakes.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace recordertest;
 using media::frmCustomize;
@@ -46,6 +52,8 @@ class OptionsWindow : public ::testing::Test {
         Global::MidiEditor.clear();
         Global::CDPlayer.clear();
         Global::Mixer.clear();
+        Global::Soundfont.clear();
+        Global::UseSoundfont(QString());
         Global::UserLevel = 1;
         Global::UsagePlayback = 1;
         Global::UsageNotate = 1;
@@ -325,6 +333,66 @@ TEST_F(OptionsWindow, ToolBoxesDropQuotesAndWarnAboutAMissingProgram) {
     });
 }
 
+TEST_F(OptionsWindow, SoundfontChosenInTheDialogReachesTheSynthesizerAfterOk) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString chosen = folder.filePath(QStringLiteral("My Piano.sf2"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), chosen));
+    const std::string before = nw::midiout::soundfont();
+    {
+        files.Choose(chosen);
+        auto dialog = Make();
+        ShowWith(*dialog, [&] {
+            EXPECT_TRUE(dialog->txtSoundfont->text().isEmpty()) << "the default";
+            dialog->cmdSoundfont->click();
+            EXPECT_EQ(dialog->txtSoundfont->text(), chosen);
+            EXPECT_TRUE(dialog->cmdApply->isEnabled());
+            dialog->cmdCancel->click();
+        });
+        ASSERT_EQ(files.Asks().size(), 1u);
+        const nw::FileDialogRequest& asked = files.Asks()[0].request;
+        EXPECT_EQ(asked.title, QStringLiteral("Select Soundfont"));
+        EXPECT_EQ(asked.initialDir, QStringLiteral("/usr/share/sounds/sf2/"));
+        EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.sf2;*.sf3")));
+        EXPECT_TRUE(asked.fileMustExist);
+    }
+    EXPECT_TRUE(Global::Soundfont.isEmpty());
+    EXPECT_EQ(nw::midiout::soundfont(), before) << "Cancel leaves the synthesizer as it was";
+
+    files.Choose(chosen);
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->cmdSoundfont->click();
+        dialog->cmdOK->click();
+    });
+    EXPECT_EQ(Global::Soundfont, chosen);
+    Long handle = 0;
+    ASSERT_EQ(Global::MidiOutOpen(handle, 0), 0);
+    EXPECT_EQ(QString::fromStdString(nw::midiout::loaded_soundfont()), chosen);
+    Global::MidiOutClose(handle);
+    EXPECT_TRUE(shown.shown.empty());
+    Global::UseSoundfont(QString());
+}
+
+TEST_F(OptionsWindow, SoundfontBoxWarnsAboutAFileThatIsNoSoundfont) {
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->txtSoundfont->setText(QStringLiteral("\"/no/such/font.sf2\""));
+        LoseFocus(dialog->txtSoundfont);
+        EXPECT_EQ(dialog->txtSoundfont->text(), QStringLiteral("/no/such/font.sf2"));
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].text,
+                  QStringLiteral("The soundfont file '/no/such/font.sf2' does not exist. "
+                                 "The built-in synthesizer will use the default soundfont."));
+        dialog->txtSoundfont->clear();
+        LoseFocus(dialog->txtSoundfont);
+        EXPECT_EQ(boxes.Shown().size(), 1u) << "an empty box is the default";
+        dialog->cmdCancel->click();
+    });
+}
+
 TEST_F(OptionsWindow, PreferencesChangeWhatTheProjectEditorShowsAfterOk) {
     const auto visible = [] {
         return project_editor::HideControls(Global::UserLevel, Global::UsagePlayback, Global::UsageNotate);
@@ -374,4 +442,23 @@ TEST_F(OptionsWindow, OpenedThroughTheRegistryRunsTheLevelTest) {
     forms::Forms().Release<forms::frmCustomize>();
     EXPECT_EQ(level.closes, 1);
     forms::Forms().Reset();
+}
+
+// A picture of the dialog for a look at it: written only when
+// NW_SCREENSHOT_DIR names a folder (run under a real display server).
+TEST_F(OptionsWindow, Screenshot) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("NW_SCREENSHOT_DIR"));
+    if (folder.isEmpty()) GTEST_SKIP() << "NW_SCREENSHOT_DIR not set";
+    Global::MidiEditor = QStringLiteral("/usr/bin/rosegarden");
+    Global::Soundfont = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        dialog->show();
+        level.level = 2000;
+        Tick(*dialog);
+        dialog->grab().save(folder + QStringLiteral("/options.png"));
+        dialog->txtSoundfont->clear();
+        dialog->grab().save(folder + QStringLiteral("/options_default_soundfont.png"));
+        dialog->cmdCancel->click();
+    });
 }

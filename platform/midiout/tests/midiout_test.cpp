@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -179,17 +180,92 @@ TEST_F(MidiOutTest, SustainedNoteIsSilencedByReset) {
     EXPECT_LT(render_peak(4410), 1e-3f);
 }
 
-TEST_F(MidiOutTest, MissingSoundfontIsReportedWithItsPath) {
+TEST_F(MidiOutTest, ChosenSoundfontThatCannotBeLoadedGivesWayToTheDefaultOnce) {
     setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
-    const std::string missing = (dir_ / "missing.sf2").string();
-    set_soundfont(missing);
-    EXPECT_EQ(soundfont(), missing);
-    Output out;
-    EXPECT_EQ(out.open(synthesizer_device), no_device);
-    EXPECT_NE(out.last_error().find(missing), std::string::npos);
+    setenv("NOTEWRIGHTER_SOUNDFONT", kSmallSoundfont, 1); // the default of this test
+    const std::string text = (dir_ / "notes.sf2").string();
+    { std::ofstream(text) << "not a soundfont\n"; }
+    const std::string empty = (dir_ / "empty.sf3").string();
+    { std::ofstream{empty}; }
+    for (const std::string& chosen : {(dir_ / "missing.sf2").string(), text, empty, dir_.string()}) {
+        SCOPED_TRACE(chosen);
+        set_soundfont(chosen);
+        EXPECT_EQ(soundfont(), chosen);
+        Output out;
+        ASSERT_EQ(out.open(synthesizer_device), ok) << out.last_error();
+        EXPECT_EQ(loaded_soundfont(), kSmallSoundfont);
+        const std::string notice = take_soundfont_notice();
+        EXPECT_NE(notice.find(chosen), std::string::npos) << notice;
+        EXPECT_NE(notice.find(kSmallSoundfont), std::string::npos) << notice;
+        // The default still sounds, and a later open neither retries the file nor tells again.
+        EXPECT_EQ(out.send(0x00643C90), ok);
+        EXPECT_GT(render_peak(4410), 1e-2f);
+        out.reset();
+        ASSERT_EQ(out.open(synthesizer_device), ok);
+        EXPECT_EQ(take_soundfont_notice(), "");
+        // Choosing the file again tries it again (it may have been mended).
+        set_soundfont(chosen);
+        ASSERT_EQ(out.open(synthesizer_device), ok);
+        EXPECT_NE(take_soundfont_notice(), "");
+    }
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
+}
 
+TEST_F(MidiOutTest, ChosenSoundfontIsLoadedForDeviceZero) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    set_soundfont((dir_ / "missing.sf2").string());
+    setenv("NOTEWRIGHTER_SOUNDFONT", kSmallSoundfont, 1);
+    Output out;
+    ASSERT_EQ(out.open(synthesizer_device), ok);
+    take_soundfont_notice();
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
+    // Choosing a soundfont that loads (here the one in use under another name) replaces the default.
+    const std::string link = (dir_ / "chosen.sf2").string();
+    fs::create_symlink(kSmallSoundfont, link);
+    set_soundfont(link);
+    ASSERT_EQ(out.open(synthesizer_device), ok) << out.last_error();
+    EXPECT_EQ(loaded_soundfont(), link);
+    EXPECT_EQ(take_soundfont_notice(), "");
+    // Programs started from here (the engine) are handed the choice.
+    ASSERT_NE(std::getenv(chosen_soundfont_variable), nullptr);
+    EXPECT_EQ(std::string(std::getenv(chosen_soundfont_variable)), link);
+    set_soundfont("");
+    EXPECT_EQ(std::getenv(chosen_soundfont_variable), nullptr);
+}
+
+TEST_F(MidiOutTest, NoUsableSoundfontAtAllIsReportedWithBothPaths) {
+    setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+    const std::string chosen = (dir_ / "missing.sf2").string();
+    const std::string fallback = (dir_ / "gone.sf2").string();
+    setenv("NOTEWRIGHTER_SOUNDFONT", fallback.c_str(), 1);
+    for (const std::string& wanted : {chosen, std::string()}) {
+        set_soundfont(wanted);
+        Output out;
+        EXPECT_EQ(out.open(synthesizer_device), no_device);
+        EXPECT_FALSE(out.is_open());
+        if (!wanted.empty()) {
+            EXPECT_NE(out.last_error().find(chosen), std::string::npos) << out.last_error();
+        }
+        EXPECT_NE(out.last_error().find(fallback), std::string::npos) << out.last_error();
+    }
+    unsetenv("NOTEWRIGHTER_SOUNDFONT");
     set_soundfont(kSmallSoundfont);
+    Output out;
     EXPECT_EQ(out.open(synthesizer_device), ok) << out.last_error();
+}
+
+TEST_F(MidiOutTest, SoundfontFilesAreToldFromOtherFiles) {
+    const std::string text = (dir_ / "notes.sf2").string();
+    { std::ofstream(text) << "RIFF and WAVE, but no soundfont\n"; }
+    const struct {
+        std::string path;
+        bool expected;
+    } cases[] = {
+        {kSmallSoundfont, true}, {text, false}, {(dir_ / "missing.sf2").string(), false},
+        {dir_.string(), false},  {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_soundfont(c.path), c.expected) << c.path;
 }
 
 TEST_F(MidiOutTest, SoundfontDefaultsToTheGeneralMidiLink) {

@@ -3,6 +3,7 @@
 #include "recorder_test_support.h"
 
 #include "media/recorder/options_model.h"
+#include "midiout/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ class Options : public ::testing::Test {
         Global::MidiEditor.clear();
         Global::CDPlayer.clear();
         Global::Mixer = QStringLiteral("pavucontrol");
+        Global::Soundfont.clear();
         Global::UserLevel = 1;
         Global::UsagePlayback = 1;
         Global::UsageNotate = 0;
@@ -101,6 +103,7 @@ TEST_F(Options, ApplyStoresEveryChoiceAndCancelChangesNothing) {
         choices.previewVelocity = 0;
         choices.midiEntry = 1;
         choices.midiEditor = QStringLiteral("/usr/bin/rosegarden");
+        choices.soundfont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
         model.Change(choices);
         EXPECT_TRUE(model.ApplyEnabled());
         model.Unload(); // Cancel
@@ -108,6 +111,7 @@ TEST_F(Options, ApplyStoresEveryChoiceAndCancelChangesNothing) {
     EXPECT_EQ(Global::UserLevel, 1);
     EXPECT_EQ(Global::MidiDevice, 0);
     EXPECT_TRUE(Global::MidiEditor.isEmpty());
+    EXPECT_TRUE(Global::Soundfont.isEmpty());
 
     OptionsModel model(devices, level, midi);
     model.Load(true);
@@ -119,6 +123,7 @@ TEST_F(Options, ApplyStoresEveryChoiceAndCancelChangesNothing) {
     choices.previewVelocity = 0;
     choices.midiEntry = 1;
     choices.midiEditor = QStringLiteral("/usr/bin/rosegarden");
+    choices.soundfont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
     model.Change(choices);
     model.Apply();
     EXPECT_FALSE(model.ApplyEnabled());
@@ -134,6 +139,10 @@ TEST_F(Options, ApplyStoresEveryChoiceAndCancelChangesNothing) {
     EXPECT_EQ(Global::MidiEditor, QStringLiteral("/usr/bin/rosegarden"));
     EXPECT_EQ(Global::AudioEditor, QStringLiteral("/usr/bin/audacity"));
     EXPECT_EQ(Global::Mixer, QStringLiteral("pavucontrol"));
+    EXPECT_EQ(Global::Soundfont, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+    EXPECT_EQ(nw::midiout::soundfont(), "/usr/share/sounds/sf2/TimGM6mb.sf2") << "the synthesizer's choice";
+    Global::Soundfont.clear();
+    Global::UseSoundfont(QString());
 }
 
 TEST_F(Options, LoadedHiddenOpensNoDeviceAndShowsNoMessage) {
@@ -267,5 +276,39 @@ TEST(OptionsTools, BrowseStartsAtTheStoredProgramOrInTheProgramFolder) {
     const ToolBrowse none = ToolBrowseSetup(Tool::CDPlayer, QString(), "/opt/nw/");
     EXPECT_EQ(none.title, QStringLiteral("Select CD Player"));
     EXPECT_EQ(none.folder, QStringLiteral("/opt/nw/"));
+    EXPECT_TRUE(none.fileName.isEmpty());
+}
+
+TEST(OptionsSoundfont, BoxWarnsAboutAFileTheSynthesizerCannotRead) {
+    coretest::TestFolder folder;
+    const QString text = folder.file(QStringLiteral("notes.sf2"));
+    coretest::writeFile(text, "not a soundfont\n");
+    const QString fallback = QStringLiteral(" The built-in synthesizer will use the default soundfont.");
+    const struct {
+        QString path;
+        QString warning;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), QString()},
+        {folder.file(QStringLiteral("none.sf2")), QStringLiteral("The soundfont file '") +
+                                                      folder.file(QStringLiteral("none.sf2")) +
+                                                      QStringLiteral("' does not exist.") + fallback},
+        {folder.path(), QStringLiteral("The soundfont file '") + folder.path() +
+                            QStringLiteral("' does not exist.") + fallback},
+        {text, QStringLiteral("The file '") + text + QStringLiteral("' is not a soundfont (.sf2 or .sf3).") +
+                   fallback},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SoundfontWarning(c.path), c.warning) << c.path.toStdString();
+}
+
+TEST(OptionsSoundfont, BrowseStartsAtTheStoredSoundfontOrTheSystemFolder) {
+    const ToolBrowse stored = SoundfontBrowseSetup(QStringLiteral("/home/me/fonts/Grand.sf3"));
+    EXPECT_EQ(stored.title, QStringLiteral("Select Soundfont"));
+    EXPECT_EQ(stored.folder, QStringLiteral("/home/me/fonts/"));
+    EXPECT_EQ(stored.fileName, QStringLiteral("Grand.sf3"));
+    EXPECT_TRUE(stored.filter.contains(QStringLiteral("*.sf2;*.sf3")));
+    const ToolBrowse none = SoundfontBrowseSetup(QString());
+    EXPECT_EQ(none.folder, QStringLiteral("/usr/share/sounds/sf2/"));
     EXPECT_TRUE(none.fileName.isEmpty());
 }
