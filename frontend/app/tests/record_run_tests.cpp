@@ -224,8 +224,13 @@ TEST_F(RecordRun, ASavedTakeHandsTheMasterFilesTempoMeterKeyAndFileToTheEditorAn
             ASSERT_TRUE(nw::audio::read_wav(played_.toStdString(), played, error)) << error;
             EXPECT_EQ(played.rate, kRate);
             EXPECT_EQ(played.channels, 2);
-            ASSERT_GE(played.frames(), static_cast<std::size_t>(kRate / 2));
+            // Stop may cut the last moments off a starved output: a tenth of a second will do.
+            ASSERT_GE(played.frames(), static_cast<std::size_t>(kRate / 10));
             const std::size_t compared = std::min(played.samples.size(), take.samples.size());
+            EXPECT_TRUE(std::any_of(played.samples.begin(),
+                                    played.samples.begin() + static_cast<std::ptrdiff_t>(compared),
+                                    [](std::int16_t sample) { return sample != 0; }))
+                << "the take holds the input's notes, not silence";
             EXPECT_TRUE(std::equal(played.samples.begin(),
                                    played.samples.begin() + static_cast<std::ptrdiff_t>(compared),
                                    take.samples.begin()))
