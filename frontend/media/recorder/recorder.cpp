@@ -222,6 +222,7 @@ void Recorder::DeleteTake() {
     // The take replaces whatever the temporary WAV held, a decoder's result included.
     if (QFile::exists(tempWaveFile_)) QFile::remove(tempWaveFile_);
     Global::AudioReady = 0;
+    takeInTemp_ = true;
 }
 
 void Recorder::RecordClick() {
@@ -445,8 +446,15 @@ bool Recorder::BeginClose() {
 }
 
 void Recorder::FinishClose() {
-    // The temporary WAV stays while a decoder's result in it is still relied upon.
-    if (Global::AudioReady == 0 && QFile::exists(tempWaveFile_)) QFile::remove(tempWaveFile_);
+    // The temporary WAV stays while a decoder's result in it is still relied
+    // upon. Once a take has replaced that result, the file is only the take:
+    // the editor's inspection of the take (which marks the audio readable)
+    // must not keep it, nor let the editor take the take for its own audio.
+    if (takeInTemp_ || Global::AudioReady == 0) {
+        if (QFile::exists(tempWaveFile_)) QFile::remove(tempWaveFile_);
+        Global::AudioReady = 0;
+        takeInTemp_ = false;
+    }
     StopMetronome();
     StopLevelMeter();
     editor_.SetTempoDetect(Global::RecordMode == QStringLiteral("N"));

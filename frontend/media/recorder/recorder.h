@@ -202,6 +202,7 @@ class Recorder {
     QString tempWaveFile_;
     QString fileNameText_;
     bool inspectedTake_ = false; // the editor inspects the unsaved take
+    bool takeInTemp_ = false;    // the temporary WAV holds a take, no decoder's result
 
     QString masterFile1_;
     QString masterText_ = QStringLiteral("<NONE>");

@@ -86,7 +86,11 @@ class FakeEditor final : public media::recorder::RecorderEditor {
     Long InputThreshold() const override { return threshold; }
     void SetInputThreshold(Long value) override { threshold = value; }
     void SetTempoDetect(bool checked) override { tempoDetect = checked ? 1 : 0; }
-    void InspectAudio(const QString& path) override { inspected.push_back(path); }
+    // As the project editor does, inspecting a WAV file marks the audio readable.
+    void InspectAudio(const QString& path) override {
+        inspected.push_back(path);
+        if (path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) Global::AudioReady = -1;
+    }
     void AddToFileList() override { ++added; }
 
     Single tempTempo = 120;

@@ -1,0 +1,331 @@
+// The recorder as the Project Editor's record button opens it: a take from the
+// fake audio input (a WAV file of known notes played in real time) is saved
+// into the project and converted on the real bridge and engine; a saved take
+// with a master MIDI file hands its tempo, meter, key and master file over to
+// the editor's controls, and is played back through the recording output.
+#include "testing/conversion_test_support.h"
+
+#include "app/bind_forms.h"
+#include "audio/wav_reader.h"
+#include "core/global_state.h"
+#include "media/frm_record.h"
+#include "media/recorder/tests/recorder_test_support.h"
+#include "midi_reader.h"
+#include "midiout/recording.h"
+#include "project_editor/frm_properties.h"
+#include "shell/frm_main.h"
+#include "shell/tests/main_window_support.h"
+#include "toolkit/sliders.h"
+#include "toolkit/transport_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+using namespace Global;
+using nw::TransportButton;
+
+namespace {
+
+// Generous: the take runs in real time and the engine may share the machine.
+constexpr int kWaitMs = 60000;
+constexpr int kRate = 44100;
+// The notes the fake input plays, each for kNoteSeconds, then silence.
+const std::vector<int> kInputNotes{60, 64, 67, 72};
+constexpr double kNoteSeconds = 0.6;
+
+class RecordRun : public ConversionTest {
+  protected:
+    void SetUp() override {
+        ConversionTest::SetUp();
+        runtime_ = UseOwnRuntimeFolder();
+        input_ = Root() + QStringLiteral("input.wav");
+        WriteMelodyWav(input_, kInputNotes, kNoteSeconds, kRate);
+        qputenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", input_.toUtf8());
+        played_ = Root() + QStringLiteral("played.wav");
+        qputenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", played_.toUtf8());
+        // The metronome and the master file play into a file, not a synthesizer.
+        nw::midiout::use_recording_fake((Root() + QStringLiteral("midi.txt")).toStdString());
+        app::BindProgramForms();
+    }
+    void TearDown() override {
+        nw::midiout::use_recording_fake("");
+        qunsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
+        qunsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
+        qunsetenv("XDG_RUNTIME_DIR");
+        ConversionTest::TearDown();
+    }
+
+    // Records from the fake input until the take holds `seconds`, then stops;
+    // the window's own timer moves the take on while the test waits.
+    static bool RecordFor(media::frmRecord& window, double seconds) {
+        if (!window.MMControl->Press(TransportButton::Record)) return false;
+        const auto frames = static_cast<std::uint64_t>(seconds * kRate);
+        const bool recorded =
+            QTest::qWaitFor([&] { return window.Logic().FramesRecorded() >= frames; }, kWaitMs);
+        return window.MMControl->Press(TransportButton::Stop) && recorded;
+    }
+
+    // The editor opens the recorder with its record button; `script` runs the
+    // recorder, then the editor closes with OK.
+    void RecordFromTheEditor(std::function<void(media::frmRecord&)> script,
+                             std::function<void(project_editor::frmProperties&)> afterwards) {
+        modal->On(QStringLiteral("frmRecord"), [script](QDialog& dialog) {
+            script(dynamic_cast<media::frmRecord&>(dialog));
+            return int(QDialog::Accepted);
+        });
+        modal->On(QStringLiteral("frmProperties"), [afterwards](QDialog& dialog) {
+            auto& editor = dynamic_cast<project_editor::frmProperties&>(dialog);
+            editor.cmdRecord->click();
+            afterwards(editor);
+            editor.cmdOK->click();
+            return int(QDialog::Accepted);
+        });
+    }
+
+    QString runtime_;
+    QString input_;
+    QString played_;
+};
+
+// The MIDI note numbers of a MIDI file's note-ons.
+std::set<int> NotesOf(const QString& path) {
+    std::set<int> notes;
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
+        for (const nw::testsupport::MidiEvent& event : track.events)
+            if (event.is_note_on()) notes.insert(event.data[0]);
+    return notes;
+}
+
+QString Said(const nw::ScriptedMessages& messages) {
+    QString said;
+    for (const auto& message : messages.Shown())
+        said += message.text + QLatin1Char('|');
+    return said;
+}
+
+TEST_F(RecordRun, ATakeRecordedThroughTheEditorsRecordButtonIsConvertedToItsNotes) {
+    const QString binDir = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
+    ASSERT_FALSE(binDir.isEmpty());
+    LoadedEngineBridge bridge({binDir});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    ASSERT_EQ(NumFiles, 0);
+
+    const QString target = Root() + QStringLiteral("music/take.wav");
+    bool saved = false;
+    RecordFromTheEditor(
+        [&](media::frmRecord& window) {
+            EXPECT_TRUE(RecordFor(window, 3.0));
+            EXPECT_EQ(window.statusText->text(), QStringLiteral("Wave File Recorded"));
+            files->Choose(target);
+            window.cmdSave->click();
+            saved = window.Logic().TakeSaved() != 0;
+            EXPECT_EQ(window.lblFileName->text(), QStringLiteral("take"));
+            window.cmdOK->click();
+        },
+        [&](project_editor::frmProperties& editor) {
+            EXPECT_EQ(editor.txtWaveFile, target);
+            EXPECT_EQ(editor.cboAudioFile->count(), 1);
+            EXPECT_TRUE(editor.chkTempoDetect->isChecked()) << "recorded without the metronome";
+        });
+    messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
+    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
+        QEventLoop loop;
+        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return window.result();
+    });
+
+    main->mnuProject_Click();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles[1], target);
+    // The saved take is what the input played, in 44100 Hz 16-bit stereo.
+    nw::audio::WavAudio take, input;
+    std::string error;
+    ASSERT_TRUE(nw::audio::read_wav(target.toStdString(), take, error)) << error;
+    ASSERT_TRUE(nw::audio::read_wav(input_.toStdString(), input, error)) << error;
+    EXPECT_EQ(take.rate, kRate);
+    EXPECT_EQ(take.channels, 2);
+    ASSERT_GE(take.frames(), static_cast<std::size_t>(3 * kRate));
+    for (std::size_t frame = 0; frame < input.frames(); frame += 997) {
+        ASSERT_EQ(take.samples[2 * frame], input.samples[frame]) << "frame " << frame;
+        ASSERT_EQ(take.samples[2 * frame + 1], input.samples[frame]) << "frame " << frame;
+    }
+    ASSERT_TRUE(main->mnuRecognize->isEnabled());
+
+    main->mnuRecognize_Click();
+
+    const QString midi = Root() + QStringLiteral("music/take.mid");
+    EXPECT_EQ(MidiFiles[1], midi);
+    const std::set<int> notes = NotesOf(midi);
+    for (int note : kInputNotes)
+        EXPECT_TRUE(notes.count(note))
+            << "note " << note << " of the input is missing; "
+            << modal->Shown().join(QLatin1Char(' ')).toStdString() << " / " << Said(*messages).toStdString();
+    EXPECT_TRUE(modal->Shown().contains(QStringLiteral("frmStatus")));
+    InstallBridge(previous);
+}
+
+TEST_F(RecordRun, ASavedTakeHandsTheMasterFilesTempoMeterKeyAndFileToTheEditorAndPlaysBack) {
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    // 100 beats a minute, 3/8, C minor.
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    coretest::writeFile(master, recordertest::MasterFixture(600000, 3, 3, -3, 1));
+    const QString target = Root() + QStringLiteral("music/part.wav");
+    QString takeFile;
+    RecordFromTheEditor(
+        [&](media::frmRecord& window) {
+            window.cmdMetronome->click();
+            files->Choose(master);
+            window.cmdMasterBrowse->click();
+            EXPECT_EQ(window.txtMasterFile->text(), QStringLiteral("score"));
+            EXPECT_EQ(window.txtTempo->text(), QStringLiteral("100"));
+            EXPECT_EQ(window.txtTimeNum->text(), QStringLiteral("3"));
+            EXPECT_EQ(window.lblKey1->text(), QStringLiteral("C minor (3 flats)"));
+            ASSERT_EQ(window.lstChannels->count(), 16);
+            EXPECT_EQ(window.lstChannels->item(0)->text(), QStringLiteral("1: Acoustic Grand Piano"));
+            EXPECT_EQ(window.lstChannels->item(9)->text(), QStringLiteral("10: <USED - instrument unknown>"));
+            // "Auto" was replaced by the master's beats: a count-in of one
+            // measure comes first, so the take waits for it.
+            ASSERT_TRUE(RecordFor(window, 1.0));
+            takeFile = window.Logic().TempWaveFile();
+
+            // Played back through the recording output until the counter's last second.
+            ASSERT_TRUE(window.MMControl->Press(TransportButton::Play));
+            EXPECT_EQ(window.statusText->text(), QStringLiteral("Playing Audio File..."));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return window.Logic().State() == media::recorder::RecState::Idle; }, kWaitMs));
+            EXPECT_EQ(window.statusText->text(), QStringLiteral("Wave File Recorded"));
+            nw::audio::WavAudio take, played;
+            std::string error;
+            ASSERT_TRUE(nw::audio::read_wav(takeFile.toStdString(), take, error)) << error;
+            ASSERT_TRUE(nw::audio::read_wav(played_.toStdString(), played, error)) << error;
+            EXPECT_EQ(played.rate, kRate);
+            EXPECT_EQ(played.channels, 2);
+            // Stop may cut the last moments off a starved output: a tenth of a second will do.
+            ASSERT_GE(played.frames(), static_cast<std::size_t>(kRate / 10));
+            const std::size_t compared = std::min(played.samples.size(), take.samples.size());
+            EXPECT_TRUE(std::any_of(played.samples.begin(),
+                                    played.samples.begin() + static_cast<std::ptrdiff_t>(compared),
+                                    [](std::int16_t sample) { return sample != 0; }))
+                << "the take holds the input's notes, not silence";
+            EXPECT_TRUE(std::equal(played.samples.begin(),
+                                   played.samples.begin() + static_cast<std::ptrdiff_t>(compared),
+                                   take.samples.begin()))
+                << "the output plays the take";
+
+            files->Choose(target);
+            window.cmdSave->click();
+            EXPECT_EQ(window.Logic().TakeSaved(), -1);
+            window.cmdOK->click();
+        },
+        [&](project_editor::frmProperties& editor) {
+            EXPECT_EQ(editor.txtWaveFile, target);
+            EXPECT_FLOAT_EQ(editor.TempTempo, 100);
+            EXPECT_EQ(editor.txtTempo->text(), QStringLiteral("100"));
+            EXPECT_EQ(editor.txtTimeNum->text(), QStringLiteral("3"));
+            EXPECT_EQ(editor.cboTimeDenom->currentIndex(), 3);
+            EXPECT_EQ(editor.cboKey->currentIndex(), 11);
+            EXPECT_TRUE(editor.optMajorMinor[1]->isChecked());
+            EXPECT_EQ(TempMasterFile, master);
+            EXPECT_FALSE(editor.chkTempoDetect->isChecked()) << "recorded with the metronome";
+        });
+
+    main->mnuProject_Click();
+    EXPECT_FALSE(QFile::exists(takeFile)) << "the temporary take goes with the window";
+    ASSERT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles[1], target);
+    EXPECT_EQ(MasterFile, master);
+    // The master file played along on the MIDI output: its note on channel 1.
+    const auto calls = nw::midiout::read_recording((Root() + QStringLiteral("midi.txt")).toStdString());
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const nw::midiout::RecordedCall& call) {
+        return call.kind == "short" && call.bytes == std::vector<std::uint8_t>{0x90, 60, 100};
+    }));
+}
+
+TEST_F(RecordRun, KeepSettingsHandsTheTempoAndBeatsToTheEditorWithoutATake) {
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    int keyBefore = -1, denomBefore = -1;
+    RecordFromTheEditor(
+        [&](media::frmRecord& window) {
+            auto* editor =
+                dynamic_cast<project_editor::frmProperties*>(forms::Forms().Get<forms::frmProperties>());
+            ASSERT_TRUE(editor);
+            keyBefore = editor->cboKey->currentIndex();
+            denomBefore = editor->cboTimeDenom->currentIndex();
+            window.cmdMetronome->click();
+            window.spnTempo_UpClick();
+            window.txtTimeNum->selectAll();
+            QTest::keyClicks(window.txtTimeNum, QStringLiteral("6"));
+            window.sldVolume->SetSetting(90);
+            ASSERT_TRUE(window.cmdKeep->isEnabled());
+            window.cmdKeep->click();
+            EXPECT_FALSE(window.cmdKeep->isEnabled());
+            // Written into the open editor at once.
+            EXPECT_EQ(editor->txtTempo->text(), window.txtTempo->text());
+            window.cmdOK->click();
+        },
+        [&](project_editor::frmProperties& editor) {
+            EXPECT_EQ(editor.txtTempo->text(), QStringLiteral("125"));
+            EXPECT_FLOAT_EQ(editor.TempTempo, 125);
+            EXPECT_EQ(editor.txtTimeNum->text(), QStringLiteral("6"));
+            EXPECT_EQ(editor.cboKey->currentIndex(), keyBefore);
+            EXPECT_EQ(editor.cboTimeDenom->currentIndex(), denomBefore);
+            EXPECT_EQ(editor.cboAudioFile->count(), 0) << "no take, nothing added";
+            EXPECT_TRUE(editor.txtWaveFile.isEmpty());
+        });
+
+    main->mnuProject_Click();
+    EXPECT_EQ(MetronomeVolume, 90);
+    EXPECT_EQ(NumFiles, 0);
+}
+
+// Pictures of the recorder, collapsed and expanded with a master file, for a
+// look at them: written only when NW_SCREENSHOT_DIR names a folder (run under
+// a real display server).
+TEST_F(RecordRun, Screenshots) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("NW_SCREENSHOT_DIR"));
+    if (folder.isEmpty()) GTEST_SKIP() << "NW_SCREENSHOT_DIR not set";
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 1, 0, true));
+    auto* window = dynamic_cast<media::frmRecord*>(forms::Forms().Load<forms::frmRecord>());
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(RecordFor(*window, 1.5));
+    QTest::qWait(300); // the level meter shows the input again
+    window->grab().save(folder + QStringLiteral("/recorder_collapsed.png"));
+    window->cmdMetronome->click();
+    files->Choose(master);
+    window->cmdMasterBrowse->click();
+    QTest::qWait(300);
+    window->grab().save(folder + QStringLiteral("/recorder_expanded.png"));
+    forms::Forms().Release<forms::frmRecord>();
+}
+
+} // namespace
