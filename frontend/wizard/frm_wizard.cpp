@@ -129,10 +129,22 @@ void DrawMotif(QPainter& p, Motif motif, const QRectF& r) {
         p.drawLine(QPointF(c.x() - u * 0.04, c.y() - u * 0.35), QPointF(c.x() + u * 0.2, c.y() - u * 0.2));
         break;
     case Motif::Chord:
-        for (int i = 0; i < 3; ++i)
-            noteHead(QPointF(c.x() - u * 0.08 + (i % 2) * u * 0.03, c.y() + u * 0.25 - i * u * 0.17),
-                     u * 0.17);
-        p.drawLine(QPointF(c.x() + u * 0.04, c.y() + u * 0.24), QPointF(c.x() + u * 0.04, c.y() - u * 0.4));
+        // Two beamed notes.
+        for (const double side : {-1.0, 1.0}) {
+            const QPointF head(c.x() + side * u * 0.2 - u * 0.06,
+                               c.y() + u * 0.26 - (side > 0 ? u * 0.08 : 0));
+            noteHead(head, u * 0.18);
+            p.drawLine(QPointF(head.x() + u * 0.1, head.y() - u * 0.02),
+                       QPointF(head.x() + u * 0.1, c.y() - u * 0.32 - (side > 0 ? u * 0.08 : 0)));
+        }
+        {
+            QPen beam = pen;
+            beam.setWidthF(pen.widthF() * 2.2);
+            p.setPen(beam);
+            p.drawLine(QPointF(c.x() - u * 0.16, c.y() - u * 0.32),
+                       QPointF(c.x() + u * 0.24, c.y() - u * 0.4));
+            p.setPen(pen);
+        }
         break;
     case Motif::Metronome: {
         QPainterPath body;
