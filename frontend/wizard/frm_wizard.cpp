@@ -44,7 +44,7 @@ namespace {
 
 // Geometry in twips. The steps' frames fill the window above the navigation strip.
 constexpr int kFrameWidth = 8400;
-constexpr int kFrameHeight = 4860;
+constexpr int kFrameHeight = 5400;
 constexpr int kNavHeight = 570;
 constexpr int kParked = -10000;
 constexpr int kPictureLeft = 210;
@@ -444,7 +444,8 @@ void FrmWizard::BuildFrames() {
     BuildStep16();
     BuildStep18();
     for (const int step : {2, 3, 13, 17}) {
-        fra[step]->resize(nw::TwipsRect(0, 0, kTextWidth, kFrameHeight - 1500).size());
+        // The text above takes about a third of the frame; each showing gives the panel the rest.
+        fra[step]->resize(nw::TwipsRect(0, 0, kTextWidth, kFrameHeight - 2100).size());
         pages_->Build(step, fra[step]);
     }
     for (int step = 1; step <= kLastStep; ++step)
@@ -895,7 +896,8 @@ void FrmWizard::PlaceStep(int step) {
     const int textHeight = lblStep[step]->text().isEmpty() ? 0 : lblStep[step]->heightForWidth(width);
     lblStep[step]->setGeometry(nw::Twips(kTextLeft), nw::Twips(kTextTop), width, textHeight);
     const int panelTop = nw::Twips(kTextTop) + textHeight + (textHeight > 0 ? nw::Twips(kPanelGap) : 0);
-    fra[step]->setGeometry(nw::Twips(kTextLeft), panelTop, width, fra[step]->height());
+    // The step's controls have the rest of the frame below the text.
+    fra[step]->setGeometry(nw::Twips(kTextLeft), panelTop, width, nw::Twips(kFrameHeight - 120) - panelTop);
     frame->move(0, 0);
     frame->setEnabled(true);
     frame->raise();
@@ -1070,9 +1072,13 @@ void FrmWizard::LeaveStep(int step) {
             editor->sldOutputThreshold->setValue(-14);
         break;
     }
+    case 13:
+        pages_->Leave(step);
+        // A transferred track may have joined the editor's lists.
+        MirrorFileLists();
+        break;
     case 2:
     case 3:
-    case 13:
     case 17:
         pages_->Leave(step);
         break;
@@ -1488,6 +1494,8 @@ void FrmWizard::SyncRecordPanel() {
 }
 void FrmWizard::FinishRecordStep() {
     pages_->FinishRecordStep();
+    // The take may have joined the editor's lists.
+    MirrorFileLists();
 }
 void FrmWizard::StartCdTransfer() {
     pages_->StartCdTransfer();
