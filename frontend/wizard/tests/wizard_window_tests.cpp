@@ -3,6 +3,7 @@
 // step's stop and dial, and the settings that leaving a step commits.
 #include "core/global_state.h"
 #include "forms/registry.h"
+#include "outside/outside_tools.h"
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/dial.h"
@@ -34,6 +35,7 @@ constexpr int kCancel = 1;
 // What the stand-in editor was asked, kept beyond its release.
 struct EditorLog {
     int audioChanges = 0;
+    int browses = 0;
     int stops = 0;
     int extends = 0;
     int filterClicks[2] = {0, 0};
@@ -100,6 +102,7 @@ class StandInEditor final : public ProjectEditorNoOps {
     QWidget* Window() override { return nullptr; }
 
     void cmdWaveBrowse_Click() override {
+        ++log_->browses;
         if (log_->browsedFiles.empty()) return;
         const QString file = log_->browsedFiles.front();
         log_->browsedFiles.pop_front();
@@ -230,6 +233,26 @@ TEST_F(WizardWindow, ShowsOneStepAndParksTheOthers) {
     // The text sits above the step's controls, never over them.
     EXPECT_LE(w.lblStep[4]->geometry().bottom(), w.fra[4]->geometry().top());
     EXPECT_EQ(w.cboAudioFile->currentText(), QStringLiteral("1. song"));
+}
+
+TEST_F(WizardWindow, BackIntoTheAudioStepAsksForAFileAgainAndCancellingKeepsTheList) {
+    log->browsedFiles = {QStringLiteral("song")};
+    FrmWizard& w = Open();
+    ASSERT_EQ(Next(), 4);
+    ASSERT_EQ(Next(), 15);
+    w.cmdNav_Click(2);
+    EXPECT_EQ(w.CurrentStep(), 4);
+    EXPECT_EQ(log->browses, 2);
+    ASSERT_EQ(w.cboAudioFile->count(), 1);
+    EXPECT_EQ(w.cboAudioFile->currentText(), QStringLiteral("1. song"));
+}
+
+TEST_F(WizardWindow, HelpOpensTheWizardsPage) {
+    FrmWizard& w = Open();
+    w.cmdNav_Click(0);
+    ASSERT_EQ(desktop->opened.size(), 1u);
+    EXPECT_EQ(desktop->opened[0], QUrl::fromLocalFile(HelpPageFor(120)));
+    EXPECT_TRUE(w.Loaded());
 }
 
 TEST_F(WizardWindow, EscapeAsksAsCancelAndTheEndReleasesTheEditorQuietly) {
