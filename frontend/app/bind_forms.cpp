@@ -16,6 +16,7 @@
 #include "project_editor/frm_properties.h"
 #include "project_editor/frm_tapper.h"
 #include "shell/frm_main.h"
+#include "wizard/frm_wizard.h"
 
 namespace app {
 
@@ -41,6 +42,8 @@ void BindProgramForms() {
     registry.Bind<forms::frmCustomize>([](QWidget* owner) { return new media::frmCustomize(owner); });
     registry.Bind<forms::frmPlayer>([](QWidget* owner) { return new media::frmPlayer(owner); });
     registry.Bind<forms::frmRecord>([](QWidget* owner) { return new media::frmRecord(owner); });
+    registry.Bind<forms::frmWizard>(
+        [](QWidget* owner) { return new wizard::FrmWizard(owner, forms::Forms()); });
 }
 
 } // namespace app

@@ -74,8 +74,8 @@ TEST_F(WholeConversion, ConvertsEveryAudioFileOfAProjectAndMergesWhatWasDetected
     main->mnuRecognize_Click();
 
     EXPECT_TRUE(messages->Shown().empty()) << messages->Shown().front().text.toStdString();
-    EXPECT_EQ(modal->Shown(), (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmStatus"),
-                                           QStringLiteral("frmStatus")}))
+    EXPECT_EQ(modal->Shown(), (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmWizard"),
+                                           QStringLiteral("frmStatus"), QStringLiteral("frmStatus")}))
         << "no results window after several files";
     EXPECT_TRUE(HoldsNotes(Root() + QStringLiteral("first take.mid")));
     EXPECT_TRUE(HoldsNotes(Root() + QStringLiteral("second take.mid")));

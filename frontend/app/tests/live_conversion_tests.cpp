@@ -44,7 +44,8 @@ TEST_F(LiveConversion, ConvertWithoutAudioRunsThePanelOnTheLiveRequest) {
     MidiDevice = 2;
     main->mnuRecognize_Click();
 
-    EXPECT_EQ(modal->Shown(), (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmLive")}));
+    EXPECT_EQ(modal->Shown(), (QStringList{QStringLiteral("frmAbout"), QStringLiteral("frmWizard"),
+                                           QStringLiteral("frmLive")}));
     EXPECT_EQ(bridge.begun, QStringList{TempProfile});
     EXPECT_TRUE(request.contains(QRegularExpression(QStringLiteral("(^|\\n)AudioFile=\\r?\\n"))))
         << request.toStdString();
