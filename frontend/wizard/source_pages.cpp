@@ -88,48 +88,48 @@ constexpr int kContentWidth = 4740;
 
 constexpr ControlRow kMetronomeRows[] = {
     {ControlKind::Frame, "fraMetronome", "Metronome Settings", 0, 0, 4740, 2340},
-    {ControlKind::Label, "lblTempo", "T&empo:", 1800, 390, 1320, 255, "fraMetronome"},
-    {ControlKind::TextBox, "txtTempo", "120", 3180, 360, 720, 315, "fraMetronome"},
-    {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 1800, 870, 1380, 255, "fraMetronome"},
-    {ControlKind::TextBox, "txtTimeNum", "Auto", 3180, 840, 720, 315, "fraMetronome"},
-    {ControlKind::Button, "cmdTest", "&Test", 1800, 1620, 1080, 375, "fraMetronome"},
-    {ControlKind::Picture, "picMetronome", "", 3300, 1440, 480, 600, "fraMetronome"},
+    {ControlKind::Label, "lblTempo", "T&empo:", 1740, 390, 1800, 255, "fraMetronome"},
+    {ControlKind::TextBox, "txtTempo", "120", 3600, 360, 720, 315, "fraMetronome"},
+    {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 1740, 870, 1800, 255, "fraMetronome"},
+    {ControlKind::TextBox, "txtTimeNum", "Auto", 3600, 840, 720, 315, "fraMetronome"},
+    {ControlKind::Button, "cmdTest", "&Test", 1740, 1620, 1080, 375, "fraMetronome"},
+    {ControlKind::Picture, "picMetronome", "", 3600, 1440, 480, 600, "fraMetronome"},
 };
 
 constexpr ControlRow kRecordRows[] = {
     {ControlKind::Label, "lblCounter", "", 0, 0, 1800, 600},
-    {ControlKind::PictureButton, "cmdDevice", "", 0, 1200, 480, 420},
-    {ControlKind::PictureButton, "cmdCDPlayer", "", 660, 1200, 480, 420},
-    {ControlKind::PictureButton, "cmdMixer", "", 1320, 1200, 480, 420},
-    {ControlKind::Button, "cmdSave", "&Save", 2040, 0, 1320, 375},
-    {ControlKind::Picture, "picMetronome1", "", 2460, 600, 480, 600},
-    {ControlKind::Label, "lblFileCaption", "Current Audio File:", 0, 1800, 1800, 255},
-    {ControlKind::TextBox, "lblFileName", "<NONE>", 0, 2070, 3960, 315},
+    {ControlKind::PictureButton, "cmdDevice", "", 1920, 660, 480, 420},
+    {ControlKind::PictureButton, "cmdMixer", "", 2460, 660, 480, 420},
+    {ControlKind::PictureButton, "cmdCDPlayer", "", 3000, 660, 480, 420},
+    {ControlKind::Button, "cmdSave", "&Save", 1920, 0, 1320, 375},
+    {ControlKind::Picture, "picMetronome1", "", 3420, 0, 480, 600},
+    {ControlKind::Label, "lblFileCaption", "Current Audio File:", 0, 1215, 1800, 255},
+    {ControlKind::TextBox, "lblFileName", "<NONE>", 1860, 1185, 2220, 315},
 };
 
 constexpr ControlRow kCdRows[] = {
     {ControlKind::Label, "lblPosition", "", 0, 0, 1800, 600},
-    {ControlKind::TransportBar, "mmCD", "", 0, 690, 1800, 420},
-    {ControlKind::ProgressBar, "pbPlay", "", 0, 1170, 1800, 150},
-    {ControlKind::Button, "cmdRip", "&Transfer Track", 0, 1440, 1800, 375},
-    {ControlKind::Label, "lblDrives", "CD Drive:", 1980, 30, 1020, 255},
-    {ControlKind::ComboBox, "cboDrives", "", 1980, 270, 2220, 315},
-    {ControlKind::PictureButton, "cmdMixerCD", "", 4260, 240, 480, 375},
-    {ControlKind::ListBox, "lstTracks", "Please wait...", 1980, 690, 2760, 1125},
-    {ControlKind::Label, "lblCurrWaveFile", "Current Audio File:", 0, 1980, 1800, 255},
-    {ControlKind::TextBox, "lblFileNameCD", "<NONE>", 0, 2250, 4740, 315},
+    {ControlKind::TransportBar, "mmCD", "", 0, 660, 1800, 420},
+    {ControlKind::ProgressBar, "pbPlay", "", 0, 1110, 1800, 120},
+    {ControlKind::Button, "cmdRip", "&Transfer Track", 0, 1290, 1800, 375},
+    {ControlKind::Label, "lblDrives", "CD Drive:", 1980, 0, 1020, 255},
+    {ControlKind::ComboBox, "cboDrives", "", 1980, 240, 2220, 315},
+    {ControlKind::PictureButton, "cmdMixerCD", "", 4260, 210, 480, 375},
+    {ControlKind::ListBox, "lstTracks", "Please wait...", 1980, 630, 2760, 1035},
+    {ControlKind::Label, "lblCurrWaveFile", "Current Audio File:", 0, 1785, 1800, 255},
+    {ControlKind::TextBox, "lblFileNameCD", "<NONE>", 1860, 1755, 2880, 315},
 };
 
 constexpr ControlRow kMasterRows[] = {
-    {ControlKind::Frame, "fraMasterFile", "Master MIDI File", 0, 0, 4740, 2700},
-    {ControlKind::Label, "lblMasterFile", "Master MIDI File Name:", 120, 300, 3000, 255, "fraMasterFile"},
-    {ControlKind::TextBox, "txtMasterFile", "<NONE>", 120, 570, 3540, 315, "fraMasterFile"},
-    {ControlKind::PictureButton, "cmdMasterBrowse", "", 3720, 540, 375, 375, "fraMasterFile"},
-    {ControlKind::PictureButton, "cmdMasterEdit", "", 4200, 540, 375, 375, "fraMasterFile"},
-    {ControlKind::Label, "lblKey", "Key:", 120, 1005, 540, 255, "fraMasterFile"},
-    {ControlKind::Label, "lblKey1", "", 660, 1005, 2880, 255, "fraMasterFile"},
-    {ControlKind::Label, "lblChannels", "Channel List:", 120, 1290, 1500, 255, "fraMasterFile"},
-    {ControlKind::ListBox, "lstChannels", "", 120, 1545, 4500, 1035, "fraMasterFile"},
+    {ControlKind::Frame, "fraMasterFile", "Master MIDI File", 0, 0, 4740, 2340},
+    {ControlKind::Label, "lblMasterFile", "Master MIDI File Name:", 120, 270, 3000, 255, "fraMasterFile"},
+    {ControlKind::TextBox, "txtMasterFile", "<NONE>", 120, 525, 3540, 315, "fraMasterFile"},
+    {ControlKind::PictureButton, "cmdMasterBrowse", "", 3720, 495, 375, 375, "fraMasterFile"},
+    {ControlKind::PictureButton, "cmdMasterEdit", "", 4200, 495, 375, 375, "fraMasterFile"},
+    {ControlKind::Label, "lblKey", "Key:", 120, 930, 540, 255, "fraMasterFile"},
+    {ControlKind::Label, "lblKey1", "", 660, 930, 2880, 255, "fraMasterFile"},
+    {ControlKind::Label, "lblChannels", "Channel List:", 120, 1200, 1500, 255, "fraMasterFile"},
+    {ControlKind::ListBox, "lstChannels", "", 120, 1440, 4500, 780, "fraMasterFile"},
 };
 
 // A page's controls sit on a block of the given height at the foot of the
@@ -250,16 +250,16 @@ void SourcePages::Build2(QWidget* panel) {
 
     gauTempo = new nw::GaugeDial(fraMetronome);
     gauTempo->setObjectName(QStringLiteral("gauTempo"));
-    gauTempo->SetTwipsGeometry(180, 420, 1440, 1440);
+    gauTempo->SetTwipsGeometry(120, 420, 1440, 1440);
     gauTempo->SetScaleLabels(QStringLiteral("Slower"), QString(), QStringLiteral("Faster"));
     spnTempo = new nw::UpDown(Qt::Vertical, fraMetronome);
     spnTempo->setObjectName(QStringLiteral("spnTempo"));
-    nw::PlaceTwips(spnTempo, 3900, 360, 255, 315);
+    nw::PlaceTwips(spnTempo, 4320, 360, 255, 315);
     spnTempo->SetRange(5, 1080);
     spnTempo->SetIncrement(5);
     spnTimeNum = new nw::UpDown(Qt::Vertical, fraMetronome);
     spnTimeNum->setObjectName(QStringLiteral("spnTimeNum"));
-    nw::PlaceTwips(spnTimeNum, 3900, 840, 255, 315);
+    nw::PlaceTwips(spnTimeNum, 4320, 840, 255, 315);
     spnTimeNum->SetRange(0, 99);
 
     txtTempo->setAlignment(Qt::AlignRight);
@@ -301,7 +301,7 @@ void SourcePages::Build2(QWidget* panel) {
 }
 
 void SourcePages::Build3(QWidget* panel) {
-    QWidget* block = ContentBlock(panel, 2820);
+    QWidget* block = ContentBlock(panel, 1860);
     const nw::FormLayout layout(block, kRecordRows);
     lblCounter = layout.Get<QLabel>(QStringLiteral("lblCounter"));
     cmdDevice = layout.Get<QToolButton>(QStringLiteral("cmdDevice"));
@@ -316,7 +316,7 @@ void SourcePages::Build3(QWidget* panel) {
     MMControl->setObjectName(QStringLiteral("MMControl"));
     MMControl->ShowOnly({TransportButton::Play, TransportButton::Stop, TransportButton::Record});
     MMControl->setToolTip(QStringLiteral("Play - Stop - Record"));
-    nw::PlaceTwips(MMControl, 0, 690, 1800, 420);
+    nw::PlaceTwips(MMControl, 0, 660, 1800, 420);
     // The strip runs no command of its own: each button runs the recorder's.
     MMControl->SetAction(TransportButton::Play, [this] { MMControl_PlayClick(); });
     MMControl->SetAction(TransportButton::Stop, [this] { MMControl_StopClick(); });
@@ -337,10 +337,10 @@ void SourcePages::Build3(QWidget* panel) {
     fraLevel = levelBar_;
     fraLevel->setObjectName(QStringLiteral("fraLevel"));
     fraLevel->setToolTip(QStringLiteral("Recording Level"));
-    nw::PlaceTwips(fraLevel, 4245, 0, 495, 2385);
+    nw::PlaceTwips(fraLevel, 4245, 0, 495, 1500);
     fraLevel->hide();
 
-    StatusBar = MakeStatusBar(block, statusText, QStringLiteral("StatusBar"), 2490);
+    StatusBar = MakeStatusBar(block, statusText, QStringLiteral("StatusBar"), 1530);
     statusText->setText(QStringLiteral("Ready to Record"));
 
     QObject::connect(cmdSave, &QPushButton::clicked, cmdSave, [this] { cmdSave_Click(); });
@@ -350,7 +350,7 @@ void SourcePages::Build3(QWidget* panel) {
 }
 
 void SourcePages::Build13(QWidget* panel) {
-    QWidget* block = ContentBlock(panel, 2910);
+    QWidget* block = ContentBlock(panel, 2460);
     const nw::FormLayout layout(block, kCdRows);
     lblPosition = layout.Get<QLabel>(QStringLiteral("lblPosition"));
     mmCD = layout.Get<nw::TransportBar>(QStringLiteral("mmCD"));
@@ -408,7 +408,7 @@ void SourcePages::Build13(QWidget* panel) {
     lstTracks->setWordWrap(true);
     lblFileNameCD->setReadOnly(true);
 
-    StatusBarCD = MakeStatusBar(block, statusTextCD, QStringLiteral("StatusBarCD"), 2580);
+    StatusBarCD = MakeStatusBar(block, statusTextCD, QStringLiteral("StatusBarCD"), 2130);
     ProgressBar = new QProgressBar(StatusBarCD);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
@@ -426,7 +426,7 @@ void SourcePages::Build13(QWidget* panel) {
 }
 
 void SourcePages::Build17(QWidget* panel) {
-    QWidget* block = ContentBlock(panel, 2700);
+    QWidget* block = ContentBlock(panel, 2340);
     const nw::FormLayout layout(block, kMasterRows);
     fraMasterFile = layout.Get<QGroupBox>(QStringLiteral("fraMasterFile"));
     txtMasterFile = layout.Get<QLineEdit>(QStringLiteral("txtMasterFile"));

@@ -66,9 +66,9 @@ class Host final : public wizard::SourcePagesHost {
         auto* text = new QLabel(wizard::StepText(step, source, wizard::Instruments::Unknown, false), frame);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setGeometry(nw::TwipsRect(2400, 210, 4740, 1200));
+        text->setGeometry(nw::TwipsRect(2400, 210, 4740, 1680));
         auto* panel = new QWidget(frame);
-        panel->setGeometry(nw::TwipsRect(2400, 1440, 4740, 2940));
+        panel->setGeometry(nw::TwipsRect(2400, 1920, 4740, 2475));
         frames[step] = frame;
         return panel;
     }
@@ -301,6 +301,89 @@ TEST_F(SourcePagesTest, TheMetronomePageValidatesThroughTheRecorderAndKeepsItsSe
     EXPECT_EQ(host().editor->txtTimeNum->text(), QStringLiteral("99"));
 }
 
+TEST_F(SourcePagesTest, RecordingWhilePlayingStartsWithACountInAndTheLampShows) {
+    FakeInput();
+    qputenv("NOTEWRIGHTER_FAKE_MIDI_OUT", (Root() + QStringLiteral("midi.txt")).toUtf8());
+    host().source = Source::RecordDirect;
+    BuildAll();
+    Pages().SyncRecordPanel();
+    // A long count-in: four beats at the slowest tempo.
+    Pages().Enter(2);
+    Pages().txtTempo->setText(QStringLiteral("5"));
+    Pages().txtTimeNum->setText(QStringLiteral("4"));
+    Pages().Leave(2);
+    Pages().Enter(3);
+    EXPECT_TRUE(Pages().cmdCDPlayer->isHidden());
+    EXPECT_FALSE(Pages().picMetronome1->isHidden());
+    ASSERT_TRUE(Pages().MMControl->Press(TransportButton::Record));
+    EXPECT_EQ(Pages().statusText->text(), QStringLiteral("STAND BY..."));
+    EXPECT_EQ(Pages().lblCounter->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // The metronome's clicks swing the wizard's lamp.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Pages().picMetronome1->pixmap().isNull(); }, kWaitMs));
+    ASSERT_TRUE(Pages().MMControl->Press(TransportButton::Stop));
+    EXPECT_EQ(Pages().statusText->text(), QStringLiteral("Ready to Record"));
+    EXPECT_FALSE(Pages().cmdSave->isEnabled());
+    qunsetenv("NOTEWRIGHTER_FAKE_MIDI_OUT");
+}
+
+// A format 1 file: a conductor track (100 beats a minute, 3/4, three flats
+// minor) and a track with a program change and one note on channel 1.
+QByteArray MasterMidiFile() {
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (int v : values)
+            out.append(static_cast<char>(v));
+        return out;
+    };
+    const auto track = [&](const QByteArray& events) {
+        const auto size = static_cast<int>(events.size());
+        return bytes({'M', 'T', 'r', 'k', (size >> 24) & 255, (size >> 16) & 255, (size >> 8) & 255,
+                      size & 255}) +
+               events;
+    };
+    return bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96}) +
+           track(bytes({0,  0xFF, 0x51, 3,    0x09, 0x27, 0xC0, 0, 0xFF, 0x58, 4,    3, 2,
+                        24, 8,    0,    0xFF, 0x59, 2,    0xFD, 1, 0,    0xFF, 0x2F, 0})) +
+           track(bytes({0, 0xC0, 0, 0, 0x90, 60, 64, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}));
+}
+
+TEST_F(SourcePagesTest, AChosenMasterFileShowsItsKeyAndChannelsAndOnlyEmptyingTheBoxDropsIt) {
+    const QString master = Root() + QStringLiteral("music/master.mid");
+    QFile file(master);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MasterMidiFile());
+    file.close();
+    host().source = Source::RecordDirect;
+    BuildAll();
+    Pages().SyncRecordPanel();
+    Pages().Enter(17);
+    EXPECT_TRUE(Pages().lblKey->isHidden());
+
+    files->Choose(master);
+    Pages().cmdMasterBrowse->click();
+    const forms::RecordDisplay recorder = forms::Forms().Get<forms::frmRecord>()->Display();
+    EXPECT_EQ(Pages().txtMasterFile->text(), recorder.masterText);
+    EXPECT_NE(recorder.masterText, QStringLiteral("<NONE>"));
+    EXPECT_FALSE(Pages().lblKey->isHidden());
+    EXPECT_FALSE(Pages().lblKey1->text().isEmpty());
+    EXPECT_EQ(Pages().lblKey1->text(), recorder.keyName);
+    ASSERT_GE(Pages().lstChannels->count(), 1);
+    EXPECT_EQ(Pages().lstChannels->item(0)->text(), recorder.channels.value(0));
+    // The master file's tempo and meter become the metronome's.
+    Pages().Enter(2);
+    EXPECT_EQ(Pages().txtTempo->text(), QStringLiteral("100"));
+    EXPECT_EQ(Pages().txtTimeNum->text(), QStringLiteral("3"));
+
+    // Any edit but emptying the box is undone at once.
+    Pages().txtMasterFile->setText(recorder.masterText + QStringLiteral("."));
+    EXPECT_EQ(Pages().txtMasterFile->text(), recorder.masterText);
+    Pages().txtMasterFile->setText(QString());
+    EXPECT_EQ(Pages().txtMasterFile->text(), QStringLiteral("<NONE>"));
+    EXPECT_EQ(Pages().lstChannels->count(), 0);
+    EXPECT_TRUE(Pages().lblKey->isHidden());
+    EXPECT_TRUE(forms::Forms().Get<forms::frmRecord>()->TempMasterFile1.isEmpty());
+}
+
 // ---- The CD step ------------------------------------------------------------------------
 
 TEST_F(SourcePagesTest, ATransferredTrackFinishedIsTheEditorsFileWithTempoDetection) {
@@ -394,9 +477,12 @@ TEST_F(SourcePagesTest, LeavingTheCdStepDuringATransferAbortsItAndRemovesThePart
 // folder, each step is also saved there as a picture.
 TEST_F(SourcePagesTest, EachPageFitsItsPanel) {
     InsertDisc({2.0, 3.0});
+    FakeInput();
     host().source = Source::RecordDirect;
     BuildAll();
     Pages().SyncRecordPanel();
+    // The input can be monitored: the level meter shows.
+    EXPECT_FALSE(Pages().fraLevel->isHidden());
     host().window.show();
     const QString shots = QString::fromLocal8Bit(qgetenv("NW_WIZARD_SHOTS"));
     for (int step : {17, 2, 3, 13}) {
