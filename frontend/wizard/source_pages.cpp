@@ -88,9 +88,9 @@ constexpr int kContentWidth = 4740;
 
 constexpr ControlRow kMetronomeRows[] = {
     {ControlKind::Frame, "fraMetronome", "Metronome Settings", 0, 0, 4740, 2340},
-    {ControlKind::Label, "lblTempo", "T&empo:", 1740, 390, 1800, 255, "fraMetronome"},
+    {ControlKind::Label, "lblTempo", "Tempo:", 1740, 390, 1800, 255, "fraMetronome"},
     {ControlKind::TextBox, "txtTempo", "120", 3600, 360, 720, 315, "fraMetronome"},
-    {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 1740, 870, 1800, 255, "fraMetronome"},
+    {ControlKind::Label, "lblTimeNum", "Beats Per Measure:", 1740, 870, 1800, 255, "fraMetronome"},
     {ControlKind::TextBox, "txtTimeNum", "Auto", 3600, 840, 720, 315, "fraMetronome"},
     {ControlKind::Button, "cmdTest", "&Test", 1740, 1620, 1080, 375, "fraMetronome"},
     {ControlKind::Picture, "picMetronome", "", 3600, 1440, 480, 600, "fraMetronome"},
