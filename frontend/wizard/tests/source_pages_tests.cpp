@@ -414,6 +414,20 @@ TEST_F(SourcePagesTest, ATransferredTrackFinishedIsTheEditorsFileWithTempoDetect
     EXPECT_TRUE(messages->Shown().empty());
 }
 
+TEST_F(SourcePagesTest, TheCdTransportRunsOnlyTheCdWindowsCommands) {
+    InsertDisc({3.0, 3.0});
+    BuildAll();
+    ChooseTrack(2); // choosing a track plays it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pages().mmCD->ButtonEnabled(TransportButton::Stop); }, kWaitMs));
+    EXPECT_EQ(Pages().CdStatusText(), QStringLiteral("Playing..."));
+    // The wizard's strip cancels its own click; the CD window stops and says so.
+    EXPECT_FALSE(Pages().mmCD->Press(TransportButton::Stop));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Pages().mmCD->ButtonEnabled(TransportButton::Stop); }, kWaitMs));
+    EXPECT_NE(Pages().CdStatusText(), QStringLiteral("Playing..."));
+    Pages().Leave(13);
+}
+
 TEST_F(SourcePagesTest, LeavingTheCdStepRegistersATrackTheEditorHasNotTakenYet) {
     InsertDisc({2.0});
     BuildAll();
