@@ -575,6 +575,10 @@ QString frmCD::StatusText() const {
     return statusText_->text();
 }
 
+QString frmCD::FileNameText() const {
+    return lblFileName->text();
+}
+
 void frmCD::ShowListLines(const QStringList& lines, bool enabled) {
     {
         const QSignalBlocker blocker(lstTracks);

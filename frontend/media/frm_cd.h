@@ -80,6 +80,8 @@ class frmCD final : public forms::Dialog, public forms::frmCD {
     void mmCD_EjectClick(bool& Cancel) override;
     void UpdateWizardTrackList() override;
     QString StatusText() const override;
+    QString FileNameText() const override;
+    bool Transferring() const override;
     void cmdOK_Click();
     void cmdHelp_Click();
 
@@ -101,7 +103,6 @@ class frmCD final : public forms::Dialog, public forms::frmCD {
 
   private:
     bool Mirroring() const;
-    bool Transferring() const;
     void EnableTransport(bool enabled);
     void SetStatus(const QString& text);
     void ShowListLines(const QStringList& lines, bool enabled);

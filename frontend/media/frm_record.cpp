@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 namespace media {
@@ -233,7 +234,13 @@ frmRecord::frmRecord(Setup setup, QWidget* parent) : forms::Dialog(parent) {
     }
     editor_ = setup.editor;
     recorder_ = std::make_unique<recorder::Recorder>(*setup.editor, setup.devices);
-    recorder_->onPlaybackEnded = [this] { MMControl_StopClick(); };
+    // In the wizard the end of playback goes through the wizard's Stop, which mirrors it.
+    recorder_->onPlaybackEnded = [this] {
+        if (Mirroring())
+            WizardMirror->MMControl_StopClick();
+        else
+            MMControl_StopClick();
+    };
     Build();
 }
 
@@ -359,21 +366,11 @@ void frmRecord::Build() {
         recorder_->Settings().SpinBeats(std::max(recorder_->Settings().Beats() - 1, 0));
         Refresh();
     });
-    connect(txtTempo, &QLineEdit::textEdited, this, [this](const QString& text) {
-        recorder_->Settings().SetTempoText(text);
-        Refresh();
-    });
-    connect(txtTimeNum, &QLineEdit::textEdited, this, [this](const QString& text) {
-        recorder_->Settings().SetBeatsText(text);
-        Refresh();
-    });
-    nw::WatchFocus(txtTempo, [this] { recorder_->Settings().HoldTempo(); }, {});
+    connect(txtTempo, &QLineEdit::textEdited, this, &frmRecord::txtTempo_Change);
+    connect(txtTimeNum, &QLineEdit::textEdited, this, &frmRecord::txtTimeNum_Change);
+    nw::WatchFocus(txtTempo, [this] { txtTempo_GotFocus(); }, {});
     nw::WatchFocus(
-        txtTimeNum, [this] { recorder_->Settings().HoldBeats(); },
-        [this] {
-            recorder_->Settings().LeaveBeats();
-            Refresh();
-        });
+        txtTimeNum, [this] { txtTimeNum_GotFocus(); }, [this] { txtTimeNum_LostFocus(); });
     connect(sldVolume, &QSlider::valueChanged, this, [this](int value) {
         if (value == recorder_->Settings().VolumeSlider()) return;
         recorder_->Settings().SetVolumeSlider(value);
@@ -437,6 +434,7 @@ void frmRecord::Refresh() {
     if (shownImage_ != r.Timing().Image()) {
         shownImage_ = r.Timing().Image();
         picMetronome->setPixmap(MetronomePicture(shownImage_, picMetronome->size()));
+        if (Mirroring()) WizardMirror->SetMetronomeLamp(picMetronome->pixmap());
     }
 
     cmdThres->setEnabled(r.ThresholdEnabled());
@@ -447,6 +445,7 @@ void frmRecord::Refresh() {
         fraLevel->ShowLevel(r.InputLevel(), threshold);
     }
     ShowMaster();
+    MirrorDisplays();
 
     if (expanded_ != r.Expanded()) {
         expanded_ = r.Expanded();
@@ -476,6 +475,90 @@ void frmRecord::ShowMaster() {
     lblKey->setHidden(!key);
     lblKey1->setHidden(!key);
     lblKey1->setText(key ? view.keyName : QString());
+}
+
+bool frmRecord::Mirroring() const {
+    return Global::WizardMode != 0 && WizardMirror != nullptr;
+}
+
+void frmRecord::MirrorDisplays() {
+    if (!Mirroring()) return;
+    const recorder::Recorder& r = *recorder_;
+    WizardMirror->SetRecordCounter(r.Timing().Counter(), r.Timing().CounterRed());
+    WizardMirror->SetRecordStatus(r.Status());
+    WizardMirror->SetRecordSaveEnabled(r.SaveEnabled());
+    const Long threshold = editor_->InputThreshold();
+    const auto part = [](Long level) {
+        return std::clamp(static_cast<double>(level) / kLevelFullScale, 0.0, 1.0);
+    };
+    WizardMirror->SetRecordLevel(LevelColour(r.InputLevel(), threshold), part(r.InputLevel()),
+                                 part(threshold), r.QuarterMarkVisible());
+}
+
+forms::RecordDisplay frmRecord::Display() const {
+    const recorder::Recorder& r = *recorder_;
+    const recorder::MetronomeSettings& s = recorder_->Settings();
+    forms::RecordDisplay d;
+    d.recordEnabled = r.RecordEnabled();
+    d.playEnabled = r.PlayEnabled();
+    d.stopEnabled = r.StopEnabled();
+    d.saveEnabled = r.SaveEnabled();
+    d.levelMeterEnabled = r.LevelRunning();
+    d.status = r.Status();
+    d.testCaption = r.TestCaption();
+    d.fileName = r.FileNameText();
+    d.counter = r.Timing().Counter();
+    d.counterRed = r.Timing().CounterRed();
+    d.tempoText = s.TempoText();
+    d.timeNumText = s.BeatsText();
+    d.tempTempo = s.Tempo();
+    d.dialValue = s.DialValue();
+    d.beats = s.Beats();
+    d.masterText = r.MasterText();
+    d.keyShown = !lblKey1->isHidden();
+    d.keyName = lblKey1->text();
+    for (int i = 0; i < lstChannels->count(); ++i)
+        d.channels << lstChannels->item(i)->text();
+    return d;
+}
+
+void frmRecord::txtTempo_GotFocus() {
+    recorder_->Settings().HoldTempo();
+}
+
+void frmRecord::txtTempo_Change(const QString& text) {
+    recorder_->Settings().SetTempoText(text);
+    Refresh();
+}
+
+void frmRecord::txtTimeNum_GotFocus() {
+    recorder_->Settings().HoldBeats();
+}
+
+void frmRecord::txtTimeNum_Change(const QString& text) {
+    recorder_->Settings().SetBeatsText(text);
+    Refresh();
+}
+
+void frmRecord::txtTimeNum_LostFocus() {
+    recorder_->Settings().LeaveBeats();
+    Refresh();
+}
+
+void frmRecord::SetCountIn(bool countIn) {
+    if (recorder_->Expanded() != countIn) cmdMetronome_Click();
+}
+
+void frmRecord::txtMasterFile_Change(const QString& text) {
+    if (text == recorder_->MasterText()) return;
+    recorder_->SetMasterText(text);
+    Refresh();
+}
+
+void frmRecord::CloseTake() {
+    if (recorder_->BeginClose()) SaveThroughDialog();
+    recorder_->FinishClose();
+    Refresh();
 }
 
 void frmRecord::tmrTick_Timer() {
@@ -601,8 +684,7 @@ void frmRecord::spnTempo_UpClick() {
 }
 
 void frmRecord::Form_Unload(bool& /*Cancel*/) {
-    if (recorder_->BeginClose()) SaveThroughDialog();
-    recorder_->FinishClose();
+    CloseTake();
     tmrTick.SetEnabled(false);
 }
 

@@ -108,22 +108,31 @@ class frmRecord final : public forms::Dialog, public forms::frmRecord {
 
     recorder::Recorder& Logic() { return *recorder_; }
 
-    void MMControl_RecordClick();
-    void MMControl_StopClick();
-    void MMControl_PlayClick();
+    void MMControl_RecordClick() override;
+    void MMControl_StopClick() override;
+    void MMControl_PlayClick() override;
     void cmdSave_Click() override;
     void cmdKeep_Click() override;
     void cmdMetronome_Click();
     void cmdThres_Click();
-    void cmdTest_Click();
+    void cmdTest_Click() override;
     void cmdHelp_Click();
-    void cmdCDPlayer_Click();
-    void cmdDevice_Click();
-    void cmdMixer_Click();
-    void cmdMasterBrowse_Click();
-    void cmdMasterEdit_Click();
-    void spnTempo_DownClick();
-    void spnTempo_UpClick();
+    void cmdCDPlayer_Click() override;
+    void cmdDevice_Click() override;
+    void cmdMixer_Click() override;
+    void cmdMasterBrowse_Click() override;
+    void cmdMasterEdit_Click() override;
+    void spnTempo_DownClick() override;
+    void spnTempo_UpClick() override;
+    forms::RecordDisplay Display() const override;
+    void txtTempo_GotFocus() override;
+    void txtTempo_Change(const QString& text) override;
+    void txtTimeNum_GotFocus() override;
+    void txtTimeNum_Change(const QString& text) override;
+    void txtTimeNum_LostFocus() override;
+    void SetCountIn(bool countIn) override;
+    void txtMasterFile_Change(const QString& text) override;
+    void CloseTake() override;
     void tmrTick_Timer();
     // Shows what the logic holds in every control.
     void Refresh();
@@ -137,6 +146,9 @@ class frmRecord final : public forms::Dialog, public forms::frmRecord {
     void ShowMaster();
     void ShowSettings();
     void SaveThroughDialog();
+    // The wizard's recorder steps are written while WizardMode is set.
+    bool Mirroring() const;
+    void MirrorDisplays();
 
     std::unique_ptr<recorder::RecorderEditor> ownEditor_;
     recorder::RecorderEditor* editor_ = nullptr;

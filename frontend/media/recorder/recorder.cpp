@@ -458,6 +458,11 @@ void Recorder::FinishClose() {
     StopMetronome();
     StopLevelMeter();
     editor_.SetTempoDetect(Global::RecordMode == QStringLiteral("N"));
+    // The take has been offered for saving once; a window that stays loaded
+    // (the wizard's) does not offer it again, nor plays a deleted take.
+    takeSaved_ = -1;
+    saveEnabled_ = false;
+    if (!QFile::exists(tempWaveFile_)) playEnabled_ = false;
     if (inspectedTake_) {
         // A discarded take leaves no inspection behind.
         editor_.InspectAudio(editor_.WaveFile());
