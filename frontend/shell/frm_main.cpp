@@ -351,7 +351,7 @@ void frmMain::mnuNew_Click() {
     if (CheckChanges()) return;
     OpenProfile(QString());
     if (!Forms().Bound<forms::frmWizard>())
-        return; // until the wizard is built, New opens the new project directly
+        return; // without a wizard (a test that binds none) the new project stays as it is
     WizardMode = -1;
     Forms().Show<forms::frmWizard>(this);
     Forms().Release<forms::frmWizard>();
