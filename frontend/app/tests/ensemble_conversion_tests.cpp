@@ -1,12 +1,14 @@
-// Whole conversions with an ensemble and with a drum kit made in their
-// editors: the engine writes each part's program on the part's channel, and
-// the drums on channel 10 only, from the kit's notes alone.
+// Whole conversions with an ensemble and with a drum kit, made in their
+// editors or browsed from a file in the project editor: the engine writes each
+// part's program on the part's channel, and the drums on channel 10 only, from
+// the kit's notes alone.
 #include "testing/conversion_test_support.h"
 
 #include "app/bind_forms.h"
 #include "core/global_state.h"
 #include "ensembles/frm_drum.h"
 #include "ensembles/frm_ens.h"
+#include "forms/project_editor.h"
 #include "forms/registry.h"
 #include "midi_reader.h"
 #include "nw_edition.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <map>
@@ -44,6 +47,27 @@ Heard Read(const QString& path) {
             if (event.is_note_on()) heard.notes[event.channel() + 1].insert(event.data[0]);
         }
     return heard;
+}
+
+// The programs each channel took, and notes on those channels only.
+void ExpectPrograms(const Heard& heard, const std::map<int, int>& programs) {
+    for (const auto& [channel, program] : programs) {
+        ASSERT_TRUE(heard.programs.count(channel)) << channel;
+        EXPECT_EQ(heard.programs.at(channel), program) << channel;
+    }
+    EXPECT_FALSE(heard.notes.empty());
+    for (const auto& [channel, notes] : heard.notes)
+        EXPECT_TRUE(programs.count(channel)) << channel;
+}
+
+// Notes on channel 10 only, each one of the kit's.
+void ExpectOnlyKit(const Heard& heard, const std::set<int>& kit) {
+    EXPECT_FALSE(heard.notes.empty());
+    for (const auto& [channel, notes] : heard.notes) {
+        EXPECT_EQ(channel, 10);
+        for (int note : notes)
+            EXPECT_TRUE(kit.count(note)) << note;
+    }
 }
 
 class EnsembleConversion : public ConversionTest {
@@ -90,6 +114,23 @@ class EnsembleConversion : public ConversionTest {
         Ensemble = name;
     }
 
+    // Bass drum and snare for eight bars as the project's one file. A beat
+    // gives no melody to find the tempo in: the tempo is set.
+    QString UseDrumBeat() {
+        const QString take = Root() + QStringLiteral("beat.wav");
+        std::vector<int> hits;
+        for (int bar = 0; bar < 8; ++bar)
+            hits.insert(hits.end(), {36, 38, 36, 38});
+        WriteMelodyWav(take, hits, 0.25);
+        UseProject({take});
+        KeyMin = 21;
+        KeyMax = 108;
+        TempoDetect = 0;
+        Tempo = 120;
+        Resolution = 16;
+        return Root() + QStringLiteral("beat.mid");
+    }
+
     QString runtime_;
     QString binDir_;
 };
@@ -125,14 +166,8 @@ TEST_F(EnsembleConversion, PianoAndOrganPlayTheirProgramsOnTheirChannels) {
 
     main->mnuRecognize_Click();
 
-    const Heard heard = Read(Root() + QStringLiteral("duet.mid"));
-    ASSERT_TRUE(heard.programs.count(static_cast<int>(pianoChannel)));
-    ASSERT_TRUE(heard.programs.count(static_cast<int>(organChannel)));
-    EXPECT_EQ(heard.programs.at(static_cast<int>(pianoChannel)), 0);
-    EXPECT_EQ(heard.programs.at(static_cast<int>(organChannel)), 19);
-    EXPECT_FALSE(heard.notes.empty());
-    for (const auto& [channel, notes] : heard.notes)
-        EXPECT_TRUE(channel == pianoChannel || channel == organChannel) << channel;
+    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")),
+                   {{static_cast<int>(pianoChannel), 0}, {static_cast<int>(organChannel), 19}});
     InstallBridge(previous);
 }
 
@@ -140,18 +175,7 @@ TEST_F(EnsembleConversion, ADrumKitPlaysOnlyItsDrumsOnChannelTen) {
     LoadedEngineBridge bridge({binDir_});
     EngineBridge* previous = InstallBridge(&bridge);
     auto main = LoadMainWindow(SettingsPath());
-    const QString take = Root() + QStringLiteral("beat.wav");
-    std::vector<int> hits;
-    for (int bar = 0; bar < 8; ++bar)
-        hits.insert(hits.end(), {36, 38, 36, 38});
-    WriteMelodyWav(take, hits, 0.25);
-    UseProject({take});
-    KeyMin = 21;
-    KeyMax = 108;
-    // A beat gives no melody to find the tempo in: the tempo is set.
-    TempoDetect = 0;
-    Tempo = 120;
-    Resolution = 16;
+    const QString midi = UseDrumBeat();
     ClearParts();
     EditingEnsemble.Active[15] = 1;
     EditingEnsemble.DrumList = QStringLiteral("35,");
@@ -169,13 +193,108 @@ TEST_F(EnsembleConversion, ADrumKitPlaysOnlyItsDrumsOnChannelTen) {
 
     for (const auto& shown : messages->Shown())
         ADD_FAILURE() << shown.text.toStdString();
-    const Heard heard = Read(Root() + QStringLiteral("beat.mid"));
-    EXPECT_FALSE(heard.notes.empty());
-    for (const auto& [channel, notes] : heard.notes) {
-        EXPECT_EQ(channel, 10);
-        for (int note : notes)
-            EXPECT_TRUE(note == 35 || note == 38) << note;
+    ExpectOnlyKit(Read(midi), {35, 38});
+    InstallBridge(previous);
+}
+
+// The ensemble or kit browsed from a file of the user's in the project editor,
+// accepted in its editor and applied.
+class EditorEnsembleConversion : public EnsembleConversion {
+  protected:
+    void SetUp() override {
+        EnsembleConversion::SetUp();
+        if (IsSkipped()) return;
+        // The editors accept what they were opened with.
+        modal->On(QStringLiteral("frmEns"), [this](QDialog& window) {
+            ++ensembleEditorShown_;
+            dynamic_cast<Ensembles::frmEns&>(window).cmdOK_Click();
+            return window.result();
+        });
+        modal->On(QStringLiteral("frmDrum"), [this](QDialog& window) {
+            ++drumKitEditorShown_;
+            dynamic_cast<Ensembles::frmDrum&>(window).cmdOK_Click();
+            return window.result();
+        });
     }
+
+    // The project editor, loaded hidden as the wizard drives it, on the open project.
+    forms::frmProperties* OpenEditor() {
+        auto* editor = forms::Forms().Load<forms::frmProperties>();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+    QString Write(const QString& name, const QByteArray& text) {
+        QFile file(Root() + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return Root() + name;
+    }
+
+    int ensembleEditorShown_ = 0;
+    int drumKitEditorShown_ = 0;
+};
+
+TEST_F(EditorEnsembleConversion, ABrowsedEnsemblePlaysItsProgramsOnItsChannels) {
+    LoadedEngineBridge bridge({binDir_});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    const QString take = Root() + QStringLiteral("duet.wav");
+    WriteMelodyWav(take, {48, 52, 55, 60, 64, 67, 72, 76}, 0.4);
+    UseProject({take});
+    KeyMin = 21;
+    KeyMax = 108;
+    Filter = 0;
+
+    // Piano on channel 3 and organ on channel 6, from a file of the user's.
+    const QString duet = Write(QStringLiteral("Piano and Organ Duo.ens"),
+                               "[midi]\nChannel0=3\nPatch0=0\nChannel1=6\nPatch1=19\nChannel15=10\n"
+                               "[pitch]\nPoly0=6\nPoly1=4\n[other]\nActive0=1\nActive1=1\n");
+    forms::frmProperties* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    files->Choose(duet);
+    editor->cmdPatchMapBrowse_Click();
+    EXPECT_EQ(ensembleEditorShown_, 1);
+    EXPECT_EQ(EnsembleAccepted, -1);
+    editor->cmdOK_Click();
+    forms::Forms().Release<forms::frmProperties>();
+
+    EXPECT_EQ(Ensemble, QStringLiteral("Piano and Organ Duo"));
+    EXPECT_EQ(Filter, 0);
+    ASSERT_EQ(Channel[0], 3);
+    ASSERT_EQ(Channel[1], 6);
+    ASSERT_EQ(Patch[1], 19);
+
+    main->mnuRecognize_Click();
+
+    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")), {{3, 0}, {6, 19}});
+    InstallBridge(previous);
+}
+
+TEST_F(EditorEnsembleConversion, ABrowsedDrumKitPlaysOnlyItsDrumsOnChannelTen) {
+    LoadedEngineBridge bridge({binDir_});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    const QString midi = UseDrumBeat();
+    Filter = 0;
+
+    const QString kit = Write(QStringLiteral("Two Drums.ndk"), "[midi]\nDrumKit=36,38,\n[pitch]\nPoly=2\n");
+    forms::frmProperties* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->optBeatDetect[1]->setChecked(true);
+    files->Choose(kit);
+    editor->cmdPatchMapBrowse_Click();
+    EXPECT_EQ(drumKitEditorShown_, 1);
+    editor->cmdOK_Click();
+    forms::Forms().Release<forms::frmProperties>();
+
+    EXPECT_EQ(BeatDetect, 1);
+    EXPECT_EQ(DrumKit, QStringLiteral("36,38,"));
+
+    main->mnuRecognize_Click();
+
+    for (const auto& shown : messages->Shown())
+        ADD_FAILURE() << shown.text.toStdString();
+    ExpectOnlyKit(Read(midi), {36, 38});
     InstallBridge(previous);
 }
 
