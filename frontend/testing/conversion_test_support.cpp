@@ -6,9 +6,12 @@
 #include "outside/window_services.h"
 #include "wav_writer.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
+#include <QTimer>
 
 void WriteMelodyWav(const QString& path, const std::vector<int>& notes, double seconds, int sampleRate) {
     using namespace nw::testsupport;
@@ -55,6 +58,16 @@ void ConversionTest::UseProject(const QStringList& audioFiles) {
     MidiFiles = QStringList{QString()};
     for (const QString& audio : audioFiles)
         MidiFiles << PathOf(audio) + FileTitleOf(audio) + QStringLiteral(".mid");
+}
+
+void ConversionTest::LetProgressWindowsRun(int limitMs) {
+    modal->On(QStringLiteral("frmStatus"), [limitMs](QDialog& window) {
+        QEventLoop loop;
+        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return window.result();
+    });
 }
 
 QString ConversionTest::ReadText(const QString& path) const {

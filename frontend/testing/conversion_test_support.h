@@ -26,6 +26,9 @@ class ConversionTest : public ShellTest {
     // private temporary folder, and the engine beside the bridge runs.
     // Returns the folder; TearDown does not unset it.
     QString UseOwnRuntimeFolder();
+    // The progress window, shown modally by Convert, runs in its own event
+    // loop until the engine has ended, or for `limitMs` at the most.
+    void LetProgressWindowsRun(int limitMs = 60000);
 };
 
 // A well-formed Standard MIDI File with at least one note.

@@ -103,13 +103,7 @@ TEST_F(CdTransfer, ATrackTransferredInTheProjectEditorIsConverted) {
         return int(QDialog::Accepted);
     });
     messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-        QEventLoop loop;
-        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        return window.result();
-    });
+    LetProgressWindowsRun(kWaitMs);
 
     main->mnuProject_Click();
     ASSERT_TRUE(transferred);

@@ -42,17 +42,6 @@ class WholeConversion : public ConversionTest {
         ConversionTest::TearDown();
     }
 
-    // The progress window runs in its own event loop until the engine has ended.
-    void RunProgressWindows() {
-        modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-            QEventLoop loop;
-            QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            loop.exec();
-            return window.result();
-        });
-    }
-
     QString runtime_;
     QString binDir_;
 };
@@ -69,7 +58,7 @@ TEST_F(WholeConversion, ConvertsEveryAudioFileOfAProjectAndMergesWhatWasDetected
     AutoDetectNote = 1;
     KeyMin = 21;
     KeyMax = 108;
-    RunProgressWindows();
+    LetProgressWindowsRun();
 
     main->mnuRecognize_Click();
 
@@ -103,7 +92,7 @@ TEST_F(WholeConversion, AOneFileProjectTakesInRangeAndKeyAndShowsItsResults) {
     KeyMin = 21;
     KeyMax = 108;
     KeySignature = 8;
-    RunProgressWindows();
+    LetProgressWindowsRun();
     QString shownFile;
     modal->On(QStringLiteral("frmResults"), [&](QDialog& window) {
         shownFile = window.findChild<QObject*>(QStringLiteral("txtFile"))->property("text").toString();

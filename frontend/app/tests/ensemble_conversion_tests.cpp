@@ -82,13 +82,7 @@ class EnsembleConversion : public ConversionTest {
         ASSERT_FALSE(binDir_.isEmpty());
         app::BindProgramForms();
         ExePath = QString::fromLocal8Bit(qgetenv("NW_PROGRAM_DIR")) + QLatin1Char('/');
-        modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-            QEventLoop loop;
-            QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            loop.exec();
-            return window.result();
-        });
+        LetProgressWindowsRun();
     }
     void TearDown() override {
         qunsetenv("XDG_RUNTIME_DIR");

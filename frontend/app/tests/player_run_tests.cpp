@@ -63,7 +63,7 @@ TEST_F(SyncPlayerRun, AfterConvertingTheSampleThePlayerPlaysTheRecordingAndTheMi
     const QString midi = MidiFiles[1];
     QFile::remove(midi);
 
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) { return RunFor(window, 120000); });
+    LetProgressWindowsRun(120000);
     modal->On(QStringLiteral("frmResults"), [](QDialog&) { return int(QDialog::Rejected); });
     main->mnuRecognize_Click();
     ASSERT_TRUE(QFile::exists(midi)) << "the conversion wrote the MIDI file";

@@ -53,13 +53,7 @@ TEST_F(OpeningOnTheCommandLine, TheEditorInspectsTheAudioAndConvertWritesTheMidi
         EXPECT_EQ(AudioValid, -1) << "the editor has inspected the audio as it opened";
         return int(QDialog::Accepted);
     });
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-        QEventLoop loop;
-        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-        return window.result();
-    });
+    LetProgressWindowsRun();
     auto main = LoadMainWindow(SettingsPath());
     ASSERT_TRUE(main);
     EXPECT_TRUE(editorShown);

@@ -147,13 +147,7 @@ TEST_F(RecordRun, ATakeRecordedThroughTheEditorsRecordButtonIsConvertedToItsNote
             EXPECT_TRUE(editor.chkTempoDetect->isChecked()) << "recorded without the metronome";
         });
     messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-        QEventLoop loop;
-        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        return window.result();
-    });
+    LetProgressWindowsRun(kWaitMs);
 
     main->mnuProject_Click();
     ASSERT_TRUE(saved);

@@ -153,13 +153,7 @@ TEST_F(TappedTempoConversion, TheSavedTapsSetTheTempoOfTheConvertedFile) {
     main->OpenProfile(project);
     EXPECT_EQ(Taps, TapBytes(intervals));
     EXPECT_NEAR(Tempo, 60000.0 / 440, 0.01);
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-        QEventLoop loop;
-        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-        return window.result();
-    });
+    LetProgressWindowsRun();
     modal->On(QStringLiteral("frmResults"), [](QDialog&) { return int(QDialog::Rejected); });
     main->mnuRecognize_Click();
     InstallBridge(previous);
