@@ -588,6 +588,10 @@ void SourcePages::FinishRecordStep() {
     editor->txtStartPoint_LostFocus();
 }
 
+QString SourcePages::MasterFileText() const {
+    return txtMasterFile ? txtMasterFile->text() : QString(kNoMasterFile);
+}
+
 void SourcePages::CloseRecorderForNext() {
     forms::frmRecord* recorder = Recorder();
     if (!recorder) return;
