@@ -915,10 +915,6 @@ void FrmWizard::SetNavButtons(const NavButtons& buttons) {
     cmdNav[4]->setDefault(buttons.defaultButton == DefaultButton::Finish);
 }
 
-void FrmWizard::RefreshNavigation() {
-    SetNavButtons(UpdateNavButtons(CurrentStep()));
-}
-
 // ---- Entry and exit of the steps -------------------------------------------------
 
 void FrmWizard::EnterStep(int step) {
@@ -1433,11 +1429,7 @@ Choices FrmWizard::CurrentChoices() const {
         filter1Group_->Value() == 1 ? InstrumentTypes::Single : InstrumentTypes::Multiple;
     choices.timing = syncGroup_->Value() == 1 ? Timing::Notation : Timing::Easy;
     choices.tempoAutoDetect = chkTempoDetect->isChecked();
-    if (const auto* master = fra[kMasterFileStep]->findChild<QLineEdit*>(QStringLiteral("txtMasterFile")))
-        choices.masterFileText = master->text();
-    else if (const auto* recorder = registry_.Get<forms::frmRecord>();
-             recorder && !recorder->TempMasterFile1.isEmpty())
-        choices.masterFileText = recorder->TempMasterFile1;
+    choices.masterFileText = pages_->MasterFileText();
     const auto* editor = registry_.Get<forms::frmProperties>();
     if (editor) {
         choices.instrumentChoiceAvailable =

@@ -178,7 +178,6 @@ class FrmWizard final : public forms::Dialog,
     QWidget* DialogParent() override { return this; }
     forms::frmProperties* Editor() override;
     Source CurrentSource() const override;
-    void RefreshNavigation() override;
 
   protected:
     void Form_Load() override;

@@ -132,16 +132,26 @@ constexpr ControlRow kMasterRows[] = {
     {ControlKind::ListBox, "lstChannels", "", 120, 1440, 4500, 780, "fraMasterFile"},
 };
 
-// A page's controls sit on a block of the given height at the foot of the
-// step's panel, under the step's text.
+// A page's controls sit on a block of the given height at the top of the
+// step's panel, right under the step's text, as on the wizard's other steps.
 QWidget* ContentBlock(QWidget* panel, int heightTwips) {
     auto* block = new QWidget(panel);
     block->setFixedSize(nw::TwipsRect(0, 0, kContentWidth, heightTwips).size());
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(block, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
-    layout->addWidget(block, 0, Qt::AlignLeft | Qt::AlignBottom);
     return block;
+}
+
+// Shortens a list to whole rows, so that no row shows cut in half.
+void ShowWholeRows(QListWidget* list) {
+    list->addItem(QStringLiteral("X"));
+    const int row = std::max(1, list->sizeHintForRow(0));
+    list->clear();
+    const int frame = 2 * list->frameWidth();
+    const int rows = std::max(1, (list->height() - frame) / row);
+    list->resize(list->width(), rows * row + frame);
 }
 
 // Keeps only the keys that `accept` allows (by the key's text); editing and
@@ -406,6 +416,7 @@ void SourcePages::Build13(QWidget* panel) {
     cmdMixerCD->setIcon(block->style()->standardIcon(QStyle::SP_MediaVolume));
     lstTracks->setToolTip(QStringLiteral("Track List"));
     lstTracks->setWordWrap(true);
+    ShowWholeRows(lstTracks);
     lblFileNameCD->setReadOnly(true);
 
     StatusBarCD = MakeStatusBar(block, statusTextCD, QStringLiteral("StatusBarCD"), 2130);
@@ -443,6 +454,7 @@ void SourcePages::Build17(QWidget* panel) {
     cmdMasterEdit->setIcon(block->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     lblKey->hide();
     lblKey1->hide();
+    ShowWholeRows(lstChannels);
     // Only "." and Backspace edit the box (and are undone or empty it at once).
     Filter(txtMasterFile, [](const QString& text) { return text == QLatin1String("."); });
     nw::WatchFocus(txtMasterFile, [this] { nw::SelectAllDeferred(txtMasterFile); }, {});
@@ -586,6 +598,10 @@ void SourcePages::FinishRecordStep() {
     editor->txtEndPoint_LostFocus();
     editor->txtStartPoint->setText(SavedStartPoint);
     editor->txtStartPoint_LostFocus();
+}
+
+QString SourcePages::MasterFileText() const {
+    return txtMasterFile ? txtMasterFile->text() : QString(kNoMasterFile);
 }
 
 void SourcePages::CloseRecorderForNext() {

@@ -48,7 +48,6 @@ class SourcePagesHost {
     virtual QWidget* DialogParent() = 0;        // the wizard window, owner of messages/dialogs
     virtual forms::frmProperties* Editor() = 0; // the hidden project editor (loaded at form start)
     virtual Source CurrentSource() const = 0;   // step 1's choice
-    virtual void RefreshNavigation() = 0;       // re-run UpdateNavButtons for the step on show
 };
 
 // Steps 2, 3, 13 and 17: their controls, the hidden recorder and CD windows
@@ -76,6 +75,8 @@ class SourcePages : public forms::CdWizardMirror, public forms::RecordWizardMirr
     void StartCdTransfer();
     void AbortCdTransfer();
     void CloseRecorderForNext();
+    // What step 17's box shows: the master file's name, or "<NONE>".
+    QString MasterFileText() const;
     // Run by the recorder when its playback ends in wizard mode.
     void MMControl_StopClick() override;
     // The form's end: the CD and recorder windows unloaded and released, without registration.

@@ -3,33 +3,49 @@
 // behind it, Finish applies the settings and the main window starts the
 // conversion on a scripted bridge (or, end to end, on the real engine).
 #include "app/bind_forms.h"
+#include "cd/cd.h"
+#include "cd/tests/cd_image.h"
 #include "core/global_state.h"
+#include "core/startup.h"
+#include "core/tests/test_support.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
+#include "media/recorder/tests/recorder_test_support.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 #include "testing/conversion_test_support.h"
+#include "toolkit/transport_bar.h"
 #include "wizard/frm_wizard.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 
 using namespace Global;
+using nw::TransportButton;
 using wizard::FrmWizard;
 
 namespace {
 
+// Generous: a take runs in real time and a disc query may be slow on a loaded machine.
+constexpr int kWaitMs = 60000;
 constexpr int kNext = 3;
 constexpr int kBack = 2;
 constexpr int kCancel = 1;
@@ -43,6 +59,7 @@ class WizardRun : public ConversionTest {
         main = LoadMainWindow(SettingsPath());
         modal->On(QStringLiteral("frmWizard"), [this](QDialog& window) {
             auto& wizard = dynamic_cast<FrmWizard&>(window);
+            Shot(wizard);
             if (script) script(wizard);
             return window.result();
         });
@@ -52,7 +69,60 @@ class WizardRun : public ConversionTest {
     }
     void TearDown() override {
         main.reset();
+        for (const char* name : {"NOTEWRIGHTER_FAKE_AUDIO_INPUT", "NOTEWRIGHTER_FAKE_AUDIO_OUTPUT",
+                                 "NOTEWRIGHTER_FAKE_MIDI_OUT"})
+            qunsetenv(name);
+        qunsetenv(nw::cd::image_variable);
         ConversionTest::TearDown();
+    }
+
+    // Notes of a few seconds as the sound card's input; the metronome, a
+    // master file and playback go to files instead of devices.
+    void FakeInput() {
+        const QString input = Root() + QStringLiteral("input.wav");
+        WriteMelodyWav(input, {60, 64, 67, 72, 67}, 0.8, 44100);
+        qputenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", input.toUtf8());
+        qputenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", (Root() + QStringLiteral("played.wav")).toUtf8());
+        qputenv("NOTEWRIGHTER_FAKE_MIDI_OUT", (Root() + QStringLiteral("midi.txt")).toUtf8());
+    }
+
+    // A generated disc in the drive: tracks of these lengths in seconds.
+    void InsertDisc(const std::vector<double>& seconds) {
+        QDir().mkpath(Root() + QStringLiteral("disc"));
+        std::vector<nw::cd::fixtures::ImageTrack> tracks;
+        for (double length : seconds)
+            tracks.push_back({static_cast<int>(length * 75), true, 523.25});
+        image = nw::cd::fixtures::make_cd_image((Root() + QStringLiteral("disc")).toStdString(), tracks);
+        qputenv(nw::cd::image_variable, QByteArray::fromStdString(image.cue));
+        qputenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", (Root() + QStringLiteral("played.wav")).toUtf8());
+    }
+
+    // Records on the wizard's own transport until the take holds about two
+    // seconds, stops, and saves the take as `take`.
+    void RecordAndSave(FrmWizard& w, const QString& take) {
+        wizard::SourcePages& pages = w.Pages();
+        ASSERT_TRUE(pages.MMControl->Press(TransportButton::Record));
+        // Two seconds of 16-bit stereo at 44.1 kHz, after any count-in.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo(TempWaveFile()).size() > 2 * 176400; }, kWaitMs));
+        ASSERT_TRUE(pages.MMControl->Press(TransportButton::Stop));
+        EXPECT_EQ(pages.statusText->text(), QStringLiteral("Wave File Recorded"));
+        files->Choose(take);
+        pages.cmdSave->click();
+        ASSERT_TRUE(QFileInfo::exists(take));
+        EXPECT_EQ(pages.lblFileName->text(), QFileInfo(take).completeBaseName());
+    }
+
+    // Next until the last step, answering Yes to any question on the way;
+    // the steps passed.
+    QList<int> NextToTheEnd(FrmWizard& w) {
+        QList<int> path;
+        for (int guard = 0; guard < 20 && w.CurrentStep() != wizard::kFinalStep; ++guard) {
+            messages->Answer(nw::MsgAnswer::Yes);
+            const int before = w.CurrentStep();
+            path << Next(w);
+            if (w.CurrentStep() == before) break;
+        }
+        return path;
     }
 
     forms::frmProperties& Editor() { return *forms::Forms().Get<forms::frmProperties>(); }
@@ -60,7 +130,21 @@ class WizardRun : public ConversionTest {
     // Next, and the step it led to.
     static int Next(FrmWizard& wizard) {
         wizard.cmdNav_Click(kNext);
+        Shot(wizard);
         return wizard.CurrentStep();
+    }
+
+    // With NW_WIZARD_SHOTS naming a folder, the window is saved there as a
+    // picture of the step on show.
+    static void Shot(FrmWizard& wizard) {
+        const QString folder = QString::fromLocal8Bit(qgetenv("NW_WIZARD_SHOTS"));
+        if (folder.isEmpty() || !wizard.Loaded()) return;
+        const QString test =
+            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        wizard.show();
+        QCoreApplication::processEvents();
+        wizard.grab().save(
+            folder + QStringLiteral("/step%1-%2.png").arg(wizard.CurrentStep(), 2, 10, QChar('0')).arg(test));
     }
 
     QStringList MessageTexts() const {
@@ -80,6 +164,7 @@ class WizardRun : public ConversionTest {
     MainWindowPtr main;
     std::function<void(FrmWizard&)> script;
     QString song;
+    nw::cd::fixtures::CdImage image;
 };
 
 TEST_F(WizardRun, AnAudioFileWithUnknownInstrumentsIsAppliedAndConverted) {
@@ -314,6 +399,153 @@ TEST_F(WizardRun, BuildingAScoreStartsAtTheMasterFileWithRecordDirectAndSingle) 
     main->mnuNew_Click();
 
     EXPECT_TRUE(bridge.begun.isEmpty());
+}
+
+// ---- The recorder and CD paths ---------------------------------------------------
+
+TEST_F(WizardRun, ARecordingWithoutAMasterFileIsTheProjectsAudioAndIsConverted) {
+    FakeInput();
+    const QString take = Root() + QStringLiteral("music/my take.wav");
+    QList<int> path;
+    script = [&](FrmWizard& w) {
+        w.optWave[0]->click();
+        ASSERT_EQ(Next(w), 17);
+        ASSERT_NE(forms::Forms().Get<forms::frmRecord>(), nullptr) << "the recorder loads hidden";
+        EXPECT_EQ(w.Pages().MasterFileText(), wizard::kNoMasterFile);
+        ASSERT_EQ(Next(w), 2) << "no master file: the metronome comes first";
+        w.Pages().txtTempo->setText(QStringLiteral("150"));
+        ASSERT_EQ(Next(w), 3);
+        EXPECT_EQ(Next(w), 3) << "nothing recorded yet";
+        messages->Clear();
+        RecordAndSave(w, take);
+        Shot(w);
+        ASSERT_EQ(Next(w), 15);
+        EXPECT_EQ(forms::Forms().Get<forms::frmRecord>(), nullptr)
+            << "the branch's end releases the recorder";
+        EXPECT_EQ(Editor().txtWaveFile, take);
+        ASSERT_EQ(w.cboAudioFile->count(), 1) << "the take reaches the wizard's list";
+        EXPECT_EQ(w.cboAudioFile->currentText(), Editor().cboAudioFile->currentText());
+        path = NextToTheEnd(w);
+        ASSERT_EQ(w.CurrentStep(), wizard::kFinalStep);
+        ASSERT_EQ(w.cboMidiFile->count(), 1);
+        w.cmdNav_Click(kFinish);
+        EXPECT_FALSE(w.Loaded());
+    };
+
+    main->mnuNew_Click();
+
+    EXPECT_EQ(path, (QList<int>{5, 6, 8, 10, 11, 12})) << "a recording: one known instrument, timing set";
+    EXPECT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles.value(1), take);
+    EXPECT_EQ(MidiFiles.value(1), Root() + QStringLiteral("music/my take.mid"));
+    EXPECT_EQ(Tempo, 150) << "the metronome's tempo is the project's";
+    EXPECT_TRUE(MasterFile.isEmpty());
+    EXPECT_NE(AudioValid, 0);
+    ASSERT_EQ(bridge.begun.size(), 1) << "the main window converts the take at once";
+}
+
+TEST_F(WizardRun, ATapeRecordingGoesStraightToTheRecorderAndIsConverted) {
+    FakeInput();
+    const QString take = Root() + QStringLiteral("tape.wav");
+    QList<int> path;
+    script = [&](FrmWizard& w) {
+        w.optWave[1]->click();
+        ASSERT_EQ(Next(w), 3);
+        EXPECT_FALSE(w.Pages().cmdCDPlayer->isHidden()) << "recording other media offers the CD player";
+        RecordAndSave(w, take);
+        messages->Clear();
+        ASSERT_EQ(Next(w), 15);
+        ASSERT_EQ(w.cboAudioFile->count(), 1);
+        EXPECT_TRUE(w.optFilter[0]->isChecked()) << "instruments start unknown for other media";
+        path = NextToTheEnd(w);
+        ASSERT_EQ(w.CurrentStep(), wizard::kFinalStep);
+        w.cmdNav_Click(kBack);
+        EXPECT_EQ(w.CurrentStep(), 11);
+        Next(w);
+        w.cmdNav_Click(kFinish);
+    };
+
+    main->mnuNew_Click();
+
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(path.front(), 16) << "unknown instruments are assigned one patch";
+    EXPECT_EQ(path.back(), 12);
+    EXPECT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles.value(1), take);
+    EXPECT_EQ(bridge.begun.size(), 1);
+}
+
+TEST_F(WizardRun, ATrackTransferredFromACdIsTheProjectsAudioAndIsConverted) {
+    InsertDisc({2.0, 3.0});
+    const QString target = Root() + QStringLiteral("Track02.wav");
+    QList<int> path;
+    script = [&](FrmWizard& w) {
+        w.optWave[4]->click();
+        ASSERT_EQ(Next(w), 13);
+        wizard::SourcePages& pages = w.Pages();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pages.lstTracks->isEnabled() && pages.lstTracks->count() >= 2; }, kWaitMs));
+        pages.lstTracks->setCurrentRow(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pages.CdTransferEnabled(); }, kWaitMs));
+        Shot(w);
+        files->Choose(target);
+        pages.cmdRip->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pages.CdStatusText() == QStringLiteral("Completed Transfer"); }, kWaitMs));
+        Shot(w);
+        EXPECT_EQ(pages.lblFileNameCD->text(), QStringLiteral("Track02"));
+        messages->Clear();
+        ASSERT_EQ(Next(w), 15);
+        EXPECT_EQ(forms::Forms().Get<forms::frmCD>(), nullptr) << "leaving the step releases the CD window";
+        ASSERT_EQ(w.cboAudioFile->count(), 1) << "the track reaches the wizard's list";
+        EXPECT_EQ(w.cboAudioFile->currentText(), Editor().cboAudioFile->currentText());
+        path = NextToTheEnd(w);
+        ASSERT_EQ(w.CurrentStep(), wizard::kFinalStep);
+        w.cmdNav_Click(kFinish);
+    };
+
+    main->mnuNew_Click();
+
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(path.back(), 12);
+    EXPECT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles.value(1), target);
+    EXPECT_EQ(TempoDetect, 1);
+    EXPECT_EQ(bridge.begun.size(), 1);
+}
+
+TEST_F(WizardRun, BuildingAScoreRecordsOverTheMasterFileAndConvertsWithIt) {
+    FakeInput();
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    QDir().mkpath(Root() + QStringLiteral("music"));
+    coretest::writeFile(master, recordertest::MasterFixture(600000, 3, 2, -3, 1));
+    ResultsAction = 5;
+    NextMasterFile = master;
+    const QString take = Root() + QStringLiteral("music/second part.wav");
+    QList<int> path;
+    script = [&](FrmWizard& w) {
+        ASSERT_EQ(w.CurrentStep(), 17);
+        EXPECT_EQ(w.Pages().txtMasterFile->text(), QStringLiteral("score"));
+        EXPECT_FALSE(w.Pages().lblKey->isHidden());
+        ASSERT_EQ(Next(w), 3) << "with a master file the metronome follows it";
+        w.cmdNav_Click(kBack);
+        ASSERT_EQ(w.CurrentStep(), 17);
+        ASSERT_EQ(Next(w), 3);
+        RecordAndSave(w, take);
+        messages->Clear();
+        ASSERT_EQ(Next(w), 15);
+        path = NextToTheEnd(w);
+        ASSERT_EQ(w.CurrentStep(), wizard::kFinalStep);
+        w.cmdNav_Click(kFinish);
+    };
+
+    main->mnuNew_Click();
+
+    EXPECT_EQ(path, (QList<int>{5, 6, 8, 10, 11, 12}));
+    EXPECT_EQ(AudioFiles.value(1), take);
+    EXPECT_EQ(MasterFile, master);
+    EXPECT_EQ(Tempo, 100) << "the master file's tempo";
+    EXPECT_EQ(bridge.begun.size(), 1);
 }
 
 // The whole way on the real engine: a recording of one instrument, the

@@ -53,7 +53,6 @@ class Host final : public wizard::SourcePagesHost {
     QWidget* DialogParent() override { return &window; }
     forms::frmProperties* Editor() override { return editor; }
     Source CurrentSource() const override { return source; }
-    void RefreshNavigation() override {}
 
     // The step's frame: its text at the top, the panel for the page's controls below.
     QWidget* Panel(int step) {
