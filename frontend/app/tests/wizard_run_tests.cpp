@@ -573,13 +573,7 @@ TEST_F(WizardEndToEnd, OneInstrumentWithTheDefaultsConvertsIntoAMidiFile) {
     const QString take = Root() + QStringLiteral("flute take.wav");
     WriteMelodyWav(take, {67, 69, 71, 72, 74}, 0.4);
     files->Choose(take);
-    modal->On(QStringLiteral("frmStatus"), [](QDialog& window) {
-        QEventLoop loop;
-        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-        return window.result();
-    });
+    LetProgressWindowsRun();
     int finalStep = 0;
     modal->On(QStringLiteral("frmWizard"), [&](QDialog& window) {
         auto& w = dynamic_cast<FrmWizard&>(window);
