@@ -1086,6 +1086,12 @@ void frmProperties::ChooseMidiLine(int line) {
 }
 
 void frmProperties::cboAudioFile_Click() {
+    // A list emptied from outside (the wizard's Real Time Mode) leaves no
+    // audio file: the working lists follow, so Apply stores none.
+    if (cboAudioFile->count() == 0 && lists.Count() > 0) {
+        lists = FileLists{};
+        txtMidiFile.clear();
+    }
     const int line = cboAudioFile->currentIndex();
     txtWaveFile = line >= 0 && line < lists.Count() ? lists.TempAudioFiles[line] : QString();
     AudioListIndex = line;
@@ -1157,12 +1163,19 @@ void frmProperties::cboMidiFile_Click() {
     if (cboAudioFile->currentIndex() != line) cboAudioFile->setCurrentIndex(line);
 }
 
+void frmProperties::KeepRecorderMaster(const forms::frmRecord& recorder) {
+    handedTake_ = txtWaveFile;
+    handedMaster_ = recorder.TempMasterFile1;
+}
+
+QString frmProperties::RecorderMasterFile() {
+    if (auto* recorder = forms::Forms().Get<forms::frmRecord>()) KeepRecorderMaster(*recorder);
+    // A released recorder leaves its master file to the take it saved, and to no other file.
+    return !txtWaveFile.isEmpty() && txtWaveFile == handedTake_ ? handedMaster_ : QString();
+}
+
 void frmProperties::AddToFileList() {
-    const QString master = [] {
-        if (auto* recorder = forms::Forms().Get<forms::frmRecord>()) return recorder->TempMasterFile1;
-        return QString();
-    }();
-    const AddedEntry entry = project_editor::AddToFileList(lists, txtWaveFile, master);
+    const AddedEntry entry = project_editor::AddToFileList(lists, txtWaveFile, RecorderMasterFile());
     if (entry.line < 0) return;
     txtMidiFile = entry.midiPath;
     if (!entry.added) {
@@ -1264,6 +1277,9 @@ void frmProperties::cmdRecord_Click() {
     RecordingSaved = 0;
     if (!forms::Forms().Bound<forms::frmRecord>()) return;
     forms::Forms().Show<forms::frmRecord>(this);
+    // The saved take's master file is read before the recorder goes.
+    if (RecordingSaved)
+        if (auto* recorder = forms::Forms().Instance<forms::frmRecord>()) KeepRecorderMaster(*recorder);
     forms::Forms().Release<forms::frmRecord>();
     raise();
     if (!RecordingSaved) return;

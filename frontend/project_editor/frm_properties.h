@@ -39,6 +39,10 @@ namespace nw::audio {
 class Playback;
 }
 
+namespace forms {
+class frmRecord;
+}
+
 namespace project_editor {
 
 class frmProperties final : public forms::Dialog, public forms::frmProperties {
@@ -231,6 +235,10 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     // reason when the file exists but cannot be read (nothing changes then).
     std::optional<QString> ReadEnsembleInto(const QString& path);
     bool ApplyChanges();
+    // Notes the recorder's master MIDI file for the take in txtWaveFile.
+    void KeepRecorderMaster(const forms::frmRecord& recorder);
+    // The recorder's master MIDI file for a new entry of txtWaveFile, "" for none.
+    QString RecorderMasterFile();
 
     void ShowTempo();
     void ClosePlayback();
@@ -245,6 +253,10 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     QString holdText_;      // the text a numeric box held when it got the focus
     QString channelHold_;   // the channel box's text when it got the focus
     bool removing_ = false; // a removal of the audio list runs: its own list changes are no edits
+    // The take the recorder handed over last and the master MIDI file it had
+    // then: the take's MIDI file once the recorder has been released.
+    QString handedTake_;
+    QString handedMaster_;
     nw::Clock& clock_;
     TempoTapper tapper_;
     std::unique_ptr<nw::audio::Playback> playback_;

@@ -259,6 +259,37 @@ TEST_F(RecordRun, ASavedTakeHandsTheMasterFilesTempoMeterKeyAndFileToTheEditorAn
     }));
 }
 
+TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 0, 0));
+    const QString target = Root() + QStringLiteral("music/part.wav");
+    RecordFromTheEditor(
+        [&](media::frmRecord& window) {
+            window.cmdMetronome->click();
+            files->Choose(master);
+            window.cmdMasterBrowse->click();
+            ASSERT_EQ(window.txtMasterFile->text(), QStringLiteral("score"));
+            ASSERT_TRUE(RecordFor(window, 0.5));
+            files->Choose(target);
+            window.cmdSave->click();
+            window.cmdOK->click();
+        },
+        [&](project_editor::frmProperties& editor) {
+            EXPECT_FALSE(forms::Forms().Get<forms::frmRecord>()) << "the recorder is gone";
+            EXPECT_EQ(editor.txtWaveFile, target);
+            EXPECT_EQ(editor.txtMidiFile, master);
+            EXPECT_EQ(editor.cboMidiFile->currentText(), QStringLiteral("1. score"));
+        });
+
+    main->mnuProject_Click();
+    ASSERT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles[1], target);
+    EXPECT_EQ(MidiFiles[1], master);
+}
+
 TEST_F(RecordRun, KeepSettingsHandsTheTempoAndBeatsToTheEditorWithoutATake) {
     auto main = LoadMainWindow(SettingsPath());
     ASSERT_TRUE(main);

@@ -29,6 +29,7 @@
 #include <memory>
 
 using namespace Global;
+using project_editor::FileLists;
 using project_editor::frmProperties;
 
 namespace {
@@ -561,6 +562,41 @@ TEST_F(EditorWindow, WithoutAudioTheProjectConvertsInRealTime) {
     EXPECT_EQ(AudioValid, -1);
 }
 
+TEST_F(EditorWindow, AnAudioListEmptiedForRealTimeModeLeavesNoFileToConvert) {
+    editortest::WavSpec audible;
+    audible.signal = editortest::sine(0.5);
+    const QString a = WriteWav(QStringLiteral("a.wav"), audible);
+    const QString b = WriteWav(QStringLiteral("b.wav"), audible);
+    OpenProject(QString());
+    frmProperties& f = Open();
+    files->Choose(a);
+    f.cmdWaveBrowse_Click();
+    ASSERT_EQ(f.lists.Count(), 1);
+
+    // The wizard's Real Time Mode empties the list and runs its Click.
+    f.cboAudioFile->clear();
+    f.txtWaveFile.clear();
+    f.cboAudioFile_Click();
+    EXPECT_EQ(f.lists.Count(), 0);
+    EXPECT_EQ(f.MidiFile(1), QString());
+    EXPECT_EQ(ListText("cboMidiFile"), QStringLiteral("[Real Time Mode]"));
+    EXPECT_FALSE(f.cboMidiFile->isEnabled());
+    Apply();
+    EXPECT_EQ(NumFiles, 0);
+    EXPECT_EQ(AudioValid, -1) << "Real Time Mode can be converted";
+
+    // A file chosen afterwards is the first entry again, in both lists.
+    files->Choose(b);
+    f.cmdWaveBrowse_Click();
+    EXPECT_EQ(f.lists.TempAudioFiles, QStringList{b});
+    EXPECT_EQ(f.cboAudioFile->itemText(0), QStringLiteral("1. b"));
+    EXPECT_EQ(f.cboMidiFile->itemText(0), QStringLiteral("1. b"));
+    Apply();
+    ASSERT_EQ(NumFiles, 1);
+    EXPECT_EQ(AudioFiles[1], b);
+    EXPECT_EQ(MidiFiles[1], Root() + QStringLiteral("b.mid"));
+}
+
 // ---- File lists -------------------------------------------------------------------------
 
 TEST_F(EditorWindow, ListsAddRemoveAndRenumberInStep) {
@@ -632,6 +668,97 @@ TEST_F(EditorWindow, AChosenMidiFileRenamesTheCurrentEntryOrChoosesItsOwner) {
     Apply();
     EXPECT_EQ(MidiFiles.mid(1),
               (QStringList{Root() + QStringLiteral("a.mid"), Root() + QStringLiteral("out.mid")}));
+}
+
+// The recorder as the record button opens it: every procedure does nothing;
+// the test's script saves a take while it is shown.
+class RecorderNoOps : public forms::frmRecord {
+  public:
+    void cmdKeep_Click() override {}
+    void cmdSave_Click() override {}
+    forms::RecordDisplay Display() const override { return {}; }
+    void txtTempo_GotFocus() override {}
+    void txtTempo_Change(const QString&) override {}
+    void txtTimeNum_GotFocus() override {}
+    void txtTimeNum_Change(const QString&) override {}
+    void txtTimeNum_LostFocus() override {}
+    void spnTempo_DownClick() override {}
+    void spnTempo_UpClick() override {}
+    void cmdTest_Click() override {}
+    void SetCountIn(bool) override {}
+    void MMControl_RecordClick() override {}
+    void MMControl_StopClick() override {}
+    void MMControl_PlayClick() override {}
+    void cmdDevice_Click() override {}
+    void cmdMixer_Click() override {}
+    void cmdCDPlayer_Click() override {}
+    void cmdMasterBrowse_Click() override {}
+    void cmdMasterEdit_Click() override {}
+    void txtMasterFile_Change(const QString&) override {}
+    void CloseTake() override {}
+};
+
+TEST_F(EditorWindow, ARecordedTakeConvertsIntoTheRecordersMasterFile) {
+    struct Case {
+        const char* name;
+        bool master;      // the recorder has a master MIDI file
+        bool wizardOrder; // the take is added while the recorder is loaded, then again after its release
+    };
+    const Case cases[] = {
+        {"record button, master file", true, false},
+        {"record button, no master file", false, false},
+        {"wizard, master file", true, true},
+    };
+    editortest::WavSpec audible;
+    audible.signal = editortest::sine(0.5);
+    const QString take = WriteWav(QStringLiteral("music/part.wav"), audible);
+    const QString other = WriteWav(QStringLiteral("other.wav"), audible);
+    const QString score = Root() + QStringLiteral("music/score.mid");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forms::Forms().Reset();
+        const auto recorder = BindStandIn<forms::frmRecord, RecorderNoOps>();
+        OpenProject(QString());
+        frmProperties& f = Open();
+        const QString master = c.master ? score : QString();
+        const QString expected = c.master ? score : Root() + QStringLiteral("music/part.mid");
+        // What a saved take leaves behind.
+        const auto save = [&] {
+            forms::Forms().Get<forms::frmRecord>()->TempMasterFile1 = master;
+            f.txtWaveFile = take;
+            f.PrevWaveFile.clear();
+            TempMasterFile = master;
+            RecordMode = QStringLiteral("N");
+            RecordingSaved = -1;
+        };
+        if (!c.wizardOrder) {
+            recorder->onShow = save;
+            f.cmdRecord_Click();
+            ASSERT_EQ(recorder->shows, 1);
+        } else {
+            forms::Forms().Load<forms::frmRecord>();
+            save();
+            f.AddToFileList();
+            forms::Forms().Release<forms::frmRecord>();
+            f.PrevWaveFile = f.txtWaveFile;
+            AudioReady = 0;
+            f.GetWaveInfo(f.txtWaveFile);
+            f.AddToFileList();
+        }
+        EXPECT_EQ(forms::Forms().Instance<forms::frmRecord>(), nullptr) << "the recorder is released";
+        ASSERT_EQ(f.lists.Count(), 1);
+        EXPECT_EQ(f.txtMidiFile, expected);
+        EXPECT_EQ(f.cboMidiFile->currentText(), FileLists::LineText(0, expected));
+
+        // The master file belongs to the take: a file added later gets its own name.
+        files->Choose(other);
+        f.cmdWaveBrowse_Click();
+        ASSERT_EQ(f.lists.Count(), 2);
+        EXPECT_EQ(f.txtMidiFile, Root() + QStringLiteral("other.mid"));
+        Apply();
+        EXPECT_EQ(MidiFiles.mid(1), (QStringList{expected, Root() + QStringLiteral("other.mid")}));
+        editor.reset();
+    }
 }
 
 // ---- Time range and stereo ------------------------------------------------------------------
