@@ -17,6 +17,7 @@
 #include "forms/registry.h"
 #include "forms/wizard.h"
 #include "nw_clock.h"
+#include "nw_edition.h"
 #include "outside/outside_tools.h"
 #include "project_editor/frm_tapper.h"
 #include "project_editor/midi_preview.h"
@@ -955,7 +956,10 @@ bool frmProperties::ApplyChanges() {
     Brightness = ControllerForPosition(std::max(0, cboCCBright->currentIndex()));
     if (channel) MidiChan = *channel;
     MidiPat = TempMidiPatch;
-    Filter = TempFilter;
+    // A Chordane project holds no ensemble parts: the instrument the user knows
+    // is its one channel and program. An ensemble there would reach the engine
+    // with no part active and convert to nothing.
+    Filter = NW_EDITION_TUTTORA ? TempFilter : -1;
     Ensemble = txtPatchMap->text();
     MasterFile = TempMasterFile;
     const Long autoName = TempAutoEnsName;

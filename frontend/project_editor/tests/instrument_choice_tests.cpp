@@ -17,6 +17,8 @@
 #include "toolkit/tab_control.h"
 #include "toolkit/up_down.h"
 
+#include "nw_edition.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -434,7 +436,8 @@ TEST_F(InstrumentChoice, AnAcceptedOneInstrumentEnsembleShowsItsProgram) {
     EXPECT_EQ(Ensemble, QStringLiteral("Acoustic Guitar (nylon)"));
     EXPECT_EQ(Active[4], 1);
     EXPECT_EQ(Patch[4], 24);
-    EXPECT_EQ(Filter, 0);
+    // A Chordane project is the one channel and program the ensemble leaves.
+    EXPECT_EQ(Filter, NW_EDITION_TUTTORA ? 0 : -1);
     EXPECT_EQ(MidiPat, 24);
 }
 
