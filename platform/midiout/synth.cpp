@@ -6,7 +6,9 @@
 #include <fluidsynth.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -254,10 +256,15 @@ std::string take_soundfont_notice() {
 }
 
 bool is_soundfont(const std::string& path) {
-    // Only a regular file is handed to the library, which reads its header.
+    // A soundfont (.sf2, and .sf3 alike) is a RIFF file of form "sfbk". The
+    // header is read here rather than by the library, whose check keeps a
+    // little memory for the life of the process.
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) return false;
-    return fluid_is_soundfont(path.c_str()) != 0;
+    std::ifstream file(path, std::ios::binary);
+    char header[12] = {};
+    if (!file.read(header, sizeof header)) return false;
+    return std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "sfbk", 4) == 0;
 }
 
 bool synth_renders_offline() {
