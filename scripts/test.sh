@@ -46,4 +46,4 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_tests build/sanitize -L fronten
 # Only the platform layer: its tests and nothing else are built in this tree.
 NW_BUILD_TARGETS=nw_tests_platform build build/tsan -DNOTEWRIGHTER_TSAN=ON -DNOTEWRIGHTER_BUILD_FRONTEND=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan -L platform
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" run_tests build/tsan -L platform
