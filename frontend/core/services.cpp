@@ -60,6 +60,25 @@ MidiShortMessageOutput& MidiOutput() {
     return *midi;
 }
 
+QString MidiOpenErrorText(std::int32_t code) {
+    switch (code) {
+    case 2:
+        return QStringLiteral("MMSYSTEM: The specified device identifier is out of range.");
+    case 4:
+        return QStringLiteral(
+            "MMSYSTEM: The specified resource is already allocated.  If another MIDI program "
+            "is running, close it and try again.");
+    case 7:
+        return QStringLiteral("MMSYSTEM: The system is unable to allocate or lock memory.");
+    case 11:
+        return QStringLiteral("MMSYSTEM: The specified pointer or structure is invalid.");
+    case 68:
+        return QStringLiteral("MMSYSTEM: No MIDI port was found.");
+    default:
+        return QStringLiteral("MMSYSTEM: Error ") + QString::number(code);
+    }
+}
+
 std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device) {
     static std::int32_t lastHandle = 0;
     auto output = std::make_unique<nw::midiout::Output>();

@@ -42,6 +42,8 @@ MidiShortMessageOutput& MidiOutput();
 std::int32_t MidiOutOpen(std::int32_t& Handle, std::int32_t Device);
 std::int32_t MidiOutReset(std::int32_t Handle);
 std::int32_t MidiOutClose(std::int32_t Handle);
+// The words for a failed MidiOutOpen, by its result code.
+QString MidiOpenErrorText(std::int32_t code);
 
 // Hands the chosen soundfont ("" the default) to the built-in synthesizer, of
 // this program and of the engines it starts. A chosen soundfont that cannot be

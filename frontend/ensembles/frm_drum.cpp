@@ -1,5 +1,7 @@
 #include "ensembles/frm_drum.h"
 
+#include "ensembles/file_row.h"
+
 #include "ensembles/frm_ens.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
@@ -62,30 +64,21 @@ frmDrum::frmDrum(QWidget* parent) : Dialog(parent) {
     setFixedSize(nw::Twips(10095), nw::Twips(7935));
     layout_ = std::make_unique<nw::FormLayout>(this, kLayout);
     const nw::FormLayout& f = *layout_;
-    txtDrumKit = f.Get<QLineEdit>("txtDrumKit");
-    txtDrumKit->setReadOnly(true);
-    txtDrumKit->setFocusPolicy(Qt::NoFocus);
-    txtDrumKit->setToolTip(QStringLiteral("Click a button to open or save the drum kit."));
+    const FileRow fileRow = SetUpFileRow(f, "txtDrumKit", QStringLiteral("drum kit"));
+    txtDrumKit = fileRow.name;
+    cmdLoad = fileRow.load;
+    cmdSaveAs = fileRow.saveAs;
     chkAutoName = f.Get<QCheckBox>("chkAutoName");
-    cmdLoad = f.Get<QToolButton>("cmdLoad");
-    cmdLoad->setToolTip(QStringLiteral("Open Drum Kit"));
-    cmdLoad->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    cmdSaveAs = f.Get<QToolButton>("cmdSaveAs");
-    cmdSaveAs->setToolTip(QStringLiteral("Save Drum Kit"));
-    cmdSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QToolButton* b : {cmdLoad, cmdSaveAs})
-        b->setIconSize(QSize(24, 24));
     txtPitchMode = f.Get<nw::NumericBox>("txtPitchMode");
     txtPitchMode->SetAllowedKeys(QStringLiteral("0123456789\b"));
     txtPitchMode->setMaxLength(3);
     txtPitchMode->setAlignment(Qt::AlignRight);
     spnPitchMode = f.Get<nw::UpDown>("spnPitchMode");
-    cmdOK = f.Get<QPushButton>("cmdOK");
-    cmdCancel = f.Get<QPushButton>("cmdCancel");
-    cmdApply = f.Get<QPushButton>("cmdApply");
-    cmdHelp = f.Get<QPushButton>("cmdHelp");
-    cmdOK->setDefault(true);
-    cmdApply->setEnabled(false);
+    const DialogButtons buttons = SetUpDialogButtons(f);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
+    cmdApply = buttons.apply;
+    cmdHelp = buttons.help;
 
     QWidget* frame = f.Find(QStringLiteral("fraDrums"));
     for (int k = 0; k < kDrumCount; ++k) {

@@ -1,5 +1,7 @@
 #include "ensembles/frm_ens.h"
 
+#include "ensembles/file_row.h"
+
 #include "core/note_names.h"
 #include "core/procedures.h"
 #include "core/services.h"
@@ -115,27 +117,18 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
     setFixedSize(nw::Twips(9975), nw::Twips(7215));
     layout_ = std::make_unique<nw::FormLayout>(this, kLayout);
     const nw::FormLayout& f = *layout_;
-    txtPatchMap = f.Get<QLineEdit>("txtPatchMap");
-    txtPatchMap->setReadOnly(true);
-    txtPatchMap->setFocusPolicy(Qt::NoFocus);
-    txtPatchMap->setToolTip(QStringLiteral("Click a button to open or save the ensemble."));
+    const FileRow fileRow = SetUpFileRow(f, "txtPatchMap", QStringLiteral("ensemble"));
+    txtPatchMap = fileRow.name;
+    cmdLoad = fileRow.load;
+    cmdSaveAs = fileRow.saveAs;
     chkAutoName = f.Get<QCheckBox>("chkAutoName");
     chkSplitStereo = f.Get<QCheckBox>("chkSplitStereo");
-    cmdLoad = f.Get<QToolButton>("cmdLoad");
-    cmdLoad->setToolTip(QStringLiteral("Open Ensemble"));
-    cmdLoad->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    cmdSaveAs = f.Get<QToolButton>("cmdSaveAs");
-    cmdSaveAs->setToolTip(QStringLiteral("Save Ensemble"));
-    cmdSaveAs->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QToolButton* b : {cmdLoad, cmdSaveAs})
-        b->setIconSize(QSize(24, 24));
     cmdFullRange = f.Get<QPushButton>("cmdFullRange");
-    cmdHelp = f.Get<QPushButton>("cmdHelp");
-    cmdOK = f.Get<QPushButton>("cmdOK");
-    cmdCancel = f.Get<QPushButton>("cmdCancel");
-    cmdApply = f.Get<QPushButton>("cmdApply");
-    cmdOK->setDefault(true);
-    cmdApply->setEnabled(false);
+    const DialogButtons buttons = SetUpDialogButtons(f);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
+    cmdApply = buttons.apply;
+    cmdHelp = buttons.help;
 
     // The master row and the coverage bar.
     BuildMasterRow(f.Find(QStringLiteral("fraRange")));

@@ -1687,7 +1687,7 @@ void frmProperties::PlaySound(int mode, int Index, Long Program) {
     MidiResult = MidiOutOpen(handle, static_cast<std::int32_t>(MidiDevice));
     MidiOutHandle = MidiResult == 0 ? handle : 0;
     if (MidiResult != 0 && !QuietMidi) {
-        Global::Messages().ShowMessage(MidiOpenErrorText(MidiResult), MessageIcon::Exclamation,
+        Global::Messages().ShowMessage(Global::MidiOpenErrorText(MidiResult), MessageIcon::Exclamation,
                                        QStringLiteral("Open MIDI"), 97);
         return;
     }

@@ -94,22 +94,4 @@ std::vector<std::array<Long, 3>> PreviewMessages(const PreviewPlan& plan, Long v
     return messages;
 }
 
-QString MidiOpenErrorText(Long result) {
-    switch (result) {
-    case 2:
-        return QStringLiteral("MMSYSTEM: The specified device identifier is out of range.");
-    case 4:
-        return QStringLiteral("MMSYSTEM: The specified resource is already allocated.  If another MIDI "
-                              "program is running, close it and try again.");
-    case 7:
-        return QStringLiteral("MMSYSTEM: The system is unable to allocate or lock memory.");
-    case 11:
-        return QStringLiteral("MMSYSTEM: The specified pointer or structure is invalid.");
-    case 68:
-        return QStringLiteral("MMSYSTEM: No MIDI port was found.");
-    default:
-        return QStringLiteral("MMSYSTEM: Error ") + QString::number(result);
-    }
-}
-
 } // namespace project_editor

@@ -52,7 +52,4 @@ std::optional<PreviewPlan> PlanPreview(const PreviewRequest& request);
 // one note on per note.
 std::vector<std::array<Long, 3>> PreviewMessages(const PreviewPlan& plan, Long velocity);
 
-// The text of a failed open of the MIDI output.
-QString MidiOpenErrorText(Long result);
-
 } // namespace project_editor

@@ -8,25 +8,6 @@
 
 namespace media::recorder {
 
-QString MidiOpenErrorText(Long code) {
-    switch (code) {
-    case 2:
-        return QStringLiteral("MMSYSTEM: The specified device identifier is out of range.");
-    case 4:
-        return QStringLiteral(
-            "MMSYSTEM: The specified resource is already allocated.  If another MIDI program "
-            "is running, close it and try again.");
-    case 7:
-        return QStringLiteral("MMSYSTEM: The system is unable to allocate or lock memory.");
-    case 11:
-        return QStringLiteral("MMSYSTEM: The specified pointer or structure is invalid.");
-    case 68:
-        return QStringLiteral("MMSYSTEM: No MIDI port was found.");
-    default:
-        return QStringLiteral("MMSYSTEM: Error ") + QString::number(code);
-    }
-}
-
 Long SharedMidiSink::Open(Long device) {
     Global::MidiResult = Global::MidiOutOpen(Global::MidiOutHandle, device);
     return Global::MidiResult;

@@ -15,9 +15,6 @@ namespace media::recorder {
 
 using Global::Long;
 
-// The words for a failed MIDI output open, by the output layer's result code.
-QString MidiOpenErrorText(Long code);
-
 // One MIDI output opened for a while (the metronome's clicks, the Options
 // dialog's test note).
 class MidiSink {

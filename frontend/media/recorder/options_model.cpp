@@ -212,7 +212,7 @@ void OptionsModel::TestMidi() {
     EndNote();
     const Long result = midi_.Open(choices_.midiEntry);
     if (result != 0) {
-        Global::Messages().ShowMessage(MidiOpenErrorText(result) + QStringLiteral("  (") +
+        Global::Messages().ShowMessage(Global::MidiOpenErrorText(result) + QStringLiteral("  (") +
                                            midiOutputs_.value(choices_.midiEntry) + QLatin1Char(')'),
                                        Global::MessageIcon::Exclamation, QStringLiteral("Test MIDI"), 97);
         return;

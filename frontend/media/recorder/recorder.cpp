@@ -193,7 +193,7 @@ void Recorder::StartMetronomeReporting() {
     timing_.SetMasterFile(!masterFile1_.isEmpty() && master_ != nullptr);
     const Long result = timing_.StartMetronome();
     if (result != 0) {
-        Global::Messages().ShowMessage(MidiOpenErrorText(result), Global::MessageIcon::Exclamation,
+        Global::Messages().ShowMessage(Global::MidiOpenErrorText(result), Global::MessageIcon::Exclamation,
                                        QStringLiteral("Metronome"), 97);
     }
 }

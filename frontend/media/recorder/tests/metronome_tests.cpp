@@ -3,6 +3,7 @@
 // tempo and beats box rules.
 #include "recorder_test_support.h"
 
+#include "core/services.h"
 #include "media/recorder/metronome.h"
 #include "midiout/midiout.h"
 #include "midiout/recording.h"
@@ -204,10 +205,10 @@ TEST_F(Timing, FailedOpenLeavesTheMetronomeStopped) {
     EXPECT_FALSE(timing.MetronomeRunning());
     Run(1000);
     EXPECT_TRUE(sink.Sends().empty());
-    EXPECT_EQ(MidiOpenErrorText(4),
+    EXPECT_EQ(Global::MidiOpenErrorText(4),
               QStringLiteral("MMSYSTEM: The specified resource is already allocated.  If "
                              "another MIDI program is running, close it and try again."));
-    EXPECT_EQ(MidiOpenErrorText(3), QStringLiteral("MMSYSTEM: Error 3"));
+    EXPECT_EQ(Global::MidiOpenErrorText(3), QStringLiteral("MMSYSTEM: Error 3"));
 }
 
 TEST_F(Timing, PlayCountsMeasuresWithoutTheOutputAndEndsAtTheTakeLength) {
