@@ -3,12 +3,14 @@
 #include "core/global_state.h"
 #include "outside/outside_tools.h"
 #include "toolkit/focus.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,19 +105,27 @@ QColor LampFill(LampColour colour) {
     return {128, 255, 255};
 }
 
-// A tool box takes no typed double quote: a path is stored without quotes.
-class QuoteKeyFilter final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->text().contains(QLatin1Char('"')))
-            return true;
-        return QObject::eventFilter(watched, event);
+// A device list whose names may be longer than the list is wide: a long name
+// is shortened in its middle (the start and the end tell devices apart) and
+// shows whole in its tool tip. Entry k stays device k.
+void FillDeviceList(QComboBox* list, const QStringList& names) {
+    list->clear();
+    const QFontMetrics metrics(list->font());
+    const int room = list->width() -
+                     2 * list->style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, nullptr, list) -
+                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 8;
+    for (const QString& name : names) {
+        list->addItem(metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 40)));
+        list->setItemData(list->count() - 1, name, Qt::ToolTipRole);
     }
-};
+}
+
+// A tool box takes no typed double quote: a path is stored without quotes.
+void RefuseQuotes(QLineEdit* box) {
+    nw::FilterKeys(box, [](int& KeyAscii) {
+        if (KeyAscii == '"') KeyAscii = 0;
+    });
+}
 
 } // namespace
 
@@ -269,7 +279,8 @@ void frmCustomize::Build() {
     for (QSlider* slider : {sldDur, sldVel})
         connect(slider, &QSlider::valueChanged, this, [this] { Changed(); });
     for (QComboBox* list : {cboWaveDevice, cboMidiDevice})
-        connect(list, &QComboBox::currentIndexChanged, this, [this](int index) {
+        connect(list, &QComboBox::currentIndexChanged, this, [this, list](int index) {
+            list->setToolTip(list->itemData(index, Qt::ToolTipRole).toString());
             if (index >= 0) Changed();
         });
 
@@ -282,7 +293,7 @@ void frmCustomize::Build() {
 
 void frmCustomize::BindToolBox(Tool tool, QLineEdit* box) {
     box->setMaxLength(256);
-    box->installEventFilter(new QuoteKeyFilter(box));
+    RefuseQuotes(box);
     connect(box, &QLineEdit::textChanged, this, [this] { Changed(); });
     nw::WatchFocus(
         box, [box] { nw::SelectAllDeferred(box); },
@@ -298,7 +309,7 @@ void frmCustomize::BindToolBox(Tool tool, QLineEdit* box) {
 
 void frmCustomize::BindSoundfontBox() {
     txtSoundfont->setPlaceholderText(QStringLiteral("Default General MIDI soundfont"));
-    txtSoundfont->installEventFilter(new QuoteKeyFilter(txtSoundfont));
+    RefuseQuotes(txtSoundfont);
     connect(txtSoundfont, &QLineEdit::textChanged, this, [this] { Changed(); });
     nw::WatchFocus(
         txtSoundfont, [this] { nw::SelectAllDeferred(txtSoundfont); },
@@ -346,9 +357,9 @@ void frmCustomize::Form_Load() {
             {cboMidiDevice, {&model_.MidiOutputs(), c.midiEntry}}};
         for (const auto& [list, entries] : lists) {
             const QSignalBlocker blocker(list);
-            list->clear();
-            list->addItems(*entries.first);
+            FillDeviceList(list, *entries.first);
             list->setCurrentIndex(entries.second);
+            list->setToolTip(list->itemData(list->currentIndex(), Qt::ToolTipRole).toString());
         }
     }
     // Filling the controls is no change.

@@ -7,6 +7,7 @@
 #include "outside/outside_tools.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/services.h"
 #include "toolkit/sliders.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
@@ -45,6 +48,9 @@ constexpr int kCollapsedWidth = 4020;
 constexpr int kExpandedWidth = 11385;
 constexpr int kBodyHeight = 3300;
 constexpr int kStatusHeight = 330;
+// The window's full (expanded) design size, which it is centred for.
+constexpr int kFullWidth = 11295;
+constexpr int kFullHeight = 3990;
 
 constexpr ControlRow kRows[] = {
     {ControlKind::Label, "lblCounter", "", 120, 120, 1680, 600},
@@ -59,7 +65,7 @@ constexpr ControlRow kRows[] = {
     {ControlKind::Button, "cmdThres", "S&et Threshold", 2400, 1425, 1500, 375},
     {ControlKind::Button, "cmdHelp", "&Help", 2400, 1860, 1500, 375},
     {ControlKind::Frame, "fraMetronome", "Metronome Settings", 4080, 60, 3780, 3120},
-    {ControlKind::Label, "lblTempo", "&Tempo:", 120, 330, 1800, 255, "fraMetronome"},
+    {ControlKind::Label, "lblTempo", "Tem&po:", 120, 330, 1800, 255, "fraMetronome"},
     {ControlKind::TextBox, "txtTempo", "120", 1920, 300, 600, 315, "fraMetronome"},
     {ControlKind::Label, "lblTimeNum", "&Beats Per Measure:", 120, 750, 1800, 255, "fraMetronome"},
     {ControlKind::TextBox, "txtTimeNum", "Auto", 1920, 720, 600, 315, "fraMetronome"},
@@ -103,25 +109,23 @@ QPixmap MetronomePicture(int image, QSize size) {
     return pixmap;
 }
 
-// The master file box takes no typing: Backspace (the whole text is selected
-// on focus) drops the master file, every other key with text is dropped.
-class MasterBoxKeys final : public QObject {
+// Enter in a box runs `enter` (the box's check) and goes no further: it
+// does not press the window's default button.
+class EnterKey final : public QObject {
   public:
-    MasterBoxKeys(QObject* parent, std::function<void()> drop) : QObject(parent), drop_(std::move(drop)) {}
+    EnterKey(QObject* parent, std::function<void()> enter) : QObject(parent), enter_(std::move(enter)) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Backspace) {
-            drop_();
-            return true;
-        }
-        return !key->text().isEmpty();
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        enter_();
+        return true;
     }
 
   private:
-    std::function<void()> drop_;
+    std::function<void()> enter_;
 };
 
 forms::frmProperties* Editor() {
@@ -316,10 +320,15 @@ void frmRecord::Build() {
     cmdMasterEdit->setToolTip(QStringLiteral("Edit Master MIDI File"));
     cmdMasterEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     txtMasterFile->setToolTip(QStringLiteral("Click a button to select or edit the master MIDI file."));
-    txtMasterFile->installEventFilter(new MasterBoxKeys(txtMasterFile, [this] {
-        recorder_->SetMasterText(QString());
-        Refresh();
-    }));
+    // The master file box takes no typing: Backspace (the whole text is
+    // selected on focus) drops the master file; every other character is dropped.
+    nw::FilterKeys(txtMasterFile, [this](int& KeyAscii) {
+        if (KeyAscii == 8) {
+            recorder_->SetMasterText(QString());
+            Refresh();
+        }
+        KeyAscii = 0;
+    });
     nw::WatchFocus(txtMasterFile, [this] { nw::SelectAllDeferred(txtMasterFile); }, {});
 
     StatusBar = new QStatusBar(this);
@@ -368,7 +377,11 @@ void frmRecord::Build() {
     });
     connect(txtTempo, &QLineEdit::textEdited, this, &frmRecord::txtTempo_Change);
     connect(txtTimeNum, &QLineEdit::textEdited, this, &frmRecord::txtTimeNum_Change);
-    nw::WatchFocus(txtTempo, [this] { txtTempo_GotFocus(); }, {});
+    nw::FilterKeys(txtTempo, [this](int& KeyAscii) { txtTempo_KeyPress(KeyAscii); });
+    nw::FilterKeys(txtTimeNum, [this](int& KeyAscii) { txtTimeNum_KeyPress(KeyAscii); });
+    txtTempo->installEventFilter(new EnterKey(txtTempo, [this] { txtTempo_LostFocus(); }));
+    nw::WatchFocus(
+        txtTempo, [this] { txtTempo_GotFocus(); }, [this] { txtTempo_LostFocus(); });
     nw::WatchFocus(
         txtTimeNum, [this] { txtTimeNum_GotFocus(); }, [this] { txtTimeNum_LostFocus(); });
     connect(sldVolume, &QSlider::valueChanged, this, [this](int value) {
@@ -383,8 +396,19 @@ void frmRecord::Build() {
     setFixedSize(nw::TwipsRect(0, 0, kCollapsedWidth, kBodyHeight + kStatusHeight).size());
 }
 
+// Centred on its screen for the full size, so that expanding the collapsed
+// window keeps the whole of it centred rather than running off to the right.
+void frmRecord::CentreForFullSize() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    move(area.x() + area.width() / 2 - nw::Twips(kFullWidth) / 2,
+         area.y() + area.height() / 2 - nw::Twips(kFullHeight) / 2);
+}
+
 void frmRecord::Form_Load() {
     forms::Filling filling(*this);
+    CentreForFullSize();
     recorder_->Load();
     TempMasterFile1 = recorder_->MasterFile();
     fraLevel->Layout(editor_->InputThreshold());
@@ -438,8 +462,11 @@ void frmRecord::Refresh() {
     }
 
     cmdThres->setEnabled(r.ThresholdEnabled());
-    fraLevel->setHidden(!r.BarVisible());
-    if (r.BarVisible()) {
+    // The meter shows while it is open (closed for each take and playback);
+    // its bar from the first reading on.
+    fraLevel->setHidden(!r.LevelRunning());
+    fraLevel->shpForeground->setHidden(!r.BarVisible());
+    if (r.LevelRunning() && r.BarVisible()) {
         const Long threshold = editor_->InputThreshold();
         fraLevel->ShowThreshold(threshold);
         fraLevel->ShowLevel(r.InputLevel(), threshold);
@@ -524,15 +551,30 @@ forms::RecordDisplay frmRecord::Display() const {
 
 void frmRecord::txtTempo_GotFocus() {
     recorder_->Settings().HoldTempo();
+    nw::SelectAllDeferred(txtTempo);
+}
+
+void frmRecord::txtTempo_KeyPress(int& KeyAscii) {
+    if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789.,"))) KeyAscii = 0;
 }
 
 void frmRecord::txtTempo_Change(const QString& text) {
-    recorder_->Settings().SetTempoText(text);
+    recorder_->Settings().TypeTempo(text);
+    Refresh();
+}
+
+void frmRecord::txtTempo_LostFocus() {
+    recorder_->Settings().LeaveTempo();
     Refresh();
 }
 
 void frmRecord::txtTimeNum_GotFocus() {
     recorder_->Settings().HoldBeats();
+    nw::SelectAllDeferred(txtTimeNum);
+}
+
+void frmRecord::txtTimeNum_KeyPress(int& KeyAscii) {
+    if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
 }
 
 void frmRecord::txtTimeNum_Change(const QString& text) {
@@ -598,11 +640,20 @@ void frmRecord::SaveThroughDialog() {
     Refresh();
 }
 
+// A button reached by its access key leaves the focus in the box: its
+// entry is checked first, as leaving the box would.
+void frmRecord::LeaveBoxes() {
+    recorder_->Settings().LeaveTempo();
+    if (txtTimeNum->hasFocus()) recorder_->Settings().LeaveBeats();
+}
+
 void frmRecord::cmdSave_Click() {
+    LeaveBoxes();
     SaveThroughDialog();
 }
 
 void frmRecord::cmdKeep_Click() {
+    LeaveBoxes();
     recorder_->KeepSettings();
     Refresh();
 }

@@ -126,8 +126,11 @@ class frmRecord final : public forms::Dialog, public forms::frmRecord {
     void spnTempo_UpClick() override;
     forms::RecordDisplay Display() const override;
     void txtTempo_GotFocus() override;
+    void txtTempo_KeyPress(int& KeyAscii) override;
     void txtTempo_Change(const QString& text) override;
+    void txtTempo_LostFocus() override;
     void txtTimeNum_GotFocus() override;
+    void txtTimeNum_KeyPress(int& KeyAscii) override;
     void txtTimeNum_Change(const QString& text) override;
     void txtTimeNum_LostFocus() override;
     void SetCountIn(bool countIn) override;
@@ -142,6 +145,8 @@ class frmRecord final : public forms::Dialog, public forms::frmRecord {
     void Form_Unload(bool& Cancel) override;
 
   private:
+    void LeaveBoxes();
+    void CentreForFullSize();
     void Build();
     void ShowMaster();
     void ShowSettings();

@@ -28,6 +28,7 @@ class CaptureLevelSource final : public LevelSource {
   public:
     Long Open(Long device) override { return capture_.open(device, 1); }
     Long Level() override { return capture_.is_open() ? capture_.level() : 0; }
+    bool Failed() const override { return capture_.is_open() && capture_.failed(); }
     void Close() override { capture_.close(); }
 
   private:

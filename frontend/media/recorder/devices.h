@@ -44,8 +44,14 @@ class LevelSource {
     // Starts reading `device` (-1 the default input); 0 when it runs, else a result code.
     virtual Long Open(Long device) = 0;
     virtual Long Level() = 0;
+    // Set when the open input stopped delivering (unplugged, or taken by
+    // another program): its level no longer moves.
+    virtual bool Failed() const = 0;
     virtual void Close() = 0;
 };
+
+// Said when an input that opened stops delivering its level.
+inline const QString kLevelMonitorFailed = QStringLiteral("Unable to monitor recording level.");
 
 // The level of a capture on the audio layer.
 std::unique_ptr<LevelSource> MakeCaptureLevelSource();

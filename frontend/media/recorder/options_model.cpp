@@ -196,6 +196,14 @@ void OptionsModel::StopLevelTest() {
 
 void OptionsModel::LevelTick() {
     if (!levelRunning_) return;
+    if (level_.Failed()) {
+        StopLevelTest();
+        lamp_ = LampColour::Red;
+        waitShown_ = false;
+        Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
+                                       QStringLiteral("Audio Device Test Error"), 171);
+        return;
+    }
     const Long level = level_.Level();
     lamp_ = level < Global::InputThreshold ? LampColour::Yellow : LampColour::Green;
     waitShown_ = false;

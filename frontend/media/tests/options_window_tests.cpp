@@ -283,6 +283,29 @@ TEST_F(OptionsWindow, InputThatCannotOpenIsNamedAndTheStoredChoiceStays) {
     EXPECT_EQ(Global::AudioDevice, 0);
 }
 
+TEST_F(OptionsWindow, AnInputThatStopsDeliveringIsReportedAndTheTestStops) {
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        level.level = 5000;
+        Tick(*dialog);
+        ASSERT_EQ(dialog->shpAudio->FillColor(), QColor(0, 255, 0));
+        level.failed = true; // unplugged, or taken by another program
+        Tick(*dialog);
+        ASSERT_EQ(shown.shown.size(), 1u);
+        EXPECT_EQ(shown.shown[0].text, QStringLiteral("Unable to monitor recording level."));
+        EXPECT_EQ(shown.shown[0].title, QStringLiteral("Audio Device Test Error"));
+        EXPECT_EQ(shown.shown[0].helpContext, 171);
+        EXPECT_EQ(shown.shown[0].icon, Global::MessageIcon::Exclamation);
+        EXPECT_EQ(dialog->shpAudio->FillColor(), QColor(255, 0, 0));
+        EXPECT_TRUE(dialog->lblWait->isHidden());
+        EXPECT_FALSE(dialog->tmrLevel.Running());
+        EXPECT_FALSE(level.open);
+        Tick(*dialog);
+        EXPECT_EQ(shown.shown.size(), 1u) << "said once";
+        dialog->cmdCancel->click();
+    });
+}
+
 TEST_F(OptionsWindow, TestNotePlaysOnTheChosenOutputForTheChosenLength) {
     auto dialog = Make();
     ShowWith(*dialog, [&] {

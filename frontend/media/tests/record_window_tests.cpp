@@ -9,6 +9,7 @@
 #include "core/procedures.h"
 #include "toolkit/fakes.h"
 #include "toolkit/transport_bar.h"
+#include "toolkit/twips.h"
 #include "wav_writer.h"
 
 #include <QGroupBox>
@@ -16,9 +17,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace recordertest;
@@ -130,6 +133,84 @@ TEST_F(RecordWindow, KeepSettingsWritesTheBoxesIntoTheEditor) {
     EXPECT_FALSE(form->cmdKeep->isEnabled());
 }
 
+TEST_F(RecordWindow, ATempoIsTypedDigitByDigitAndCheckedWhenTheBoxIsLeftOrOnEnter) {
+    auto form = Make();
+    form->cmdMetronome->click();
+    struct Case {
+        const char* typed;
+        const char* shown; // while typing
+        const char* left;  // after leaving, or Enter
+        float tempo;
+    };
+    for (const Case c :
+         {Case{"120", "120", "120", 120}, Case{"90.5", "90.5", "90.5", 90.5f},
+          Case{"51200", "51200", "1080", 1080}, Case{"1e1", "11", "11", 11}, Case{"3", "3", "5", 5}}) {
+        for (const bool enter : {false, true}) {
+            SCOPED_TRACE(std::string(c.typed) + (enter ? " Enter" : " left"));
+            form->txtTempo_GotFocus();
+            form->txtTempo->selectAll();
+            QTest::keyClicks(form->txtTempo, QString::fromLatin1(c.typed));
+            EXPECT_EQ(form->txtTempo->text(), QString::fromLatin1(c.shown));
+            EXPECT_TRUE(form->cmdKeep->isEnabled());
+            if (enter)
+                QTest::keyClick(form->txtTempo, Qt::Key_Return);
+            else
+                form->txtTempo_LostFocus();
+            EXPECT_EQ(form->txtTempo->text(), QString::fromLatin1(c.left));
+            EXPECT_FLOAT_EQ(form->Display().tempTempo, c.tempo);
+            EXPECT_TRUE(form->Loaded()) << "Enter does not close the recorder";
+        }
+    }
+}
+
+TEST_F(RecordWindow, TheBeatsBoxTakesOnlyDigitsAndKeepHandsOverWhatItShows) {
+    auto form = Make();
+    form->cmdMetronome->click();
+    form->txtTimeNum_GotFocus();
+    form->txtTimeNum->selectAll();
+    QTest::keyClicks(form->txtTimeNum, QStringLiteral("2.5"));
+    EXPECT_EQ(form->txtTimeNum->text(), QStringLiteral("25"));
+    form->txtTimeNum->selectAll();
+    QTest::keyClicks(form->txtTimeNum, QStringLiteral("3,"));
+    EXPECT_EQ(form->txtTimeNum->text(), QStringLiteral("3"));
+    int key = '.';
+    form->txtTimeNum_KeyPress(key);
+    EXPECT_EQ(key, 0);
+    key = '7';
+    form->txtTimeNum_KeyPress(key);
+    EXPECT_EQ(key, '7');
+    key = 8;
+    form->txtTempo_KeyPress(key);
+    EXPECT_EQ(key, 8);
+    key = 'e';
+    form->txtTempo_KeyPress(key);
+    EXPECT_EQ(key, 0);
+    form->cmdKeep->click();
+    EXPECT_EQ(editor.timeNum, QStringLiteral("3"));
+    EXPECT_EQ(form->Display().beats, 3);
+}
+
+TEST_F(RecordWindow, AccessKeysAreDistinctAndTheLoadedWindowIsCentredForItsFullSize) {
+    auto form = Make();
+    std::map<QChar, QString> seen;
+    const auto note = [&](const QString& text) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= text.size()) return;
+        const QChar key = text.at(at + 1).toLower();
+        EXPECT_FALSE(seen.count(key)) << text.toStdString() << " and " << seen[key].toStdString();
+        seen[key] = text;
+    };
+    for (const QAbstractButton* button : form->findChildren<QAbstractButton*>())
+        note(button->text());
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        note(label->text());
+    EXPECT_TRUE(seen.count(QLatin1Char('t'))) << "Test keeps its T";
+
+    const QRect screen = form->screen()->geometry();
+    EXPECT_EQ(form->x(), screen.x() + screen.width() / 2 - nw::Twips(11295) / 2);
+    EXPECT_EQ(form->y(), screen.y() + screen.height() / 2 - nw::Twips(3990) / 2);
+}
+
 TEST_F(RecordWindow, AChosenMasterFileListsItsChannelsAndKey) {
     const QString path = folder.file(QStringLiteral("master.mid"));
     coretest::writeFile(path, MasterFixture(500000, 3, 2, -3, 1));
@@ -156,10 +237,13 @@ TEST_F(RecordWindow, AChosenMasterFileListsItsChannelsAndKey) {
 
 TEST_F(RecordWindow, TheLevelMeterColoursItsBarAndSetsTheEditorsThreshold) {
     auto form = Make();
-    EXPECT_TRUE(form->fraLevel->isHidden());
+    // The meter shows as soon as it opens; its bar waits for the first reading.
+    EXPECT_FALSE(form->fraLevel->isHidden());
+    EXPECT_TRUE(form->fraLevel->shpForeground->isHidden());
     level.level = 20000;
     TickFor(*form, 2);
     ASSERT_FALSE(form->fraLevel->isHidden());
+    EXPECT_FALSE(form->fraLevel->shpForeground->isHidden());
     // The first reading sets the threshold; at it the bar is green.
     EXPECT_EQ(editor.threshold, 20000);
     EXPECT_EQ(form->fraLevel->shpForeground->FillColor(), media::kLevelGreen);
@@ -172,6 +256,41 @@ TEST_F(RecordWindow, TheLevelMeterColoursItsBarAndSetsTheEditorsThreshold) {
     level.level = 6000;
     TickFor(*form, 2);
     EXPECT_EQ(form->fraLevel->shpForeground->FillColor(), media::kLevelYellow);
+}
+
+TEST_F(RecordWindow, TheLevelMeterHidesWhileATakeRecordsAndShowsWhenItReopens) {
+    editor.timeNum = QStringLiteral("4");
+    auto form = Make();
+    ASSERT_FALSE(form->fraLevel->isHidden());
+    level.level = 20000;
+    TickFor(*form, 2);
+    form->cmdMetronome->click();
+    ASSERT_TRUE(form->MMControl->Press(nw::TransportButton::Record));
+    EXPECT_FALSE(level.open);
+    EXPECT_TRUE(form->fraLevel->isHidden()) << "no frozen bar while the take records";
+    EXPECT_FALSE(form->cmdThres->isEnabled());
+    TickFor(*form, 100);
+    EXPECT_TRUE(form->fraLevel->isHidden());
+    form->MMControl_StopClick();
+    EXPECT_TRUE(level.open);
+    EXPECT_FALSE(form->fraLevel->isHidden());
+}
+
+TEST_F(RecordWindow, AnInputThatStopsDeliveringIsReportedAndTheMeterCloses) {
+    auto form = Make();
+    level.level = 20000;
+    TickFor(*form, 2);
+    ASSERT_FALSE(form->fraLevel->isHidden());
+    level.failed = true;
+    TickFor(*form, 5);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Unable to monitor recording level."));
+    EXPECT_EQ(messages.shown[0].title, QStringLiteral("Level Error"));
+    EXPECT_EQ(messages.shown[0].helpContext, 171);
+    EXPECT_EQ(messages.shown[0].icon, Global::MessageIcon::Exclamation);
+    EXPECT_FALSE(level.open);
+    EXPECT_TRUE(form->fraLevel->isHidden());
+    EXPECT_FALSE(form->cmdThres->isEnabled());
 }
 
 TEST_F(RecordWindow, ATakeIsRecordedSavedAndAFailedSaveKeepsIt) {

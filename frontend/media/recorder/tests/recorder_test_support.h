@@ -52,12 +52,14 @@ class FakeLevelSource final : public media::recorder::LevelSource {
         return openResult;
     }
     Long Level() override { return level; }
+    bool Failed() const override { return open && failed; }
     void Close() override {
         ++closes;
         open = false;
     }
     Long openResult = 0;
     Long level = 0;
+    bool failed = false; // the input stops delivering while open
     Long lastDevice = -99;
     int opens = 0;
     int closes = 0;
