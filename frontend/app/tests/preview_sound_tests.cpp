@@ -57,6 +57,22 @@ class PreviewSound : public ConversionTest {
         // Long enough that only the next preview or the editor's closing ends one.
         PreviewDuration = 600000;
     }
+    // Ticks a drum in the drum kit editor, opened from the project editor, and closes it.
+    static void AuditionDrum(int note) {
+        auto* kit = dynamic_cast<Ensembles::frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+        ASSERT_NE(kit, nullptr);
+        kit->chkDrum[static_cast<std::size_t>(note - Ensembles::kFirstDrum)]->setChecked(true);
+        kit->cmdCancel_Click();
+        forms::Forms().Release<forms::frmDrum>();
+    }
+    // The previews said nothing of the MIDI output, and left QuietMidi clear.
+    void ExpectNoMidiMessage() const {
+        for (const auto& shown : messages->Shown()) {
+            EXPECT_NE(shown.title, QStringLiteral("Open MIDI")) << shown.text.toStdString();
+            EXPECT_NE(shown.title, QStringLiteral("Send MIDI")) << shown.text.toStdString();
+        }
+        EXPECT_EQ(QuietMidi, 0);
+    }
     void TearDown() override {
         nw::midiout::use_recording_fake({});
         ConversionTest::TearDown();
@@ -98,25 +114,17 @@ TEST_F(PreviewSound, EachEditorPreviewOpensSoundsAndCutsOffThePreviousOne) {
     forms::Forms().Release<forms::frmEns>();
 
     // A drum ticked in the drum kit editor sounds on channel 10 with program 0.
-    auto* kit = dynamic_cast<Ensembles::frmDrum*>(forms::Forms().Load<forms::frmDrum>());
-    ASSERT_NE(kit, nullptr);
-    kit->chkDrum[42 - Ensembles::kFirstDrum]->setChecked(true);
-    kit->cmdCancel_Click();
-    forms::Forms().Release<forms::frmDrum>();
+    AuditionDrum(42);
     // The project editor's closing ends the last preview.
     forms::Forms().Release<forms::frmProperties>();
 
     const std::vector<std::string> expected = {
-        "open 1", "short c2 13", "short 92 3c 64", //
+        "open 1", "short c2 13", "short 92 3c 64",                                  //
         "reset",  "close",       "open 1",         "short c2 05", "short 92 30 64", //
         "reset",  "close",       "open 1",         "short c9 00", "short 99 2a 64", //
         "reset",  "close"};
     EXPECT_EQ(Heard(recording_), expected);
-    for (const auto& shown : messages->Shown()) {
-        EXPECT_NE(shown.title, QStringLiteral("Open MIDI")) << shown.text.toStdString();
-        EXPECT_NE(shown.title, QStringLiteral("Send MIDI")) << shown.text.toStdString();
-    }
-    EXPECT_EQ(QuietMidi, 0);
+    ExpectNoMidiMessage();
 }
 
 // A MIDI output that cannot open: the editors' previews stay silent and say nothing.
@@ -127,17 +135,9 @@ TEST_F(PreviewSound, AnOutputThatCannotOpenShowsNoMessageFromTheEditors) {
     EditingEnsemble.Channel[15] = 10;
     EditingEnsemble.DrumList = QStringLiteral("35,");
     ASSERT_NE(forms::Forms().Load<forms::frmProperties>(), nullptr);
-    auto* kit = dynamic_cast<Ensembles::frmDrum*>(forms::Forms().Load<forms::frmDrum>());
-    ASSERT_NE(kit, nullptr);
-    kit->chkDrum[42 - Ensembles::kFirstDrum]->setChecked(true);
-    kit->cmdCancel_Click();
-    forms::Forms().Release<forms::frmDrum>();
+    AuditionDrum(42);
     forms::Forms().Release<forms::frmProperties>();
-    for (const auto& shown : messages->Shown()) {
-        EXPECT_NE(shown.title, QStringLiteral("Open MIDI")) << shown.text.toStdString();
-        EXPECT_NE(shown.title, QStringLiteral("Send MIDI")) << shown.text.toStdString();
-    }
-    EXPECT_EQ(QuietMidi, 0);
+    ExpectNoMidiMessage();
     for (const std::string& line : Heard(recording_))
         EXPECT_EQ(line.rfind("short", 0), std::string::npos) << line;
 }

@@ -103,13 +103,21 @@ class RecordRun : public ConversionTest {
     QString played_;
 };
 
-// The MIDI note numbers of a MIDI file's note-ons.
-std::set<int> NotesOf(const QString& path) {
-    std::set<int> notes;
+// The channels of a MIDI file's note-ons, each with its notes.
+std::map<int, std::set<int>> NotesByChannel(const QString& path) {
+    std::map<int, std::set<int>> notes;
     const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
     for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
         for (const nw::testsupport::MidiEvent& event : track.events)
-            if (event.is_note_on()) notes.insert(event.data[0]);
+            if (event.is_note_on()) notes[event.channel() + 1].insert(event.data[0]);
+    return notes;
+}
+
+// The MIDI note numbers of a MIDI file's note-ons, on any channel.
+std::set<int> NotesOf(const QString& path) {
+    std::set<int> notes;
+    for (const auto& [channel, onChannel] : NotesByChannel(path))
+        notes.insert(onChannel.begin(), onChannel.end());
     return notes;
 }
 
@@ -291,16 +299,6 @@ TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
     EXPECT_EQ(MidiFiles[1], master);
 }
 
-// The channels of a MIDI file's note-ons, each with its notes.
-std::map<int, std::set<int>> NotesByChannel(const QString& path) {
-    std::map<int, std::set<int>> notes;
-    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
-    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
-        for (const nw::testsupport::MidiEvent& event : track.events)
-            if (event.is_note_on()) notes[event.channel() + 1].insert(event.data[0]);
-    return notes;
-}
-
 // The master chosen after the take was saved: the take's MIDI file is the
 // master, so the project must name it as its master and the conversion merges
 // the take into it rather than writing over it.
@@ -350,9 +348,7 @@ TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
     EXPECT_TRUE(after.at(10).count(36));
     ASSERT_TRUE(after.count(1));
     EXPECT_TRUE(after.at(1).count(60));
-    std::set<int> taken;
-    for (const auto& [channel, notes] : after)
-        taken.insert(notes.begin(), notes.end());
+    const std::set<int> taken = NotesOf(master);
     for (int note : kInputNotes)
         EXPECT_TRUE(taken.count(note)) << "note " << note << " of the take is missing";
     InstallBridge(previous);

@@ -321,6 +321,22 @@ TEST_F(EnsembleWindowTest, DrumKitPolyphonyTypedOutOfRangeEnablesApplyAndSaveAs)
     EXPECT_NE(d->txtDrumKit->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(EnsembleWindowTest, HeadingsAndBoldDrumNamesFitTheirPlaces) {
+    frmEns* f = OpenEnsembleEditor();
+    for (const QLabel* heading : f->grid->Headings())
+        EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width())
+            << heading->text().toStdString();
+    auto* d = dynamic_cast<frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+    ASSERT_NE(d, nullptr);
+    for (QCheckBox* box : d->chkDrum)
+        box->setChecked(true);
+    for (const QCheckBox* box : d->chkDrum) {
+        EXPECT_TRUE(box->font().bold());
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->width() - 16)
+            << box->text().toStdString();
+    }
+}
+
 TEST_F(EnsembleWindowTest, InstrumentChoiceFillsRangeAndPolyphonyAndPreviews) {
     frmEns* f = OpenEnsembleEditor();
     const int organ = f->cboPatch[0]->findText(QStringLiteral("16 - Drawbar Organ"));

@@ -156,6 +156,28 @@ TEST_F(OptionsWindow, ListsFilledFromNoneOneAndSeveralDevices) {
     EXPECT_TRUE(shown.shown.empty());
 }
 
+TEST_F(OptionsWindow, ALongDeviceNameIsShortenedInItsMiddleAndWholeInItsToolTip) {
+    const QString name =
+        QStringLiteral("Fake Audio Input (input_long_name_of_the_recording_on_the_desk.wav)");
+    devices.inputs = {name, QStringLiteral("USB Audio CODEC")};
+    auto dialog = Make();
+    ShowWith(*dialog, [&] {
+        QComboBox* list = dialog->cboWaveDevice;
+        ASSERT_EQ(list->count(), 2);
+        const QString shown0 = list->itemText(0);
+        EXPECT_NE(shown0, name);
+        EXPECT_TRUE(shown0.startsWith(QStringLiteral("Fake"))) << shown0.toStdString();
+        EXPECT_TRUE(shown0.endsWith(QStringLiteral(".wav)"))) << shown0.toStdString();
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(shown0), list->width());
+        EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(), name);
+        EXPECT_EQ(list->toolTip(), name);
+        EXPECT_EQ(list->itemText(1), QStringLiteral("USB Audio CODEC")) << "a name that fits stays whole";
+        list->setCurrentIndex(1);
+        EXPECT_EQ(list->toolTip(), QStringLiteral("USB Audio CODEC"));
+        dialog->cmdCancel->click();
+    });
+}
+
 TEST_F(OptionsWindow, LoadedHiddenOpensNoDeviceAndAppliesTheChosenMidiEditor) {
     files.Choose(QStringLiteral("/bin/sh"));
     frmCustomize* dialog = nullptr;
