@@ -8,7 +8,7 @@
 #include "app/bind_forms.h"
 #include "audio/wav_reader.h"
 #include "core/global_state.h"
-#include "media/frm_record.h"
+#include "media/recorder/frm_record.h"
 #include "media/recorder/tests/recorder_test_support.h"
 #include "midi_reader.h"
 #include "midiout/recording.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/global_state.h"
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 #include "nw_clock.h"
 
 #include <QString>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace media;
 using namespace media::recorder;
 using namespace recordertest;
 

@@ -1,11 +1,11 @@
 // A whole live run: the panel on the real bridge library and engine, the
 // engine reading a generated melody from the fake audio input and playing on
 // the recording fake MIDI output.
-#include "live_test_support.h"
+#include "media/live/tests/live_test_support.h"
 
 #include "core/global_state.h"
 #include "core/project_file.h"
-#include "media/frm_customize.h"
+#include "media/options/frm_customize.h"
 #include "midiout/recording.h"
 #include "toolkit/fakes.h"
 #include "wav_writer.h"

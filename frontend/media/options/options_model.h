@@ -5,12 +5,12 @@
 #pragma once
 
 #include "core/global_state.h"
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace media::recorder {
+namespace media::options {
 
 using Global::Long;
 
@@ -129,4 +129,4 @@ class OptionsModel {
     bool noteSounding_ = false;
 };
 
-} // namespace media::recorder
+} // namespace media::options

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace media::recorder {
+namespace media {
 
 using Global::Long;
 
@@ -71,4 +71,4 @@ class SystemDeviceCatalog final : public DeviceCatalog {
     QStringList MidiOutputs() const override;
 };
 
-} // namespace media::recorder
+} // namespace media

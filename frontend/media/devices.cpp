@@ -1,4 +1,4 @@
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 
 #include "audio/audio.h"
 #include "audio/capture.h"
@@ -6,7 +6,7 @@
 #include "core/services.h"
 #include "midiout/midiout.h"
 
-namespace media::recorder {
+namespace media {
 
 Long SharedMidiSink::Open(Long device) {
     Global::MidiResult = Global::MidiOutOpen(Global::MidiOutHandle, device);
@@ -56,4 +56,4 @@ QStringList SystemDeviceCatalog::MidiOutputs() const {
     return ToList(nw::midiout::device_names());
 }
 
-} // namespace media::recorder
+} // namespace media

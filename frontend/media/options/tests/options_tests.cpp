@@ -1,14 +1,15 @@
 // The Options dialog's logic: device lists from fake device sets, the
 // stored choices, Apply and Cancel, the level lamp and the MIDI test note.
-#include "recorder_test_support.h"
-
-#include "media/recorder/options_model.h"
+#include "core/tests/test_support.h"
+#include "media/options/options_model.h"
+#include "media/tests/device_fakes.h"
 #include "midiout/synth.h"
 
 #include <gtest/gtest.h>
 
-using namespace media::recorder;
-using namespace recordertest;
+using namespace media;
+using namespace media::options;
+using namespace mediatest;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // programs started.
 #pragma once
 
-#include "media/frm_live.h"
+#include "media/live/frm_live.h"
 #include "testing/fake_main_window.h"
 #include "testing/scripted_bridge.h"
 #include "testing/shell_test_support.h"

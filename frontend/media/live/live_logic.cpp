@@ -1,4 +1,4 @@
-#include "media/live_logic.h"
+#include "media/live/live_logic.h"
 
 #include "core/procedures.h"
 #include "nw_bridge.h"

@@ -1,4 +1,4 @@
-#include "media/decoder_rules.h"
+#include "media/decoders/decoder_rules.h"
 
 #include <cmath>
 

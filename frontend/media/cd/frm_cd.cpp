@@ -1,9 +1,9 @@
-#include "media/frm_cd.h"
+#include "media/cd/frm_cd.h"
 
 #include "core/procedures.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
-#include "media/cd_window_logic.h"
+#include "media/cd/cd_window_logic.h"
 #include "outside/outside_tools.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/services.h"

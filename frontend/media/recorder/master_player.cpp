@@ -1,4 +1,4 @@
-#include "media/master_player.h"
+#include "media/recorder/master_player.h"
 
 #include "midiout/midiout.h"
 

@@ -10,7 +10,7 @@
 
 #include "forms/media_windows.h"
 #include "media/level_meter.h"
-#include "media/live_logic.h"
+#include "media/live/live_logic.h"
 #include "outside/bridge_loader.h"
 
 #include <QTimer>

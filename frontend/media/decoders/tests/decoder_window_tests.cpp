@@ -1,7 +1,7 @@
 #include "core/global_state.h"
 #include "forms/registry.h"
-#include "media/decoder_rules.h"
-#include "media/frm_decoders.h"
+#include "media/decoders/decoder_rules.h"
+#include "media/decoders/frm_decoders.h"
 #include "toolkit/fakes.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // usage, the note names, the speaker buttons' note, the live audio input with
 // its level lamp, the MIDI output with its test note and the built-in
 // synthesizer's soundfont. The rules live in
-// recorder::OptionsModel; this window binds its controls to it.
+// options::OptionsModel; this window binds its controls to it.
 #pragma once
 
 #include "forms/media_windows.h"
-#include "media/recorder/options_model.h"
+#include "media/options/options_model.h"
 #include "nw_clock.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
@@ -47,8 +47,8 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     // The program's dialog: the machine's devices, the capture level, the shared MIDI output.
     explicit frmCustomize(QWidget* parent = nullptr);
     // Tests hand in their devices and clock.
-    frmCustomize(const recorder::DeviceCatalog& devices, recorder::LevelSource& level,
-                 recorder::MidiSink& midi, nw::Clock& clock, QWidget* parent = nullptr);
+    frmCustomize(const media::DeviceCatalog& devices, media::LevelSource& level, media::MidiSink& midi,
+                 nw::Clock& clock, QWidget* parent = nullptr);
     ~frmCustomize() override;
 
     QLineEdit* txtWave;
@@ -95,7 +95,7 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     void tmrLevel_Timer();
     void tmrMidi_Timer();
 
-    const recorder::OptionsModel& Model() const { return model_; }
+    const options::OptionsModel& Model() const { return model_; }
     const nw::FormLayout& Layout() const { return *layout_; }
 
     // A modal show runs the level test; a hidden load does not.
@@ -109,17 +109,17 @@ class frmCustomize final : public forms::Dialog, public forms::frmCustomize {
     struct Owned;
     frmCustomize(std::unique_ptr<Owned> owned, QWidget* parent);
     void Build();
-    void BindToolBox(recorder::Tool tool, QLineEdit* box);
+    void BindToolBox(options::Tool tool, QLineEdit* box);
     void BindSoundfontBox();
-    void Browse(recorder::Tool tool, QLineEdit* box);
-    void BrowseWith(const recorder::ToolBrowse& setup, QLineEdit* box);
+    void Browse(options::Tool tool, QLineEdit* box);
+    void BrowseWith(const options::ToolBrowse& setup, QLineEdit* box);
     // Every control's value into the model, which enables Apply.
     void Changed();
     void ShowDevices();
-    QString StoredTool(recorder::Tool tool) const;
+    QString StoredTool(options::Tool tool) const;
 
     std::unique_ptr<Owned> owned_;
-    recorder::OptionsModel model_;
+    options::OptionsModel model_;
     std::unique_ptr<nw::FormLayout> layout_;
     bool showing_ = false;
 };

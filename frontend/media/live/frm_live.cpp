@@ -1,4 +1,4 @@
-#include "media/frm_live.h"
+#include "media/live/frm_live.h"
 
 #include "core/global_state.h"
 #include "forms/main_window.h"

@@ -1,4 +1,4 @@
-#include "media/recorder/options_model.h"
+#include "media/options/options_model.h"
 
 #include "core/procedures.h"
 #include "core/services.h"
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace media::recorder {
+namespace media::options {
 
 int ChooseDeviceEntry(Long stored, int count) {
     if (count <= 0) return -1;
@@ -234,4 +234,4 @@ void OptionsModel::NoteEnded() {
     if (noteSounding_) EndNote();
 }
 
-} // namespace media::recorder
+} // namespace media::options

@@ -1,8 +1,8 @@
 // The recorder window's binding: its controls show the recorder's state and
 // drive it, on the fake clock with a timed MIDI sink, a scripted level
 // source and a stand-in project editor.
-#include "media/frm_record.h"
-#include "media/master_player.h"
+#include "media/recorder/frm_record.h"
+#include "media/recorder/master_player.h"
 #include "media/recorder/tests/recorder_test_support.h"
 
 #include "audio/wav_reader.h"

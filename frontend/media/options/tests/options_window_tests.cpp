@@ -1,13 +1,14 @@
 // The Options dialog's window: device lists from fake device sets, the
 // preferences it hands to the shared variables (and so to the settings file),
 // Cancel, the level lamp on the fake clock, the test note and the tool boxes.
-#include "../recorder/tests/recorder_test_support.h"
+#include "core/tests/test_support.h"
+#include "media/tests/device_fakes.h"
 
 #include "core/control_visibility.h"
 #include "core/global_state.h"
 #include "core/services.h"
 #include "forms/registry.h"
-#include "media/frm_customize.h"
+#include "media/options/frm_customize.h"
 #include "midiout/synth.h"
 #include "toolkit/fakes.h"
 
@@ -28,9 +29,9 @@
 
 #include <cstdlib>
 
-using namespace recordertest;
+using namespace mediatest;
+using media::DeviceCatalog;
 using media::frmCustomize;
-using media::recorder::DeviceCatalog;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // disc: the drive list, the track list, a transfer into the chosen file and
 // its hand-over, abort and close during a transfer, the drive troubles, and
 // the stall watch on a drive that makes no progress.
-#include "media/cd_window_logic.h"
-#include "media/frm_cd.h"
+#include "media/cd/cd_window_logic.h"
+#include "media/cd/frm_cd.h"
 
 #include "audio/wav_reader.h"
 #include "cd/tests/cd_image.h"

@@ -1,9 +1,9 @@
-#include "media/frm_record.h"
+#include "media/recorder/frm_record.h"
 
 #include "core/procedures.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
-#include "media/master_player.h"
+#include "media/recorder/master_player.h"
 #include "outside/outside_tools.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"

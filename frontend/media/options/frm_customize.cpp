@@ -1,4 +1,4 @@
-#include "media/frm_customize.h"
+#include "media/options/frm_customize.h"
 
 #include "core/global_state.h"
 #include "outside/outside_tools.h"
@@ -24,8 +24,8 @@
 
 namespace media {
 
-using recorder::LampColour;
-using recorder::Tool;
+using options::LampColour;
+using options::Tool;
 
 namespace {
 
@@ -150,9 +150,9 @@ void LevelLamp::paintEvent(QPaintEvent*) {
 // ---- Dialog -----------------------------------------------------------------------------------
 
 struct frmCustomize::Owned {
-    recorder::SystemDeviceCatalog catalog;
-    std::unique_ptr<recorder::LevelSource> level = recorder::MakeCaptureLevelSource();
-    recorder::SharedMidiSink midi;
+    media::SystemDeviceCatalog catalog;
+    std::unique_ptr<media::LevelSource> level = media::MakeCaptureLevelSource();
+    media::SharedMidiSink midi;
 };
 
 frmCustomize::frmCustomize(QWidget* parent) : frmCustomize(std::make_unique<Owned>(), parent) {}
@@ -163,8 +163,8 @@ frmCustomize::frmCustomize(std::unique_ptr<Owned> owned, QWidget* parent)
     Build();
 }
 
-frmCustomize::frmCustomize(const recorder::DeviceCatalog& devices, recorder::LevelSource& level,
-                           recorder::MidiSink& midi, nw::Clock& clock, QWidget* parent)
+frmCustomize::frmCustomize(const media::DeviceCatalog& devices, media::LevelSource& level,
+                           media::MidiSink& midi, nw::Clock& clock, QWidget* parent)
     : forms::Dialog(parent), tmrLevel(clock), tmrMidi(clock), model_(devices, level, midi) {
     Build();
 }
@@ -221,12 +221,12 @@ void frmCustomize::Build() {
     for (QLabel* right : {l.Get<QLabel>(QStringLiteral("lblLong")), l.Get<QLabel>(QStringLiteral("lblLoud"))})
         right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    sldDur->setRange(recorder::kMinPreviewDuration, recorder::kMaxPreviewDuration);
+    sldDur->setRange(options::kMinPreviewDuration, options::kMaxPreviewDuration);
     sldDur->setSingleStep(1);
     sldDur->setPageStep(4);
     sldDur->setTickInterval(64);
     sldDur->setTickPosition(QSlider::TicksBelow);
-    sldVel->setRange(recorder::kMinPreviewVelocity, recorder::kMaxPreviewVelocity);
+    sldVel->setRange(options::kMinPreviewVelocity, options::kMaxPreviewVelocity);
     sldVel->setSingleStep(1);
     sldVel->setPageStep(4);
     sldVel->setTickInterval(8);
@@ -298,9 +298,9 @@ void frmCustomize::BindToolBox(Tool tool, QLineEdit* box) {
     nw::WatchFocus(
         box, [box] { nw::SelectAllDeferred(box); },
         [this, tool, box] {
-            const QString left = recorder::LeaveToolBox(box->text());
+            const QString left = options::LeaveToolBox(box->text());
             if (left != box->text()) box->setText(left);
-            const recorder::ToolWarning warning = recorder::ToolBoxWarning(tool, left);
+            const options::ToolWarning warning = options::ToolBoxWarning(tool, left);
             if (!warning.text.isEmpty())
                 nw::MsgBox(warning.text, nw::MsgIcon::Exclamation, nw::MsgButtons::OK,
                            QStringLiteral("Customize"), warning.helpContext, this);
@@ -314,9 +314,9 @@ void frmCustomize::BindSoundfontBox() {
     nw::WatchFocus(
         txtSoundfont, [this] { nw::SelectAllDeferred(txtSoundfont); },
         [this] {
-            const QString left = recorder::LeaveToolBox(txtSoundfont->text());
+            const QString left = options::LeaveToolBox(txtSoundfont->text());
             if (left != txtSoundfont->text()) txtSoundfont->setText(left);
-            const QString warning = recorder::SoundfontWarning(left);
+            const QString warning = options::SoundfontWarning(left);
             if (!warning.isEmpty())
                 nw::MsgBox(warning, nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Customize"),
                            0, this);
@@ -340,7 +340,7 @@ void frmCustomize::Form_Load() {
     {
         const forms::Filling filling(*this);
         model_.Load(showing_);
-        const recorder::OptionsModel::Choices& c = model_.Current();
+        const options::OptionsModel::Choices& c = model_.Current();
         txtWave->setText(c.audioEditor);
         txtMidi->setText(c.midiEditor);
         txtCDPlayer->setText(c.cdPlayer);
@@ -375,7 +375,7 @@ void frmCustomize::Form_Unload(bool&) {
 
 void frmCustomize::Changed() {
     if (FormLoading) return;
-    recorder::OptionsModel::Choices c = model_.Current();
+    options::OptionsModel::Choices c = model_.Current();
     c.audioEditor = txtWave->text();
     c.midiEditor = txtMidi->text();
     c.cdPlayer = txtCDPlayer->text();
@@ -451,10 +451,10 @@ QString frmCustomize::StoredTool(Tool tool) const {
 }
 
 void frmCustomize::Browse(Tool tool, QLineEdit* box) {
-    BrowseWith(recorder::ToolBrowseSetup(tool, StoredTool(tool), Global::ExePath), box);
+    BrowseWith(options::ToolBrowseSetup(tool, StoredTool(tool), Global::ExePath), box);
 }
 
-void frmCustomize::BrowseWith(const recorder::ToolBrowse& setup, QLineEdit* box) {
+void frmCustomize::BrowseWith(const options::ToolBrowse& setup, QLineEdit* box) {
     nw::FileDialogRequest request;
     request.title = setup.title;
     request.filter = setup.filter;
@@ -484,7 +484,7 @@ void frmCustomize::cmdMixer_Click() {
 }
 
 void frmCustomize::cmdSoundfont_Click() {
-    BrowseWith(recorder::SoundfontBrowseSetup(Global::Soundfont), txtSoundfont);
+    BrowseWith(options::SoundfontBrowseSetup(Global::Soundfont), txtSoundfont);
 }
 
 // ---- MIDI test note ---------------------------------------------------------------------------

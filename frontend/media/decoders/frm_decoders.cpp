@@ -1,7 +1,7 @@
-#include "media/frm_decoders.h"
+#include "media/decoders/frm_decoders.h"
 
 #include "core/global_state.h"
-#include "media/decoder_rules.h"
+#include "media/decoders/decoder_rules.h"
 #include "outside/bridge_loader.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"

@@ -3,7 +3,7 @@
 // and the instrument list.
 #include "live_test_support.h"
 #include "media/level_meter.h"
-#include "media/live_logic.h"
+#include "media/live/live_logic.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "media/cd_window_logic.h"
+#include "media/cd/cd_window_logic.h"
 
 #include "core/procedures.h"
 
