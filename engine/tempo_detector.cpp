@@ -27,9 +27,10 @@ constexpr int beat_lag_last = 22050; // 2 s
 // beats per minute is not folded to the other octave by that scatter.
 constexpr int fold_up_below = 5457;    // faster than 121.2 beats per minute: doubled
 constexpr int fold_down_above = 11135; // slower than 59.4 beats per minute: halved
-// The meter compares the smoothed histogram at two and three beats.
+// The meter compares the smoothed histogram at two, three, four, six and
+// eight beats.
 constexpr int smooth_first = 229;
-constexpr int smooth_last = 3 * fold_down_above;
+constexpr int smooth_last = 8 * fold_down_above;
 constexpr int histogram_lags = smooth_last + kernel_centre + 1;
 
 constexpr int binary_level = 2;
@@ -372,8 +373,15 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
     // Meter: the measure's beats b and the levels that divide the measure into beats.
     int b = cfg.TimeSignatureNumerator;
     std::vector<int> meter_levels;
+    // Three beats a measure where onsets three beats apart are more common
+    // than two beats apart (half a measure of four), and one and two measures
+    // of three (three and six beats) hold more than one and two measures of
+    // four (four and eight beats).  Four-beat music whose strokes off the beat
+    // or sparse onsets make three beats outweigh two still has its measures
+    // of four better supported.
     const auto decide_meter = [&] {
-        if (smoothed(3 * c) > smoothed(2 * c)) {
+        if (smoothed(3 * c) > smoothed(2 * c) &&
+            smoothed(3 * c) + smoothed(6 * c) > smoothed(4 * c) + smoothed(8 * c)) {
             b = 3;
             meter_levels = {ternary_level};
         } else {
