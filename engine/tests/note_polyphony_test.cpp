@@ -42,8 +42,8 @@ ts::Signal plucked(const std::vector<Tone>& tones, double seconds) {
 
 // Four-note chords changing every half second.
 ts::Signal four_note_chords() {
-    const std::vector<std::vector<int>> chords = {
-        {48, 60, 64, 67}, {53, 57, 60, 65}, {43, 59, 62, 67}, {48, 55, 64, 72}, {45, 57, 60, 64}, {41, 60, 65, 69}};
+    const std::vector<std::vector<int>> chords = {{48, 60, 64, 67}, {53, 57, 60, 65}, {43, 59, 62, 67},
+                                                  {48, 55, 64, 72}, {45, 57, 60, 64}, {41, 60, 65, 69}};
     std::vector<Tone> tones;
     double at = 0.5;
     for (const std::vector<int>& chord : chords) {
@@ -108,8 +108,9 @@ Crowding crowding(const ts::MidiTrack& track, int channel) {
 }
 
 TEST(NotePolyphonyTest, TheWrittenFileNeverHoldsMoreNotesAtOnceThanThePolyphony) {
-    const Input inputs[] = {
-        {"four-note chords", four_note_chords}, {"ringing notes", ringing_notes}, {"legato melody", legato_melody}};
+    const Input inputs[] = {{"four-note chords", four_note_chords},
+                            {"ringing notes", ringing_notes},
+                            {"legato melody", legato_melody}};
     const Grid grids[] = {{4, 2}, {5, -1}, {6, 0}, {6, 1}, {5, 2}};
     for (const Input& input : inputs) {
         ts::TempFolder folder;
@@ -128,9 +129,9 @@ TEST(NotePolyphonyTest, TheWrittenFileNeverHoldsMoreNotesAtOnceThanThePolyphony)
                 if (grid.sensitivity >= 0) request.set("Sensitivity", grid.sensitivity);
                 request.write(folder.file("request.npr"));
                 const ts::EngineRun run = ts::run_engine(folder, folder.file("request.npr"));
-                const std::string where = std::string(input.name) + ", PitchMode " + std::to_string(pitch_mode) +
-                                          ", resolution " + std::to_string(grid.resolution) + " / " +
-                                          std::to_string(grid.sensitivity);
+                const std::string where =
+                    std::string(input.name) + ", PitchMode " + std::to_string(pitch_mode) + ", resolution " +
+                    std::to_string(grid.resolution) + " / " + std::to_string(grid.sensitivity);
                 ASSERT_EQ(run.status_line.rfind("100000.000", 0), 0u) << where << ": " << run.status_line;
                 const ts::MidiParse parsed = ts::read_midi_file(midi);
                 ASSERT_TRUE(parsed.ok) << where << ": " << parsed.error;
@@ -142,7 +143,8 @@ TEST(NotePolyphonyTest, TheWrittenFileNeverHoldsMoreNotesAtOnceThanThePolyphony)
                     << where << ": " << c.most << " notes at tick " << c.at_tick;
                 EXPECT_LE(c.most, 4u) << where; // the input holds no more
                 if (pitch_mode == 1) {
-                    EXPECT_EQ(c.shared_bends, 0) << where << ": bends or controllers while another note sounds";
+                    EXPECT_EQ(c.shared_bends, 0)
+                        << where << ": bends or controllers while another note sounds";
                 }
             }
     }
