@@ -27,10 +27,9 @@ constexpr int beat_lag_last = 22050; // 2 s
 // beats per minute is not folded to the other octave by that scatter.
 constexpr int fold_up_below = 5457;    // faster than 121.2 beats per minute: doubled
 constexpr int fold_down_above = 11135; // slower than 59.4 beats per minute: halved
-// The meter compares the smoothed histogram at two, three, four, six and
-// eight beats.
+// The meter reads the smoothed histogram at up to twelve beats.
 constexpr int smooth_first = 229;
-constexpr int smooth_last = 8 * fold_down_above;
+constexpr int smooth_last = 12 * fold_down_above;
 constexpr int histogram_lags = smooth_last + kernel_centre + 1;
 
 constexpr int binary_level = 2;
@@ -85,6 +84,33 @@ class SmoothedHistogram {
   private:
     std::vector<std::int64_t> values_;
 };
+
+// How strongly onsets repeat with a measure of `beats` beats of `beat`
+// ticks: the lags of 1 .. 12 beats (a whole number of measures of two, three
+// or four) are grouped by their remainder in measures of that many beats, and
+// the spread of the groups' mean S, relative to the mean of all, is taken.
+// Onsets that recur every measure gather in some remainders; a meter the
+// onsets do not follow spreads them evenly.
+double measure_regularity(const SmoothedHistogram& smoothed, std::int64_t beat, int beats) {
+    constexpr int lags = 12;
+    double group_sum[4] = {};
+    int group_count[4] = {};
+    double total = 0;
+    for (int k = 1; k <= lags; ++k) {
+        const auto s = static_cast<double>(smoothed(k * beat));
+        group_sum[k % beats] += s;
+        ++group_count[k % beats];
+        total += s;
+    }
+    if (total <= 0) return 0;
+    const double mean = total / lags;
+    double spread = 0;
+    for (int r = 0; r < beats; ++r) {
+        const double d = group_sum[r] / group_count[r] - mean;
+        spread += d * d;
+    }
+    return std::sqrt(spread / beats) / mean;
+}
 
 // Metrical weights of one grid period: each binary level turns w into (2w, 1),
 // each ternary level into (2w, 1, 1).
@@ -373,15 +399,12 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
     // Meter: the measure's beats b and the levels that divide the measure into beats.
     int b = cfg.TimeSignatureNumerator;
     std::vector<int> meter_levels;
-    // Three beats a measure where onsets three beats apart are more common
-    // than two beats apart (half a measure of four), and one and two measures
-    // of three (three and six beats) hold more than one and two measures of
-    // four (four and eight beats).  Four-beat music whose strokes off the beat
-    // or sparse onsets make three beats outweigh two still has its measures
-    // of four better supported.
+    // Three beats a measure where the onsets repeat more strongly every three
+    // beats than every four (see measure_regularity), and onsets three beats
+    // apart are more common than two beats apart (half a measure of four).
     const auto decide_meter = [&] {
         if (smoothed(3 * c) > smoothed(2 * c) &&
-            smoothed(3 * c) + smoothed(6 * c) > smoothed(4 * c) + smoothed(8 * c)) {
+            measure_regularity(smoothed, c, 3) > measure_regularity(smoothed, c, 4)) {
             b = 3;
             meter_levels = {ternary_level};
         } else {

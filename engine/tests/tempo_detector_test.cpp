@@ -447,10 +447,14 @@ TEST_F(ClickTrackTest, FourBeatFiguresWithSyncopationsGiveFourBeats) {
 }
 
 TEST_F(ClickTrackTest, TheBenchmarkRecordingReadsInFourAtItsTempo) {
-    open({testsupport::benchmark_recording(180, 44100)}, {44100, 16});
-    ASSERT_EQ(detect(), std::make_pair(0, 0));
-    EXPECT_NEAR(cfg.Tempo, 120, 1.2);
-    EXPECT_EQ(cfg.TimeSignatureNumerator, 4);
+    // Whole, and its first 40 s (a few dozen onsets).
+    for (const double seconds : {180.0, 40.0}) {
+        open({testsupport::benchmark_recording(seconds, 44100)}, {44100, 16});
+        ASSERT_EQ(detect(), std::make_pair(0, 0)) << seconds;
+        EXPECT_NEAR(cfg.Tempo, 120, 1.2) << seconds;
+        EXPECT_EQ(cfg.TimeSignatureNumerator, 4) << seconds << " s";
+        TearDown();
+    }
 }
 
 TEST_F(ClickTrackTest, SilenceGivesTooFewOnsets) {
