@@ -185,6 +185,12 @@ std::int64_t send_note(int status, int key, int velocity, int channel, int ordin
     return step;
 }
 
+void forget_all_written_notes() {
+    for (auto& track : written_notes)
+        for (std::vector<WrittenNote>& notes : track)
+            notes.clear();
+}
+
 // Forgets the notes that ended before any note-on can still be dated.
 void forget_written_notes() {
     const std::int64_t horizon = output_step - steps_held;
@@ -252,9 +258,7 @@ void start_dating_notes() {
     written_counter = 0;
     dated_step = -1;
     pending_events.clear();
-    for (auto& track : written_notes)
-        for (std::vector<WrittenNote>& notes : track)
-            notes.clear();
+    forget_all_written_notes();
     std::fill(&onsets[0][0][0], &onsets[0][0][0] + sizeof onsets / sizeof(Onset), Onset{});
     std::fill(&last_key_step[0][0], &last_key_step[0][0] + sizeof last_key_step / sizeof(std::int64_t), 0);
     if (!dating_notes) return;
@@ -700,9 +704,7 @@ void release_sounding_notes() {
 void clear_note_tracker() {
     dating_notes = false;
     pending_events.clear();
-    for (auto& track : written_notes)
-        for (std::vector<WrittenNote>& notes : track)
-            notes.clear();
+    forget_all_written_notes();
     std::memset(note_records, 0, sizeof note_records);
     std::memset(last_brightness_sent, 0, sizeof last_brightness_sent);
     std::memset(last_bend_sent, 0, sizeof last_bend_sent);
