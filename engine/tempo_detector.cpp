@@ -27,9 +27,11 @@ constexpr int beat_lag_last = 22050; // 2 s
 // beats per minute is not folded to the other octave by that scatter.
 constexpr int fold_up_below = 5457;    // faster than 121.2 beats per minute: doubled
 constexpr int fold_down_above = 11135; // slower than 59.4 beats per minute: halved
-// The meter reads the smoothed histogram at up to twelve beats.
+// The smoothed histogram is kept up to three beats of the slowest beat (the
+// folds and the meter's test against two beats); the meter's longer lags (up
+// to twelve beats) are summed from the onsets when asked for.
 constexpr int smooth_first = 229;
-constexpr int smooth_last = 12 * fold_down_above;
+constexpr int smooth_last = 3 * fold_down_above;
 constexpr int histogram_lags = smooth_last + kernel_centre + 1;
 
 constexpr int binary_level = 2;
@@ -49,10 +51,11 @@ std::int64_t ticks_to_frames(std::int64_t ticks, int sample_rate) {
                       : -((-twice + tempo_ticks_per_second) / denominator);
 }
 
-// The smoothed inter-onset histogram, S[L] for L = 229 .. 33075 (0 elsewhere).
+// The smoothed inter-onset histogram, S[L] for L = 229 and up (0 below).
 class SmoothedHistogram {
   public:
-    explicit SmoothedHistogram(const std::vector<std::int32_t>& onsets) : values_(smooth_last + 1, 0) {
+    explicit SmoothedHistogram(const std::vector<std::int32_t>& onsets)
+        : onsets_(onsets), values_(smooth_last + 1, 0) {
         std::vector<std::int64_t> counts(histogram_lags, 0);
         for (std::size_t k = 0; k < onsets.size(); ++k) {
             for (std::size_t l = k + 1; l < onsets.size(); ++l) {
@@ -61,7 +64,6 @@ class SmoothedHistogram {
                 ++counts[static_cast<std::size_t>(d)];
             }
         }
-        std::int64_t kernel[kernel_points];
         for (int j = 0; j < kernel_points; ++j)
             kernel[j] = static_cast<std::int64_t>(441800.0 * std::sin(j * 3.14159265359 / 470.0));
         // S[L] = sum over j of K[j] x counts[L - 235 + j], spread from each filled lag.
@@ -77,11 +79,27 @@ class SmoothedHistogram {
     }
 
     std::int64_t operator()(std::int64_t lag) const {
-        if (lag < smooth_first || lag > smooth_last) return 0;
-        return values_[static_cast<std::size_t>(lag)];
+        if (lag < smooth_first) return 0;
+        if (lag <= smooth_last) return values_[static_cast<std::size_t>(lag)];
+        // Beyond the kept range: the same sum, over the pairs of onsets whose
+        // distance lies within the kernel's reach of the lag.
+        std::int64_t sum = 0;
+        for (std::size_t k = 0; k < onsets_.size(); ++k) {
+            const std::int64_t from = onsets_[k] + lag - kernel_centre;
+            auto l = std::lower_bound(onsets_.begin() + static_cast<std::ptrdiff_t>(k) + 1, onsets_.end(),
+                                      from, [](std::int32_t t, std::int64_t x) { return t < x; });
+            for (; l != onsets_.end(); ++l) {
+                const std::int64_t d = static_cast<std::int64_t>(*l) - onsets_[k];
+                if (d > lag + kernel_centre) break;
+                sum += kernel[d + kernel_centre - lag];
+            }
+        }
+        return sum;
     }
 
   private:
+    const std::vector<std::int32_t>& onsets_;
+    std::int64_t kernel[kernel_points];
     std::vector<std::int64_t> values_;
 };
 
