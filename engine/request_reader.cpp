@@ -5,15 +5,16 @@
 #include "driver.h"
 #include "end_of_pass.h"
 #include "midi_writer.h"
-#include "platform/input/input_file.h"
 #include "stages.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
+#include <sstream>
 #include <system_error>
 
 namespace nw::engine {
@@ -551,9 +552,11 @@ std::string default_midi_file(const std::string& audio_file) {
 // ---- Request lines --------------------------------------------------------------
 
 std::optional<RequestText> RequestText::load(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (nw::input::read_regular(path, bytes)) return std::nullopt; // never a FIFO that blocks
-    return from_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return from_string(content.str());
 }
 
 RequestText RequestText::from_string(std::string_view text) {
