@@ -277,7 +277,7 @@ TEST_F(InstrumentChoice, ABrowsedEnsembleIsReadAndOpensTheEnsembleEditor) {
     EXPECT_EQ(LastEnsembleDir, Root());
     EXPECT_EQ(TempActive[2], 1);
     EXPECT_EQ(TempActive[3], 0);
-    EXPECT_EQ(TempChannel[0], 4) << "without a master file the parts keep their channels";
+    EXPECT_EQ(TempChannel[0], 1) << "without a master file the parts are numbered from channel 1";
     EXPECT_EQ(TempPatch[2], 42);
     EXPECT_EQ(TempPoly[1], 5);
     EXPECT_EQ(TempPartKeyMin[0], 40);
@@ -497,6 +497,48 @@ TEST_F(InstrumentChoice, EnsemblePartsTakeTheChannelsTheMasterFileLeaves) {
     EXPECT_EQ(coreMessages.shown[0].text, Ensembles::kNoChannelLeft);
     EXPECT_EQ(coreMessages.shown[1].text, Ensembles::kEnsembleTooLarge);
     EXPECT_EQ(coreMessages.shown[1].title, QStringLiteral("Score Builder"));
+}
+
+TEST_F(InstrumentChoice, WithoutAMasterFileThePartsAreNumberedInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        const char* singleBefore;
+        std::vector<int> channels; // of the parts, in order
+        int single;
+    };
+    std::vector<Part> eleven;
+    for (int n = 0; n < 11; ++n)
+        eleven.push_back({n, 3, 40 + n});
+    const Case cases[] = {
+        {"doubled and gapped channels", {{0, 3, 40}, {1, 3, 41}, {4, 7, 42}}, "5", {1, 2, 3}, 1},
+        {"past the drum channel", eleven, "2", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12}, 1},
+        {"the drum channel stays", {{2, 16, 40}}, "10", {1}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmProperties& f = Open(0);
+        BindEnsembleEditor();
+        ASSERT_TRUE(TempMasterFile.isEmpty());
+        f.txtChannel->setText(QString::fromLatin1(c.singleBefore));
+        files->Choose(Write(QStringLiteral("Parts.ens"), [&] {
+            QByteArray midi = "[midi]\nChannel15=10\n", other = "[other]\n";
+            for (const Part& p : c.parts) {
+                const QByteArray n = QByteArray::number(p.part);
+                midi += "Channel" + n + "=" + QByteArray::number(p.channel) + "\nPatch" + n + "=" +
+                        QByteArray::number(p.program) + "\n";
+                other += "Active" + n + "=1\n";
+            }
+            return midi + other;
+        }()));
+        f.cmdPatchMapBrowse_Click();
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(TempChannel[static_cast<size_t>(c.parts[i].part)], c.channels[i]) << c.parts[i].part;
+        EXPECT_EQ(Channel(), c.single);
+        EXPECT_TRUE(coreMessages.shown.empty());
+        editor.reset();
+        forms::Forms().Reset();
+    }
 }
 
 // ---- The wizard's instrument --------------------------------------------------------------
