@@ -1547,8 +1547,11 @@ void frmProperties::SetSpeedGauge() {
 // ---- Playback and tempo tapping ---------------------------------------------------------
 
 void frmProperties::ShowTempo() {
-    // The box's change handler holds the tempo to 5..1080 and takes the shown
-    // whole number; an unchanged text leaves the exact tempo.
+    // A tapped tempo keeps its fraction (the Tap Extender's beats and the
+    // file's first tempo follow it), but is held to the box's range as a typed one is.
+    if (const NumericEntryRule* rule = NumericEntryRuleFor("txtTempo"))
+        TempTempo = static_cast<Single>(std::clamp<double>(TempTempo, rule->low, rule->high));
+    const QSignalBlocker block(txtTempo);
     txtTempo->setText(QString::number(std::nearbyint(TempTempo)));
     SetTempoGauge();
 }

@@ -239,7 +239,8 @@ TEST_F(EditorEnsembleConversion, ABrowsedEnsemblePlaysItsProgramsOnItsChannels) 
     KeyMax = 108;
     Filter = 0;
 
-    // Piano on channel 3 and organ on channel 6, from a file of the user's.
+    // Piano on channel 3 and organ on channel 6, from a file of the user's;
+    // without a master file the parts are numbered from channel 1.
     const QString duet = Write(QStringLiteral("Piano and Organ Duo.ens"),
                                "[midi]\nChannel0=3\nPatch0=0\nChannel1=6\nPatch1=19\nChannel15=10\n"
                                "[pitch]\nPoly0=6\nPoly1=4\n[other]\nActive0=1\nActive1=1\n");
@@ -254,13 +255,13 @@ TEST_F(EditorEnsembleConversion, ABrowsedEnsemblePlaysItsProgramsOnItsChannels) 
 
     EXPECT_EQ(Ensemble, QStringLiteral("Piano and Organ Duo"));
     EXPECT_EQ(Filter, 0);
-    ASSERT_EQ(Channel[0], 3);
-    ASSERT_EQ(Channel[1], 6);
+    ASSERT_EQ(Channel[0], 1);
+    ASSERT_EQ(Channel[1], 2);
     ASSERT_EQ(Patch[1], 19);
 
     main->mnuRecognize_Click();
 
-    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")), {{3, 0}, {6, 19}});
+    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")), {{1, 0}, {2, 19}});
     InstallBridge(previous);
 }
 

@@ -72,10 +72,11 @@ TEST(SinglePart, TheNoticeSaysWhatIsNotConverted) {
     EXPECT_TRUE(SinglePartNotice(kit, app, QStringLiteral("Kit"), program, 3)
                     ->endsWith(QStringLiteral("its drums are not.")));
     SinglePart none;
-    EXPECT_EQ(SinglePartNotice(none, app, QStringLiteral("Drums"), program, 1),
-              QStringLiteral("Notewrighter Chordane converts a single instrument, and the ensemble \"Drums\" has "
-                             "no active instrument part: 19 - Church Organ on channel 1 stays the instrument "
-                             "converted."));
+    EXPECT_EQ(
+        SinglePartNotice(none, app, QStringLiteral("Drums"), program, 1),
+        QStringLiteral("Notewrighter Chordane converts a single instrument, and the ensemble \"Drums\" has "
+                       "no active instrument part: 19 - Church Organ on channel 1 stays the instrument "
+                       "converted."));
 }
 
 } // namespace
