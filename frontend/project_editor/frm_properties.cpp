@@ -1782,7 +1782,8 @@ void frmProperties::ShowDrumsOrPolyphony(bool drums) {
     ShowInstrumentTexts(drums);
     cmdDrumKitEdit->setVisible(drums);
     cmdPatchMapEdit->setVisible(!drums);
-    if (NW_EDITION_TUTTORA) return;
+    // The wizard drives its hidden model through its own steps.
+    if (NW_EDITION_TUTTORA || WizardMode) return;
     // A project of one part holds one drum sound, never a drum kit: the kit
     // cannot be chosen, and the tip says why.
     optFilter[1]->setEnabled(EnsembleAllowed() && optFilter[0]->isEnabled());
@@ -1800,7 +1801,7 @@ void frmProperties::ShowDrumsOrPolyphony(bool drums) {
 }
 
 bool frmProperties::EnsembleAllowed() const {
-    return NW_EDITION_TUTTORA || !optBeatDetect[1]->isChecked();
+    return NW_EDITION_TUTTORA || WizardMode || !optBeatDetect[1]->isChecked();
 }
 
 void frmProperties::ShowSinglePart(bool tell) {

@@ -231,7 +231,8 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     // Captions, tips and edit buttons of the instrument frame for drums or instruments.
     void ShowInstrumentTexts(bool drums);
     void ShowDrumsOrPolyphony(bool drums);
-    // Whether the user may name the instruments: a project of one part carries no drum kit.
+    // Whether the user may name the instruments: a project of one part carries
+    // no drum kit (the wizard's own steps decide under the wizard).
     bool EnsembleAllowed() const;
     // A project of one part (Chordane) with an ensemble: the channel box and the
     // patch list take the ensemble's first instrument; `tell` says what of the
