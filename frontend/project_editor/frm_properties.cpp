@@ -1805,7 +1805,7 @@ bool frmProperties::EnsembleAllowed() const {
 }
 
 void frmProperties::ShowSinglePart(bool tell) {
-    if (NW_EDITION_TUTTORA || TempFilter != 0 || WizardMode) return;
+    if (NW_EDITION_TUTTORA || TempFilter != 0 || WizardMode || !EnsembleAllowed()) return;
     const SinglePart part = SinglePartOf(TempActive, TempChannel, TempPatch);
     if (part.part >= 0) {
         txtChannel->setText(QString::number(part.channel));
