@@ -158,15 +158,12 @@ CueCheck check_cue_sheet(const std::string& cue_path) {
 
 std::vector<std::string> image_files(const std::string& image) {
     std::vector<std::string> files{image};
-    const std::string& name = image;
-    if (name.size() >= 4) {
-        std::string end = name.substr(name.size() - 4);
-        for (char& c : end)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (end == ".cue") {
-            const CueCheck check = check_cue_sheet(image);
-            files.insert(files.end(), check.files.begin(), check.files.end());
-        }
+    std::string end = image.size() >= 4 ? image.substr(image.size() - 4) : std::string();
+    for (char& c : end)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (end == ".cue") {
+        const CueCheck check = check_cue_sheet(image);
+        files.insert(files.end(), check.files.begin(), check.files.end());
     }
     return files;
 }
