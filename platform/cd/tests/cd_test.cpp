@@ -758,7 +758,7 @@ TEST(CueSheet, FileNamesResolveAsLibcdioResolvesThemAndTracksRunFromOne) {
         {"FILE \"disc.bin\" BINARY\nTRACK 0001 AUDIO\n", {}}, // too long
         {"FILE\nTRACK 01 AUDIO\n", {}},
         {"FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n" + std::string(5000, 'x') + "\n", {}},
-        {std::string("FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n\0\n", 43), {}},
+        {"FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n" + std::string(1, '\0') + "\n", {}},
         {"FILE \"disc.bin\" BINARY\n", {}}, // no track
         {"", {}},
     };
