@@ -6,6 +6,8 @@
 #include "core/project_keys.h"
 #include "platform/ini/ini_file.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -50,19 +52,41 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
+// The bytes of a file's text in the file's own encoding: a file written on
+// Windows in the Western code page stays in it, so that its other lines and
+// the values written now read back alike. Text that code page cannot hold, or
+// whose bytes in it would pass for UTF-8, turns the whole file to UTF-8.
+std::string inEncoding(const std::string& utf8Text, bool fileIsUtf8) {
+    if (fileIsUtf8) return utf8Text;
+    const QString text = QString::fromStdString(utf8Text);
+    for (QChar c : text)
+        if (c.unicode() > 0xFF) return utf8Text;
+    const QByteArray latin1 = text.toLatin1();
+    bool passesForUtf8 = false;
+    Global::ProfileReader::decode(latin1, &passesForUtf8);
+    const bool ascii = std::all_of(latin1.begin(), latin1.end(), [](char c) { return (c & 0x80) == 0; });
+    if (passesForUtf8 && !ascii) return utf8Text;
+    return latin1.toStdString();
+}
+
 // Loads the file at `path` (an empty document when there is none), lets
-// `fill` set its keys and puts it in place with one rename.
+// `fill` set its keys and puts it in place with one rename, in the file's encoding.
 bool updateFile(const QString& path, const std::function<void(nw::ini::IniFile&)>& fill, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
     if (Global::ReadOnlyFile(path)) return fail(path + QStringLiteral(": the file is read-only."));
-    nw::ini::IniFile document;
+    std::string bytes; // none for a new file
     std::string why;
-    if (!document.load(utf8(path), &why)) return fail(QString::fromStdString(why));
+    if (QFileInfo::exists(path) && !nw::ini::readWholeFile(utf8(path), bytes, &why))
+        return fail(QString::fromStdString(why));
+    bool fileIsUtf8 = true;
+    const QString text = Global::ProfileReader::decode(QByteArray::fromStdString(bytes), &fileIsUtf8);
+    nw::ini::IniFile document = nw::ini::IniFile::parse(text.toStdString());
     fill(document);
-    if (!document.save(utf8(path), &why)) return fail(QString::fromStdString(why));
+    if (!nw::ini::writeFileAtomically(utf8(path), inEncoding(document.toText(), fileIsUtf8), &why))
+        return fail(QString::fromStdString(why));
     return true;
 }
 
@@ -82,8 +106,8 @@ EnsembleFileResult ReadEnsembleFile(const QString& Path, EnsembleRecord& Into) {
         for (const PartKey& key : Global::PartKeys())
             Global::PartValue(e, key.field, n) =
                 heldToRange(key.field, in->integer(key.section, key.keyFor(n), key.defaultFor(n)));
-    e.DrumList = in->text(keyRow("DrumKit"));
-    e.KitName = in->text(keyRow("KitName"));
+    e.DrumList = in->sectionText(keyRow("DrumKit"));
+    e.KitName = in->sectionText(keyRow("KitName"));
 
     // Older ensembles put the drums on channel 16 and parts 9..14 on 10..15.
     if (e.Channel[15] != 10) {
@@ -122,7 +146,7 @@ DrumKitFileResult ReadDrumKitFile(const QString& Path, DrumKitFile& Into) {
     if (!in) return result;
 
     const PartKey& poly = Global::PartKeyOf(PartField::PolyField);
-    Into.DrumList = in->text(keyRow("DrumKit"));
+    Into.DrumList = in->sectionText(keyRow("DrumKit"));
     Long drums = in->integer(poly.section, poly.stem, 0);
     // Kits of an older layout keep the drum polyphony as part 0's.
     if (drums == 0) drums = in->integer(poly.section, poly.keyFor(0), 4);

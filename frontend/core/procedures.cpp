@@ -112,6 +112,7 @@ QString TrimTimeText(QString& Text) {
 QString ProfileStringFromText(const QString& Text, const QString& Key, const QString& Default) {
     for (QStringView line : QStringView(Text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.trimmed().startsWith(QLatin1Char(';'))) continue; // a comment holds no key
         if (auto value = matchKey(line, Key)) return *value;
     }
     return Default;

@@ -23,7 +23,8 @@ Long HMSToSeconds(const QString& Text);
 QString TrimTimeText(QString& Text);
 
 // Section-blind reader: Result = the text after the "=" of the first line
-// whose first "=" directly follows `Key` (compared without regard to case),
+// (not a comment, which starts with ";") whose first "=" directly follows
+// `Key` (compared without regard to case),
 // or `Default` when the file is missing or no line matches. Section and Size
 // are not used. Always returns 0.
 Long ReadProfileString(const QString& Section, const QString& Key, const QString& Default, QString& Result,

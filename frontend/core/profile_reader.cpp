@@ -8,10 +8,14 @@
 
 namespace Global {
 
-ProfileReader::ProfileReader(const QByteArray& bytes) : ini_(nw::ini::IniFile::parse(bytes.toStdString())) {
+ProfileReader::ProfileReader(const QByteArray& bytes)
+    : text_(decode(bytes)), ini_(nw::ini::IniFile::parse(text_.toStdString())) {}
+
+QString ProfileReader::decode(const QByteArray& bytes, bool* utf8) {
     QStringDecoder decoder(QStringDecoder::Utf8);
-    text_ = decoder.decode(bytes);
-    if (decoder.hasError()) text_ = QString::fromLatin1(bytes);
+    QString text = decoder.decode(bytes);
+    if (utf8) *utf8 = !decoder.hasError();
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 std::optional<ProfileReader> ProfileReader::load(const QString& path, bool* missing, QString* error) {
@@ -64,7 +68,20 @@ Long ProfileReader::integer(const ProjectKey& key, Long format) const {
 }
 
 QString ProfileReader::text(const ProjectKey& key, Long format) const {
-    QString value = text(key.keyIn(format), QString::fromLatin1(key.defaultText));
+    return cleaned(key, text(key.keyIn(format), QString::fromLatin1(key.defaultText)));
+}
+
+std::optional<QString> ProfileReader::sectionText(const char* section, const char* key) const {
+    auto value = ini_.untrimmedValue(section, key);
+    if (!value) return std::nullopt;
+    return QString::fromStdString(*value);
+}
+
+QString ProfileReader::sectionText(const ProjectKey& key) const {
+    return cleaned(key, sectionText(key.section, key.key).value_or(QString::fromLatin1(key.defaultText)));
+}
+
+QString ProfileReader::cleaned(const ProjectKey& key, QString value) {
     if (key.form == KeyForm::Name) return CleanName(value);
     if (key.form == KeyForm::DrumList) return CleanDrumList(value);
     return value;

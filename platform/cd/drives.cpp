@@ -1,5 +1,6 @@
 #include "cd/cd.h"
 #include "cd/cd_internal.h"
+#include "cd/cue_sheet.h"
 
 #include <cdio/device.h>
 #include <cdio/logging.h>
@@ -262,6 +263,15 @@ CdioPtr open_cdio(const std::string& device, Problem& problem) {
         if (driver == DRIVER_UNKNOWN) {
             problem = make_problem(Trouble::incompatible, device);
             return nullptr;
+        }
+        // libcdio's CUE reader must not meet what it cannot survive or waits on forever.
+        if (driver == DRIVER_BINCUE) {
+            const CueCheck check = check_cue_sheet(device);
+            if (!check.ok()) {
+                problem = {Trouble::incompatible, std::string(incompatible_drive_text) + " The CD image " +
+                                                      device + " cannot be used: " + check.refusal + "."};
+                return nullptr;
+            }
         }
     } else if (S_ISBLK(st.st_mode)) {
         driver = DRIVER_LINUX;

@@ -1,5 +1,6 @@
 #include "cd/ripper.h"
 #include "cd/cd_internal.h"
+#include "cd/cue_sheet.h"
 
 #include "decoders/pcm_wav_writer.h"
 
@@ -142,6 +143,28 @@ std::string make_partial_file(const std::string& target, int& error) {
 
 } // namespace
 
+Problem check_transfer_target(const std::string& device, const std::string& target) {
+    auto refuse = [&](const char* reason) {
+        return Problem{Trouble::write_error,
+                       problem_message(Trouble::write_error, device, target + ": " + reason)};
+    };
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        for (const std::string& file : image_files(device)) {
+            struct stat other {};
+            if (::stat(file.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+                return refuse("it is a file of the CD image that the track is read from");
+        }
+    }
+    if (::lstat(target.c_str(), &st) != 0) return {}; // a new file
+    if (!S_ISREG(st.st_mode))
+        return refuse("the name belongs to a folder, a link or a device, not to a file");
+    // A file the user made read-only is not replaced, whoever may write the folder.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return refuse("the file is read-only");
+    return {};
+}
+
 std::unique_ptr<TrackSource> open_paranoia_track(const std::string& device, int track, Problem& problem) {
     auto source = std::make_unique<ParanoiaTrack>();
     if (!source->open(device, track, problem)) return nullptr;
@@ -170,6 +193,12 @@ bool Ripper::start(const std::string& device, int track, const std::string& targ
         // No disc or an empty list gives track 0: never a track to read.
         state_ = State::failed;
         problem_ = {Trouble::bad_track, problem_message(Trouble::bad_track, device, std::to_string(track))};
+        return false;
+    }
+    // Refused before a sector is read, not after the whole track.
+    if (Problem refusal = check_transfer_target(device, target)) {
+        state_ = State::failed;
+        problem_ = std::move(refusal);
         return false;
     }
     state_ = State::running;

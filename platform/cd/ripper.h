@@ -41,6 +41,13 @@ using TrackOpener =
 // track cannot be read (no such track, or not an audio track).
 std::unique_ptr<TrackSource> open_paranoia_track(const std::string& device, int track, Problem& problem);
 
+// Whether a transfer from `device` may write the WAV file `target`, checked
+// before anything is read: not when `target` is one of the image's own files
+// (whatever the spelling of its path), when its name belongs to anything but a
+// regular file (a folder, a symbolic link, a device, a FIFO), or when it is a
+// read-only file. The problem is a write_error naming the file.
+Problem check_transfer_target(const std::string& device, const std::string& target);
+
 class Ripper {
   public:
     enum class State { idle, running, completed, failed, cancelled };
@@ -64,7 +71,8 @@ class Ripper {
 
     // Starts transferring `track` (1-based) of the disc in `device` to the WAV
     // file `target`. False when a transfer still runs, or when there is no
-    // such track number (the status then says why).
+    // such track number or the target may not be written
+    // (check_transfer_target; the status then says why).
     bool start(const std::string& device, int track, const std::string& target,
                ProgressCallback on_progress = {});
     // Aborts a running transfer, waits for its worker and removes the partial

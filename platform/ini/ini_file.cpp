@@ -31,6 +31,28 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a save of `path` replaces: the end of its chain of symbolic links
+// (or `path` itself), so that a link shared with other places keeps pointing
+// at the saved file. A link to nowhere names the file to create.
+std::string linkTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) { // as many as the system follows
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0) return current;
+        std::string next(buffer.data(), static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : folderOf(current) + next;
+    }
+    return current; // a loop: renaming over the link reports nothing worse than opening it would
+}
+
 } // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -104,6 +126,13 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     std::ptrdiff_t i = findKey(section, key);
     if (i < 0) return std::nullopt;
     return lines_[static_cast<std::size_t>(i)].value;
+}
+
+std::optional<std::string> IniFile::untrimmedValue(std::string_view section, std::string_view key) const {
+    std::ptrdiff_t i = findKey(section, key);
+    if (i < 0) return std::nullopt;
+    const std::string& raw = lines_[static_cast<std::size_t>(i)].raw;
+    return raw.substr(raw.find('=') + 1);
 }
 
 std::string IniFile::text(std::string_view section, std::string_view key,
@@ -201,9 +230,9 @@ void PendingFile::discard() {
 
 bool PendingFile::write(std::string_view bytes, std::string* error) {
     discard();
-    std::size_t slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    target_ = linkTarget(path_);
+    const std::string folder = folderOf(target_);
+    const std::string name = target_.substr(folder.size());
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -213,10 +242,19 @@ bool PendingFile::write(std::string_view bytes, std::string* error) {
         return false;
     }
     temporary_ = buffer.data();
-    // mkstemp makes the file 0600; a saved document gets the usual mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file 0600: a file that is replaced keeps its own mode
+    // (and group, where the user may give it), a new document gets the usual mode.
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (old.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // not a member of the file's group: the file takes the user's own group
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
 
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -245,7 +283,7 @@ bool PendingFile::commit(std::string* error) {
         setError(error, path_ + ": nothing written");
         return false;
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         setError(error, errnoText(path_));
         discard();
         return false;

@@ -36,6 +36,10 @@ class IniFile {
     // the section or key is missing. The first of duplicate keys counts.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
 
+    // The value exactly as it stands after the line's first "=", blanks kept
+    // (the way the program's line reader gives a name); nullopt when missing.
+    std::optional<std::string> untrimmedValue(std::string_view section, std::string_view key) const;
+
     // The value as text, or `defaultValue` when the key is missing.
     std::string text(std::string_view section, std::string_view key, std::string_view defaultValue) const;
 
@@ -80,7 +84,9 @@ bool sameName(std::string_view a, std::string_view b);
 // A file written under a temporary name in its target's folder, put in place
 // by commit() with one rename; destroyed without a commit, it leaves nothing
 // behind. Lets a caller write several files and replace them only when every
-// one of them could be written.
+// one of them could be written. A path that is a symbolic link is written
+// through: the file the link leads to is replaced and the link stays. A file
+// that is replaced keeps its permissions; a new one gets 0666 less the umask.
 class PendingFile {
   public:
     explicit PendingFile(std::string path);
@@ -88,7 +94,7 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Writes the whole content to a new temporary file (mode 0644 less the umask).
+    // Writes the whole content to a new temporary file.
     bool write(std::string_view bytes, std::string* error = nullptr);
     // Renames the temporary file over the target.
     bool commit(std::string* error = nullptr);
@@ -99,6 +105,7 @@ class PendingFile {
 
   private:
     std::string path_;
+    std::string target_; // path_, or the file its links lead to
     std::string temporary_;
 };
 

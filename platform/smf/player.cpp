@@ -43,7 +43,7 @@ Player::Player(MidiSink& sink, Clock& clock) : sink_(sink), clock_(clock) {
 Player::~Player() {
     {
         std::lock_guard lock(mutex_);
-        halt_locked();
+        quiet_locked();
         quit_ = true;
     }
     wake_.notify_all();
@@ -52,7 +52,7 @@ Player::~Player() {
 
 void Player::load(Sequence sequence) {
     std::lock_guard lock(mutex_);
-    halt_locked();
+    quiet_locked();
     sequence_ = std::move(sequence);
     next_ = 0;
     paused_at_ = micros{0};
@@ -75,7 +75,7 @@ void Player::play() {
             channels_ = {};
             at_end_ = false;
         } else if (resend_state_) {
-            send_state_locked();
+            send_state_locked(true);
         }
         resend_state_ = false;
         start_locked();
@@ -90,7 +90,7 @@ void Player::pause() {
 
 void Player::stop() {
     std::lock_guard lock(mutex_);
-    halt_locked();
+    quiet_locked();
     paused_at_ = micros{0};
     next_ = 0;
     channels_ = {};
@@ -102,13 +102,15 @@ void Player::seek(micros position) {
     {
         std::lock_guard lock(mutex_);
         const bool was_playing = playing_;
-        halt_locked();
+        quiet_locked();
         position = std::clamp(position, micros{0}, length_locked());
         channels_ = {};
         next_ = 0;
         catch_up_locked(position);
-        send_state_locked();
-        resend_state_ = false;
+        // Paused, nothing sounds: a pedal pressed now would hold whatever else
+        // the output plays, so it waits for play.
+        send_state_locked(was_playing);
+        resend_state_ = !was_playing;
         paused_at_ = position;
         at_end_ = false;
         if (was_playing) start_locked();
@@ -213,6 +215,26 @@ void Player::halt_locked() {
     silence_locked();
 }
 
+void Player::quiet_locked() {
+    halt_locked();
+    release_pedals_locked();
+}
+
+void Player::send_locked(std::uint32_t message) {
+    if ((message & 0xF0) == 0xB0) {
+        const int number = static_cast<int>(message >> 8 & 0x7F);
+        auto& down = pedal_down_[message & 0x0F];
+        if (number == 64) down = (message >> 16 & 0x7F) >= 64;
+        if (number == 121) down = false; // reset all controllers lifts it too
+    }
+    sink_.send(message);
+}
+
+void Player::release_pedals_locked() {
+    for (int channel = 0; channel < 16; ++channel)
+        if (pedal_down_[static_cast<std::size_t>(channel)]) send_locked(pack(0xB0 | channel, 64, 0));
+}
+
 void Player::catch_up_locked(micros position) {
     while (next_ < sequence_.events.size() && micros(sequence_.events[next_].micros) < position)
         apply_locked(sequence_.events[next_++], false);
@@ -226,7 +248,7 @@ void Player::apply_locked(const ChannelEvent& event, bool send) {
     case 0x90:
         if (event.data2 > 0) {
             if (send && !muted_[c]) {
-                sink_.send(event.message());
+                send_locked(event.message());
                 auto& count = sounding_[c][event.data1];
                 if (count < 255) ++count;
             }
@@ -237,7 +259,7 @@ void Player::apply_locked(const ChannelEvent& event, bool send) {
         auto& count = sounding_[c][event.data1];
         if (count > 0) {
             --count;
-            sink_.send(event.message());
+            send_locked(event.message());
         }
         return;
     }
@@ -267,7 +289,7 @@ void Player::apply_locked(const ChannelEvent& event, bool send) {
     default: // polyphonic key pressure: only while playing
         break;
     }
-    if (send) sink_.send(event.message());
+    if (send) send_locked(event.message());
 }
 
 void Player::silence_channel_locked(int channel) {
@@ -275,12 +297,11 @@ void Player::silence_channel_locked(int channel) {
     for (int key = 0; key < 128; ++key) {
         if (notes[static_cast<std::size_t>(key)] == 0) continue;
         notes[static_cast<std::size_t>(key)] = 0;
-        sink_.send(pack(0x80 | channel, key));
+        send_locked(pack(0x80 | channel, key));
     }
     // A held pedal would keep the released notes ringing; the channel's state
     // keeps it down, so resuming presses it again.
-    if (channels_[static_cast<std::size_t>(channel)].controllers[64] >= 64)
-        sink_.send(pack(0xB0 | channel, 64, 0));
+    if (pedal_down_[static_cast<std::size_t>(channel)]) send_locked(pack(0xB0 | channel, 64, 0));
 }
 
 void Player::silence_locked() {
@@ -292,26 +313,27 @@ void Player::silence_locked() {
 void Player::send_volume_locked(int channel) {
     const int set = channels_[static_cast<std::size_t>(channel)].controllers[7];
     const int volume = static_cast<int>(std::lround((set >= 0 ? set : kDefaultVolume) * gain_));
-    sink_.send(pack(0xB0 | channel, 7, std::clamp(volume, 0, 127)));
+    send_locked(pack(0xB0 | channel, 7, std::clamp(volume, 0, 127)));
 }
 
-void Player::send_state_locked() {
+void Player::send_state_locked(bool pedals) {
     for (int channel = 0; channel < 16; ++channel) {
         const auto c = static_cast<std::size_t>(channel);
         if (!used_[c]) continue;
         const ChannelState& state = channels_[c];
         for (int bank : {0, 32})
             if (state.controllers[static_cast<std::size_t>(bank)] >= 0)
-                sink_.send(pack(0xB0 | channel, bank, state.controllers[static_cast<std::size_t>(bank)]));
-        if (state.program >= 0) sink_.send(pack(0xC0 | channel, state.program));
+                send_locked(pack(0xB0 | channel, bank, state.controllers[static_cast<std::size_t>(bank)]));
+        if (state.program >= 0) send_locked(pack(0xC0 | channel, state.program));
         for (int number = 1; number < 120; ++number) {
             const int value = state.controllers[static_cast<std::size_t>(number)];
-            if (value >= 0 && chased_controller(number)) sink_.send(pack(0xB0 | channel, number, value));
+            if (value >= 0 && chased_controller(number) && (pedals || number != 64))
+                send_locked(pack(0xB0 | channel, number, value));
         }
         if (state.controllers[7] >= 0 || gain_ != 1.0) send_volume_locked(channel);
         if (state.pitch_bend >= 0)
-            sink_.send(pack(0xE0 | channel, state.pitch_bend & 0x7F, state.pitch_bend >> 7));
-        if (state.pressure >= 0) sink_.send(pack(0xD0 | channel, state.pressure));
+            send_locked(pack(0xE0 | channel, state.pitch_bend & 0x7F, state.pitch_bend >> 7));
+        if (state.pressure >= 0) send_locked(pack(0xD0 | channel, state.pressure));
     }
 }
 

@@ -93,8 +93,15 @@ class Player {
     void apply_locked(const ChannelEvent& event, bool send);
     void silence_locked();
     void silence_channel_locked(int channel);
-    void send_state_locked();
+    // Sends each channel's state; a held sustain pedal only when `pedals`.
+    void send_state_locked(bool pedals);
     void send_volume_locked(int channel);
+    // Every message goes out here, so that the pedals as the output holds them are known.
+    void send_locked(std::uint32_t message);
+    // Lifts every sustain pedal the output holds down.
+    void release_pedals_locked();
+    // Stops playing, silencing what sounds, and lifts the pedals in any state.
+    void quiet_locked();
 
     MidiSink& sink_;
     Clock& clock_;
@@ -110,12 +117,13 @@ class Player {
     micros anchor_position_{0};
     bool playing_ = false;
     bool at_end_ = false;
-    bool resend_state_ = false; // a pause released the pedals: resuming sends the state again
+    bool resend_state_ = false; // the output lacks the pedals or the state: playing sends the state again
     double gain_ = 1.0;
     std::array<bool, 16> muted_{};
     std::array<bool, 16> used_{}; // channels the sequence has events on
     std::array<ChannelState, 16> channels_;
     std::array<std::array<std::uint8_t, 128>, 16> sounding_{}; // notes on, by channel and key
+    std::array<bool, 16> pedal_down_{};                        // the sustain pedal as last sent, by channel
 };
 
 } // namespace nw::smf

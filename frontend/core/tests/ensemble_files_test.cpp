@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -292,4 +294,113 @@ TEST_F(EnsembleFiles, DrumPolyphonyFallsBackToTheOlderKey) {
     ASSERT_TRUE(ReadDrumKitFile(programFile(kExampleEnsemble), kit).read);
     EXPECT_EQ(kit.DrumList, QStringLiteral("35,38,42,47,57,"));
     EXPECT_EQ(kit.Poly, 6);
+}
+
+// ---- Text keys, encodings and links --------------------------------------------------
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(NW_CORE_ENSEMBLE_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+} // namespace
+
+// KitName and DrumKit come from [midi] only: never from a comment, another
+// section or a key that merely ends in the same letters; and a saved edit reads back.
+TEST_F(EnsembleFiles, TextKeysAreReadFromTheirSectionAndNeverFromComments) {
+    const QString path = file("Jazz.ens");
+    ASSERT_TRUE(QFile::copy(fixture("comments-and-other-sections.ens"), path));
+    EnsembleRecord e;
+    ASSERT_TRUE(ReadEnsembleFile(path, e).read);
+    EXPECT_EQ(e.KitName, QStringLiteral("Jazz Kit"));
+    EXPECT_EQ(e.DrumList, QStringLiteral("36,38,"));
+    DrumKitFile kit;
+    ASSERT_TRUE(ReadDrumKitFile(path, kit).read);
+    EXPECT_EQ(kit.DrumList, QStringLiteral("36,38,"));
+
+    for (const QString& name : {QStringLiteral("Brush Kit"), QStringLiteral("  Spaced Kit  "), QString()}) {
+        e.KitName = name;
+        e.DrumList = QStringLiteral("40,41,");
+        ASSERT_TRUE(WriteEnsembleFile(path, e));
+        EnsembleRecord back;
+        ASSERT_TRUE(ReadEnsembleFile(path, back).read);
+        EXPECT_EQ(back.KitName, name);
+        EXPECT_EQ(back.DrumList, QStringLiteral("40,41,"));
+    }
+    kit.DrumList = QStringLiteral("49,51,");
+    ASSERT_TRUE(WriteDrumKitFile(path, kit));
+    DrumKitFile kitBack;
+    ASSERT_TRUE(ReadDrumKitFile(path, kitBack).read);
+    EXPECT_EQ(kitBack.DrumList, QStringLiteral("49,51,"));
+    // The lines the writers do not own stay as they were.
+    const QByteArray saved = readFile(path);
+    EXPECT_TRUE(
+        saved.startsWith("; KitName=Old kit (comment)\n; DrumKit=27,\n[other]\nKitName=Wrong section\n"));
+    EXPECT_TRUE(saved.contains("MyKitName=Suffix\n"));
+}
+
+// A file written on Windows in the Western code page stays in it: its kit name
+// reads back as saved after any number of saves, its other lines unchanged. A
+// name that code page cannot hold turns the whole file to UTF-8.
+TEST_F(EnsembleFiles, AWesternCodePageFileKeepsItsEncodingAcrossSaves) {
+    const QString path = file("Strings.ens");
+    ASSERT_TRUE(QFile::copy(fixture("latin1-kit-name.ens"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); // the copy kept the source's mode
+    EnsembleRecord e;
+    ASSERT_TRUE(ReadEnsembleFile(path, e).read);
+    EXPECT_EQ(e.KitName, QStringLiteral("Bässe"));
+
+    const QString names[] = {
+        QStringLiteral("Bässe"), QStringLiteral("Bässe"),        QStringLiteral("Größe Pauken"),
+        QStringLiteral("Ã¤"), // the bytes of "ä" in UTF-8
+        QStringLiteral("Bässe"), QStringLiteral("Bässe € 日本"), QStringLiteral("Bässe"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        e.KitName = name;
+        ASSERT_TRUE(WriteEnsembleFile(path, e));
+        EnsembleRecord back;
+        ASSERT_TRUE(ReadEnsembleFile(path, back).read);
+        EXPECT_EQ(back.KitName, name);
+        EXPECT_EQ(back.Patch[0], 43);
+        if (name == QStringLiteral("Größe Pauken")) {
+            EXPECT_TRUE(readFile(path).contains("KitName=Gr\xf6\xdf"
+                                                "e Pauken\n"));
+        }
+        // The comment is in the file's one encoding, whichever that is now.
+        const QByteArray bytes = readFile(path);
+        EXPECT_TRUE(bytes.startsWith("; Besetzung f\xfcr tiefe Streicher\n") ||
+                    bytes.startsWith("; Besetzung f\xc3\xbcr tiefe Streicher\n"));
+    }
+    // Until a name needed UTF-8 the file stayed in its code page; after that it is UTF-8.
+    const QByteArray bytes = readFile(path);
+    EXPECT_TRUE(bytes.contains("KitName=B\xc3\xa4sse\n"));
+    EXPECT_TRUE(bytes.startsWith("; Besetzung f\xc3\xbcr tiefe Streicher\n"));
+}
+
+// Saves through a symbolic link replace the file it leads to, which keeps its mode.
+TEST_F(EnsembleFiles, SavesWriteThroughLinksAndKeepTheFilesPermissions) {
+    QDir().mkpath(file("shared"));
+    const QString shared = file("shared/Band.ens");
+    ASSERT_TRUE(WriteEnsembleFile(shared, variedEnsemble()));
+    QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner);
+    const QString link = file("Band.ens");
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared/Band.ens"), link));
+    const QString kitLink = file("Band.ndk");
+    ASSERT_TRUE(QFile::link(shared, kitLink));
+
+    EnsembleRecord e = variedEnsemble();
+    e.KitName = QStringLiteral("Saved through the link");
+    ASSERT_TRUE(WriteEnsembleFile(link, e));
+    ASSERT_TRUE(WriteDrumKitFile(kitLink, DrumKitFile{QStringLiteral("27,28,"), 5}));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(kitLink).isSymLink());
+    EnsembleRecord back;
+    ASSERT_TRUE(ReadEnsembleFile(shared, back).read);
+    EXPECT_EQ(back.KitName, e.KitName);
+    EXPECT_EQ(back.DrumList, QStringLiteral("27,28,"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -63,9 +63,10 @@ TEST(TimeTexts, TrimTimeTextBlanksLeadingZerosStepByStep) {
 TEST(ReadProfileString, TakesTheFirstLineWhoseFirstEqualsFollowsTheKey) {
     TestFolder folder;
     const QString file = folder.file(QStringLiteral("p.npr"));
-    coretest::writeFile(file, "[audio]\r\nAudioFile=/music/Tempo=fast/a.wav\r\n[midi]\r\nMyKeyMin=30\r\n"
+    coretest::writeFile(file, "; Speed=fast (a comment)\r\n  ;Empty=commented\r\n"
+                              "[audio]\r\nAudioFile=/music/Tempo=fast/a.wav\r\n[midi]\r\nMyKeyMin=30\r\n"
                               "[pitch]\r\nKeyMin=40\r\n[timing]\r\nTempoFile=/p.tt\r\ntempo= 96,5 \r\n"
-                              "Empty=\r\n");
+                              "Empty=\r\nSpeed=100\r\n");
     struct Case {
         const char* key;
         const char* expected;
@@ -74,7 +75,8 @@ TEST(ReadProfileString, TakesTheFirstLineWhoseFirstEqualsFollowsTheKey) {
                           {"Tempo", " 96,5 "},    // not the path holding "Tempo=", not TempoFile=
                           {"TEMPOFILE", "/p.tt"}, // without regard to case, CR dropped
                           {"AudioFile", "/music/Tempo=fast/a.wav"},
-                          {"Empty", ""},
+                          {"Empty", ""}, // never from a comment line
+                          {"Speed", "100"},
                           {"Missing", "default"}};
     for (const Case& c : cases) {
         QString result = QStringLiteral("untouched");

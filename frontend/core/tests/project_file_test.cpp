@@ -320,6 +320,26 @@ TEST_F(ProjectFiles, FailedSaveLeavesTheOldFilesWhole) {
     EXPECT_EQ(left, QStringList{QStringLiteral("Song.npr")}); // no temporary files left
 }
 
+// A project saved through a symbolic link replaces the file the link leads
+// to, which keeps its permissions; the link stays a link.
+TEST_F(ProjectFiles, SavesThroughALinkAndKeepsTheProjectsPermissions) {
+    setVariedProject(dir());
+    QDir().mkpath(dir() + QStringLiteral("shared"));
+    const QString shared = dir() + QStringLiteral("shared/Song.npr");
+    const QByteArray old = "[other]\nNprFormat=3\n";
+    writeFile(shared, old);
+    QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared/Song.npr"), ProjectFile));
+    ASSERT_TRUE(SaveProfile());
+    EXPECT_TRUE(QFileInfo(ProjectFile).isSymLink());
+    const QByteArray saved = readFile(shared);
+    EXPECT_NE(saved, old);
+    EXPECT_TRUE(saved.startsWith("[audio]\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // ---- Reader ------------------------------------------------------------------------
 
 TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {

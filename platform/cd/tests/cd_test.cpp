@@ -1,4 +1,5 @@
 #include "cd/cd.h"
+#include "cd/cue_sheet.h"
 #include "cd/player.h"
 #include "cd/queries.h"
 #include "cd/ripper.h"
@@ -21,6 +22,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -679,4 +682,150 @@ TEST_F(CdTest, AnImageCutShortIsNeverTakenForAWholeDisc) {
         EXPECT_EQ(ripper.status().problem.message, disc.problem.message);
     }
     EXPECT_TRUE(stray_files().empty());
+}
+
+// Each kept sheet, beside a BIN file that exists, is refused as an incompatible
+// image before libcdio reads it; read by libcdio, the first two kill the program
+// and the others write outside its track table or read files it should not.
+// Each query runs in a child process, so that a crash fails only this test.
+TEST_F(CdTest, CueSheetsThatLibcdioCannotSurviveAreRefusedUnread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int sheets = 0;
+    for (const auto& entry : fs::directory_iterator(NW_CD_CUE_DIR)) {
+        ++sheets;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto image = fixtures::make_audio_cd_image(dir_.string());
+        fs::copy_file(entry.path(), image.cue, fs::copy_options::overwrite_existing);
+        EXPECT_EXIT(
+            {
+                const DiscInfo disc = query_disc(image.cue);
+                const bool refused = disc.problem.trouble == Trouble::incompatible && !disc.present() &&
+                                     disc.problem.message.rfind(incompatible_drive_text, 0) == 0 &&
+                                     disc.problem.message.find(image.cue) != std::string::npos;
+                std::fprintf(stderr, "%s\n", disc.problem.message.c_str());
+                std::_Exit(refused ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    EXPECT_GE(sheets, 8);
+}
+
+// A BIN file that is a FIFO (or a folder) is refused before anything opens it:
+// libcdio's open of a FIFO waits for a writer forever, holding the layer's lock.
+TEST_F(CdTest, AnImageWhoseBinIsNoRegularFileIsRefusedWithoutWaiting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto image = fixtures::make_audio_cd_image(dir_.string());
+    for (const bool fifo : {true, false}) {
+        fs::remove_all(image.bin);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(image.bin.c_str(), 0600), 0);
+        else
+            fs::create_directory(image.bin);
+        EXPECT_EXIT(
+            {
+                ::alarm(120); // only ever reached by an open that waits for a writer
+                const DiscInfo disc = query_disc(image.cue);
+                std::fprintf(stderr, "%s\n", disc.problem.message.c_str());
+                std::_Exit(disc.problem.trouble == Trouble::incompatible &&
+                                   disc.problem.message.find(image.bin) != std::string::npos
+                               ? 0
+                               : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        // The transfer refuses to read it as well, and leaves no file.
+        Ripper ripper;
+        ASSERT_TRUE(ripper.start(image.cue, 1, (dir_ / "a.wav").string()));
+        ripper.wait();
+        EXPECT_EQ(ripper.status().problem.trouble, Trouble::incompatible);
+        EXPECT_FALSE(fs::exists(dir_ / "a.wav"));
+    }
+}
+
+TEST(CueSheet, FileNamesResolveAsLibcdioResolvesThemAndTracksRunFromOne) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> files; // empty: refused
+    } cases[] = {
+        {"FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {"/cd/disc.bin"}},
+        {"REM x\r\nFILE \"/other/my disc.bin\" BINARY\r\n  TRACK 1 AUDIO\r\nTRACK 2 MODE1/2352\r\n",
+         {"/other/my disc.bin"}},
+        {"FILE my disc.bin BINARY\nTRACK 01 AUDIO\n",
+         {"/cd/my disc.bin BINARY"}}, // unquoted: to the line's end
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nFILE \"b.bin\" BINARY\nTRACK 02 AUDIO\n", {}}, // one FILE
+        {"FILE \"disc.bin\" BINARY\nTRACK 00 AUDIO\n", {}},
+        {"FILE \"disc.bin\" BINARY\nTRACK 01\n", {}},         // no mode
+        {"FILE \"disc.bin\" BINARY\nTRACK +1 AUDIO\n", {}},   // not plain digits
+        {"FILE \"disc.bin\" BINARY\nTRACK 0001 AUDIO\n", {}}, // too long
+        {"FILE\nTRACK 01 AUDIO\n", {}},
+        {"FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n" + std::string(5000, 'x') + "\n", {}},
+        {"FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n" + std::string(1, '\0') + "\n", {}},
+        {"FILE \"disc.bin\" BINARY\n", {}}, // no track
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const CueCheck check = check_cue_text(c.text, "/cd/disc.cue");
+        EXPECT_EQ(check.ok(), !c.files.empty()) << check.refusal;
+        EXPECT_EQ(check.files, c.files);
+    }
+    std::string ninety_nine = "FILE \"disc.bin\" BINARY\n";
+    for (int track = 1; track <= 99; ++track)
+        ninety_nine += "TRACK " + std::to_string(track) + " AUDIO\n";
+    EXPECT_TRUE(check_cue_text(ninety_nine, "disc.cue").ok());
+    EXPECT_EQ(check_cue_text(ninety_nine, "disc.cue").files, std::vector<std::string>{"./disc.bin"});
+    EXPECT_FALSE(check_cue_text(ninety_nine + "TRACK 100 AUDIO\n", "disc.cue").ok());
+}
+
+// A target the engine would not write is refused before a sector is read:
+// a read-only file, a symbolic link, a folder, a FIFO, and the image's own
+// files under any spelling of their path. What stands there stays as it was.
+TEST_F(CdTest, ATargetThatMayNotBeWrittenIsRefusedBeforeReading) {
+    const auto image = fixtures::make_audio_cd_image(dir_.string());
+    const std::string kept = (dir_ / "kept.wav").string();
+    std::ofstream(kept) << "kept";
+    const std::string read_only = (dir_ / "read-only.wav").string();
+    std::ofstream(read_only) << "kept";
+    fs::permissions(read_only, fs::perms::owner_read);
+    const std::string link = (dir_ / "link.wav").string();
+    fs::create_symlink(kept, link);
+    const std::string folder = (dir_ / "folder.wav").string();
+    fs::create_directory(folder);
+    const std::string fifo = (dir_ / "fifo.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::string not_a_file = ": the name belongs to a folder, a link or a device, not to a file.";
+    const std::string image_file = ": it is a file of the CD image that the track is read from.";
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {read_only, ": the file is read-only."},
+        {link, not_a_file},
+        {folder, not_a_file},
+        {fifo, not_a_file},
+        {image.bin, image_file},
+        {(dir_ / "." / "disc.bin").string(), image_file},
+        {image.cue, image_file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto before = fs::symlink_status(c.target).type();
+        int opened = 0;
+        Ripper ripper(nw::system_clock(), 4s, [&](const std::string&, int, Problem&) {
+            ++opened;
+            return std::unique_ptr<TrackSource>();
+        });
+        EXPECT_FALSE(ripper.start(image.cue, 1, c.target));
+        EXPECT_EQ(ripper.state(), Ripper::State::failed);
+        EXPECT_EQ(ripper.status().problem.trouble, Trouble::write_error);
+        EXPECT_EQ(ripper.status().problem.message, "The transfer from the CD drive " + image.cue +
+                                                       " cannot be written to " + c.target + c.reason);
+        ripper.wait();
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(fs::symlink_status(c.target).type(), before);
+    }
+    EXPECT_EQ(file_bytes(kept).size(), 4u);
+    // A writable file of the name and a new name are fine.
+    EXPECT_TRUE(check_transfer_target(image.cue, kept).ok());
+    EXPECT_TRUE(check_transfer_target(image.cue, (dir_ / "new.wav").string()).ok());
 }

@@ -137,3 +137,45 @@ TEST(PendingFile, ReplacesTheTargetOnlyOnCommit) {
     EXPECT_EQ(readAll(path), "new\n");
     EXPECT_EQ(folder.entryCount(), 1u);
 }
+
+// A save through a symbolic link replaces the file it leads to and leaves the
+// link a link; the replaced file keeps its permissions.
+TEST(PendingFile, WritesThroughLinksAndKeepsTheFilesMode) {
+    TempFolder folder;
+    fs::create_directory(folder.file("shared"));
+    const std::string shared = folder.file("shared/kit.ndk");
+    ASSERT_TRUE(nw::ini::writeFileAtomically(shared, "old\n"));
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write);
+
+    struct Case {
+        const char* link;
+        std::string to; // what the link holds
+    };
+    const Case cases[] = {
+        {"absolute.ndk", shared},
+        {"relative.ndk", "shared/kit.ndk"},
+        {"chain.ndk", "relative.ndk"}, // a link to a link
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = folder.file(c.link);
+        fs::create_symlink(c.to, link);
+        const std::string text = "saved " + std::to_string(++round) + "\n";
+        std::string error;
+        ASSERT_TRUE(nw::ini::writeFileAtomically(link, text, &error)) << error;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path(c.to));
+        EXPECT_EQ(readAll(shared), text);
+        EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.file("shared")), fs::directory_iterator()), 1);
+
+    // A link to nowhere: the file it names is made, and the link stays.
+    const std::string dangling = folder.file("new.ndk");
+    fs::create_symlink("shared/new.ndk", dangling);
+    ASSERT_TRUE(nw::ini::writeFileAtomically(dangling, "new\n"));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(readAll(folder.file("shared/new.ndk")), "new\n");
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +252,80 @@ TEST_F(PlayerTest, AFileThatNeverEndsCanAlwaysBeStopped) {
         // Destroyed while playing: the note it started is ended.
     }
     EXPECT_TRUE(hanging(sink_.sent()).empty());
+}
+
+// Channels whose sustain pedal the messages leave down.
+std::vector<int> pedals_down(const std::vector<Sent>& sent) {
+    std::array<bool, 16> down{};
+    for (const Sent& s : sent)
+        if ((s.message & 0xF0) == 0xB0 && ((s.message >> 8 & 0x7F) == 64 || (s.message >> 8 & 0x7F) == 121))
+            down[s.message & 0x0F] = (s.message >> 8 & 0x7F) == 64 && (s.message >> 16 & 0x7F) >= 64;
+    std::vector<int> channels;
+    for (int c = 0; c < 16; ++c)
+        if (down[static_cast<std::size_t>(c)]) channels.push_back(c);
+    return channels;
+}
+
+// Channel 1 presses the sustain pedal at 0 s and keeps it down to the end (2 s).
+Bytes pedal_song() {
+    Track t;
+    t.event(0, {0xB0, 0x40, 0x7F}).event(0, {0x90, 0x3C, 0x64}).event(96, {0x3C, 0x00}).end(288);
+    return smf_file({t}, 96, 0);
+}
+
+// Stop, load, seek and the destructor leave no pedal down, playing or paused,
+// and a seek while paused presses none; play presses it again where it belongs.
+TEST_F(PlayerTest, NoActionLeavesTheSustainPedalDown) {
+    enum class Before { playing, paused, paused_after_seek };
+    enum class Action { stop, load, seek, destroy };
+    for (Before before : {Before::playing, Before::paused, Before::paused_after_seek}) {
+        for (Action action : {Action::stop, Action::load, Action::seek, Action::destroy}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "before " << static_cast<int>(before) << ", action " << static_cast<int>(action));
+            RecordingSink sink{clock_, origin_};
+            {
+                Player player(sink, clock_);
+                player.load(parsed(pedal_song()));
+                player.play();
+                ASSERT_TRUE(sink.wait_for(2));
+                ASSERT_EQ(pedals_down(sink.sent()), std::vector<int>{0});
+                if (before != Before::playing) player.pause();
+                if (before == Before::paused_after_seek) {
+                    player.seek(1s);
+                    EXPECT_TRUE(pedals_down(sink.sent()).empty()) << "a paused seek pressed the pedal";
+                }
+                switch (action) {
+                case Action::stop:
+                    player.stop();
+                    break;
+                case Action::load:
+                    player.load(parsed(song()));
+                    break;
+                case Action::seek:
+                    player.seek(1500ms); // still within the file, whose end is at 2 s
+                    if (before == Before::playing) {
+                        // Playing on: the pedal is down again at the new position.
+                        EXPECT_EQ(pedals_down(sink.sent()), std::vector<int>{0});
+                        player.pause();
+                    }
+                    break;
+                case Action::destroy:
+                    break;
+                }
+                if (action != Action::destroy) {
+                    EXPECT_TRUE(pedals_down(sink.sent()).empty());
+                    if (action != Action::load && before != Before::playing) {
+                        const std::size_t sent = sink.size();
+                        player.play(); // resuming presses it again
+                        ASSERT_TRUE(sink.wait_for(sent + 1));
+                        EXPECT_EQ(pedals_down(sink.sent()), std::vector<int>{0});
+                    }
+                }
+            }
+            EXPECT_TRUE(pedals_down(sink.sent()).empty());
+            EXPECT_TRUE(hanging(sink.sent()).empty());
+        }
+    }
 }
 
 // The player over the MIDI output layer, on the real clock: the recording fake

@@ -326,6 +326,51 @@ TEST_F(CdWindowTest, TransfersTrackTwoBitExactIntoTheChosenFileAndHandsItToTheEd
     EXPECT_EQ(window.StatusText(), "Completed Transfer");
 }
 
+// A target that may not be written is refused at once, in a message naming
+// it, before the drive reads anything; the window stays ready for another try.
+TEST_F(CdWindowTest, ATargetThatMayNotBeWrittenIsRefusedBeforeTheTransferStarts) {
+    frmCD& window = OpenListed();
+    const qint64 binSize = QFileInfo(QString::fromStdString(image_.bin)).size();
+    QFile::link(Target("read-only.wav"), Target("link.wav"));
+    QDir(dir_.path()).mkdir("folder.wav");
+    {
+        QFile readOnly(Target("read-only.wav"));
+        ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
+        readOnly.write("older");
+    }
+    QFile::setPermissions(Target("read-only.wav"), QFile::ReadOwner);
+    const struct {
+        QString target;
+        QString reason;
+    } cases[] = {
+        {Target("read-only.wav"), ": the file is read-only."},
+        {Target("link.wav"), ": the name belongs to a folder, a link or a device, not to a file."},
+        {Target("folder.wav"), ": the name belongs to a folder, a link or a device, not to a file."},
+        {QString::fromStdString(image_.bin), ": it is a file of the CD image that the track is read from."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        messages_.Clear();
+        dialogs_.Choose(c.target);
+        window.cmdRip_Click();
+        ASSERT_EQ(messages_.Shown().size(), 1u);
+        EXPECT_EQ(messages_.Shown()[0].text, "The transfer from the CD drive " +
+                                                 QString::fromStdString(image_.cue) +
+                                                 " cannot be written to " + c.target + c.reason);
+        EXPECT_EQ(messages_.Shown()[0].title, "Direct CD Transfer");
+        EXPECT_EQ(window.cmdRip->text(), "&Transfer Track");
+        EXPECT_TRUE(window.cmdOK->isEnabled());
+        EXPECT_TRUE(window.lstTracks->isEnabled());
+        EXPECT_EQ(FromCD, 0);
+    }
+    EXPECT_TRUE(QFileInfo(Target("link.wav")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Target("folder.wav")).isDir());
+    QFile older(Target("read-only.wav"));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "older");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(image_.bin)).size(), binSize);
+}
+
 TEST_F(CdWindowTest, WithoutAProjectEditorATransferOnlySetsFromCd) {
     frmCD& window = OpenListed();
     dialogs_.Choose(Target());
