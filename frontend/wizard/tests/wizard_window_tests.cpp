@@ -4,9 +4,11 @@
 #include "core/global_state.h"
 #include "forms/registry.h"
 #include "outside/outside_tools.h"
+#include "testing/key_table.h"
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/dial.h"
+#include "toolkit/key_rule.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/step_texts.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -124,6 +127,9 @@ class StandInEditor final : public ProjectEditorNoOps {
         }
     }
     void txtPitchMode_LostFocus() override { Clamp(txtPitchMode, 1, 128); }
+    void txtPitchMode_KeyPress(int& KeyAscii) override {
+        if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
+    }
     void txtTempo_LostFocus() override { Clamp(txtTempo, 5, 1080); }
     void cmdPlay_Click() override {
         cmdPlay->setEnabled(false);
@@ -341,6 +347,7 @@ TEST_F(WizardWindow, TheTempoDialFollowsTheTempoBox) {
     FrmWizard& w = Open();
     for (const Case& c : cases) {
         w.txtTempo1->setText(QString::fromLatin1(c.text));
+        w.txtTempo1_LostFocus();
         const QPoint end = w.gauTempo1->NeedleEnd();
         EXPECT_EQ(end, QPoint(w.gauTempo1->CenterX() + c.dx, w.gauTempo1->CenterY() + c.dy)) << c.text;
     }
@@ -414,3 +421,86 @@ TEST_F(WizardWindow, EasyTimingChecksAndLocksAutoDetectAndNotationOnlyUnchecksIt
 }
 
 } // namespace
+
+// ---- The keyboard ----------------------------------------------------------------
+
+TEST_F(WizardWindow, FilteredBoxesAndListsTakeTheirCharactersAndEditingKeysKeepTheirMeaning) {
+    log->browsedFiles = {QStringLiteral("first"), QStringLiteral("second")};
+    FrmWizard& w = Open();
+    ASSERT_EQ(Next(), 4);
+    w.cmdWaveBrowse_Click();
+    ASSERT_EQ(w.cboAudioFile->count(), 2);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    keytest::WindowKeys window(&w);
+    const struct {
+        const char* name;
+        int step;
+        QLineEdit* box;
+        const char* start;
+        const char* passes;
+        const char* dropped;
+        bool edits;
+    } cases[] = {
+        {"cboAudioFile", 4, w.cboAudioFile->lineEdit(), "2. second", ".", "x1 -", true},
+        {"txtPitchMode", 8, w.txtPitchMode, "10", "5", "x.-+", true},
+        {"cboMidiFile", 11, w.cboMidiFile->lineEdit(), "2. second", "", "x1.", false},
+    };
+    for (const auto& c : cases) {
+        w.PlaceStep(c.step);
+        for (const keytest::Key& key : keytest::EditingKeys()) {
+            c.box->setText(QString::fromLatin1(c.start));
+            EXPECT_EQ(keytest::CheckEditingKey(c.box, key, window, c.edits), "") << c.name;
+        }
+        for (const char* typed = c.passes; *typed; ++typed) {
+            c.box->setText(QString::fromLatin1(c.start));
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            QSignalSpy edited(c.box, &QLineEdit::textEdited);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(edited.count(), 1) << c.name << " refused " << *typed;
+        }
+        for (const char* typed = c.dropped; *typed; ++typed) {
+            c.box->setText(QString::fromLatin1(c.start));
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(c.box->text(), QString::fromLatin1(c.start)) << c.name << " took " << *typed;
+        }
+    }
+    EXPECT_EQ(Editor().cboAudioFile->count(), 2) << "no key removed a file";
+    w.hide();
+}
+
+TEST_F(WizardWindow, ATempoIsTypedWholeAndTakenOnEnterOnLeavingOrOnNext) {
+    ToTiming();
+    FrmWizard& w = *wizard;
+    w.optSync[1]->click();
+    ASSERT_EQ(Next(), 9);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto type = [&](const QString& digits) {
+        w.txtTempo1->setFocus();
+        w.txtTempo1->selectAll();
+        for (const QChar digit : digits)
+            keytest::Type(w.txtTempo1, digit);
+    };
+    type(QStringLiteral("120"));
+    EXPECT_EQ(w.txtTempo1->text(), QStringLiteral("120")) << "the first digit is not taken for a tempo";
+    keytest::Press(w.txtTempo1, keytest::EditingKeys()[4]); // Return
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("120"));
+
+    type(QStringLiteral("90"));
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("120")) << "nothing is taken while typing";
+    w.cmdPlay->setFocus();
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("90"));
+    EXPECT_EQ(w.txtTempo1->text(), QStringLiteral("90"));
+
+    type(QStringLiteral("2"));
+    w.cmdNav_Click(kNext); // Alt+N presses Next without moving the focus
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("5"));
+    EXPECT_EQ(w.CurrentStep(), 10);
+    w.hide();
+}
