@@ -70,8 +70,8 @@ class EditorKeys : public ShellTest {
 struct BoxCase {
     const char* name;
     int tab;
-    const char* start; // the box's text before each key
-    const char* passes; // typed characters that reach the box
+    const char* start;   // the box's text before each key
+    const char* passes;  // typed characters that reach the box
     const char* dropped; // typed characters that do not
 };
 
@@ -83,12 +83,9 @@ QLineEdit* BoxNamed(frmProperties& f, const char* name) {
 
 TEST_F(EditorKeys, NumericBoxesTakeTheirCharactersAndEditingKeysKeepTheirMeaning) {
     const BoxCase cases[] = {
-        {"txtTempo", 2, "120", "5.,", "x-+%\x7f"},
-        {"txtSpeed", 2, "100%", "5.%", "x-,"},
-        {"txtTimeNum", 2, "12", "5", "x.-"},
-        {"txtPitchMode", 1, "10", "5", "x.-"},
-        {"txtReferencePitch", 0, "+1", "5-+", "x.,"},
-        {"txtOctaves", 1, "-1", "5-", "x+."},
+        {"txtTempo", 2, "120", "5.,", "x-+%\x7f"},    {"txtSpeed", 2, "100%", "5.%", "x-,"},
+        {"txtTimeNum", 2, "12", "5", "x.-"},          {"txtPitchMode", 1, "10", "5", "x.-"},
+        {"txtReferencePitch", 0, "+1", "5-+", "x.,"}, {"txtOctaves", 1, "-1", "5-", "x+."},
         {"txtHalfSteps", 1, "-1", "5-", "x+."},
     };
     frmProperties& f = Open({Wav(QStringLiteral("song.wav"))});
@@ -173,8 +170,8 @@ TEST_F(EditorKeys, BoxesHoldTheirLengthsAndAHugeBeatCountCannotBeTyped) {
         const char* name;
         int tab;
         int length;
-    } cases[] = {{"txtTimeNum", 2, 4},        {"txtPitchMode", 1, 3}, {"txtReferencePitch", 0, 3},
-                 {"txtOctaves", 1, 3},        {"txtHalfSteps", 1, 3}, {"txtKeyMax", 1, 4},
+    } cases[] = {{"txtTimeNum", 2, 4}, {"txtPitchMode", 1, 3}, {"txtReferencePitch", 0, 3},
+                 {"txtOctaves", 1, 3}, {"txtHalfSteps", 1, 3}, {"txtKeyMax", 1, 4},
                  {"txtKeyMin", 1, 4}};
     for (const auto& c : cases)
         EXPECT_EQ(BoxNamed(f, c.name)->maxLength(), c.length) << c.name;
@@ -190,8 +187,8 @@ TEST_F(EditorKeys, BoxesHoldTheirLengthsAndAHugeBeatCountCannotBeTyped) {
     QStringList items;
     for (int i = 0; i < chords->count(); ++i)
         items << chords->itemText(i);
-    EXPECT_EQ(items, (QStringList{"Auto", "1", "3", "9", "11", "33", "99", "101", "303", "909", "1111", "3333",
-                                  "9999"}));
+    EXPECT_EQ(items, (QStringList{"Auto", "1", "3", "9", "11", "33", "99", "101", "303", "909", "1111",
+                                  "3333", "9999"}));
     EXPECT_EQ(chords->currentText(), QStringLiteral("9999"));
 }
 
