@@ -1537,11 +1537,10 @@ void frmProperties::SetTempoGauge() {
 
 void frmProperties::SetSpeedGauge() {
     auto* dial = layout_->Get<nw::GaugeDial>(QStringLiteral("dialSpeed"));
-    const double speed = Val(txtSpeed->text());
-    const auto v = static_cast<std::int16_t>(std::clamp(std::nearbyint(speed), -32768.0, 32767.0));
+    const double speed = std::nearbyint(Val(txtSpeed->text()));
     const auto cx = static_cast<std::int16_t>(dial->CenterX());
     const auto cy = static_cast<std::int16_t>(dial->CenterY());
-    dial->SetNeedleEnd(GaugeNeedleX(cx, 400, 25, v), GaugeNeedleY(cy, 400, 25, v));
+    dial->SetNeedleEnd(SpeedNeedleX(cx, speed), SpeedNeedleY(cy, speed));
     EnableApply();
 }
 
