@@ -12,6 +12,7 @@
 #include "wizard/frm_wizard.h"
 #include "wizard/step_texts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 
 using namespace Global;
@@ -503,4 +505,57 @@ TEST_F(WizardWindow, ATempoIsTypedWholeAndTakenOnEnterOnLeavingOrOnNext) {
     EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("5"));
     EXPECT_EQ(w.CurrentStep(), 10);
     w.hide();
+}
+
+namespace {
+
+// The access key of a caption ("&Next >" gives N), or 0.
+QChar AccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+QString CaptionOf(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->buddy() ? label->text() : QString();
+    if (const auto* frame = qobject_cast<const QGroupBox*>(control)) return frame->title();
+    return {};
+}
+
+} // namespace
+
+TEST_F(WizardWindow, AccessKeysOfAStepClashOnlyWhereTheCaptionsGiveIt) {
+    FrmWizard& w = Open();
+    // Clashes the captions themselves carry: Notation and I DO NOT with Next, Beat Detection with Back.
+    const std::map<int, QString> given = {{14, QStringLiteral("N")}, {15, QStringLiteral("NB")}};
+    for (int step = 1; step <= wizard::kLastStep; ++step) {
+        w.PlaceStep(step);
+        w.EnterStep(step);
+        std::map<QChar, QStringList> owners;
+        QList<QWidget*> controls = w.fraStep[step]->findChildren<QWidget*>();
+        for (QPushButton* button : w.cmdNav)
+            controls << button;
+        for (QWidget* control : controls) {
+            if (control->parentWidget() && !control->isVisibleTo(&w) && control->window() == &w &&
+                w.fraStep[step]->isAncestorOf(control) && !control->isVisibleTo(w.fraStep[step]))
+                continue;
+            const QChar key = AccessKey(CaptionOf(control));
+            if (!key.isNull()) owners[key] << CaptionOf(control);
+        }
+        for (const auto& [key, captions] : owners) {
+            if (captions.size() < 2) continue;
+            const auto allowed = given.find(step);
+            EXPECT_TRUE(allowed != given.end() && allowed->second.contains(key))
+                << "step " << step << ": " << captions.join(QStringLiteral(" / ")).toStdString();
+        }
+        w.LeaveStep(step);
+    }
 }
