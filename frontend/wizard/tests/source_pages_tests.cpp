@@ -427,6 +427,19 @@ TEST_F(SourcePagesTest, TheCdTransportRunsOnlyTheCdWindowsCommands) {
     Pages().Leave(13);
 }
 
+TEST_F(SourcePagesTest, TheCdStepsEjectIsEnabledAsTheCdWindowsIs) {
+    InsertDisc({3.0});
+    BuildAll();
+    Pages().Enter(13);
+    auto* cd = forms::Forms().Get<forms::frmCD>();
+    ASSERT_NE(cd, nullptr);
+    auto* own = dynamic_cast<QWidget*>(cd)->findChild<nw::TransportBar*>(QStringLiteral("mmCD"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->ButtonEnabled(TransportButton::Eject));
+    EXPECT_TRUE(Pages().mmCD->ButtonEnabled(TransportButton::Eject));
+    Pages().Leave(13);
+}
+
 TEST_F(SourcePagesTest, LeavingTheCdStepRegistersATrackTheEditorHasNotTakenYet) {
     InsertDisc({2.0});
     BuildAll();
