@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -279,6 +280,30 @@ TEST_F(Toolkit, NumericBoxRemembersItsTextOnFocusInTheSharedHoldVal) {
     tempo.setText(QString());
     tempo.Restore();
     EXPECT_EQ(tempo.text(), QStringLiteral("100%")) << "restores whatever the form's HoldVal holds";
+}
+
+TEST_F(Toolkit, ANumericBoxClickedIntoSelectsItsWholeText) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new NumericBox(&window);
+    box->setGeometry(0, 40, 120, 24);
+    box->setText(QStringLiteral("12345"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const QPoint at(box->fontMetrics().horizontalAdvance(QStringLiteral("123")), box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    // The hand moves a little while the button is down, as hands do.
+    QMouseEvent jitter(QEvent::MouseMove, QPointF(at + QPoint(1, 0)),
+                       box->mapToGlobal(QPointF(at + QPoint(1, 0))), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(box, &jitter);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at + QPoint(1, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(box->selectedText(), QStringLiteral("12345"));
 }
 
 TEST_F(Toolkit, FocusLostToAMessageBoxOrMenuRaisesNoLostFocus) {
