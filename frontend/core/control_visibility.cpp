@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace project_editor {
 
@@ -142,18 +144,27 @@ Single ResolutionForPosition(int position) {
 
 ChordResList LoadChordRes(Long beatsPerMeasure) {
     ChordResList list{{QStringLiteral("Auto"), QStringLiteral("1")}, 1};
-    const Long n = beatsPerMeasure;
+    const std::int64_t n = beatsPerMeasure;
     if (n <= 0) {
         list.selected = 0;
         return list;
     }
-    const Long target = n % 2 == 0 ? n / 2 : n;
-    for (Long i = 2; i <= n; ++i) {
+    // The divisors of n from 2 up, found in pairs below its square root, so
+    // that any count of beats costs at most some ten thousand steps.
+    std::vector<std::int64_t> low, high;
+    for (std::int64_t i = 1; i * i <= n; ++i) {
         if (n % i != 0) continue;
+        low.push_back(i);
+        if (i != n / i) high.push_back(n / i);
+    }
+    std::vector<std::int64_t> divisors(low.begin() + 1, low.end());
+    divisors.insert(divisors.end(), high.rbegin(), high.rend());
+    const std::int64_t target = n % 2 == 0 ? n / 2 : n;
+    for (const std::int64_t i : divisors) {
         list.items.append(QString::number(i));
         if (i == target) list.selected = static_cast<int>(list.items.size()) - 1;
     }
-    for (Long multiple = 2 * n; multiple <= 24; multiple += n)
+    for (std::int64_t multiple = 2 * n; multiple <= 24; multiple += n)
         list.items.append(QString::number(multiple));
     return list;
 }

@@ -18,11 +18,11 @@ std::optional<double> ReadLocaleNumber(const QString& text) {
 const std::array<NumericEntryRule, 7> NumericEntryRules = {{
     {"txtTempo", QStringLiteral("0123456789.,"), NumberReading::Locale, 5, 1080},
     {"txtSpeed", QStringLiteral("0123456789.%"), NumberReading::Leading, 25, 400},
-    {"txtTimeNum", QStringLiteral("0123456789"), NumberReading::Locale, 1, 99},
-    {"txtPitchMode", QStringLiteral("0123456789"), NumberReading::Locale, 1, 128},
-    {"txtReferencePitch", QStringLiteral("0123456789-+"), NumberReading::Locale, -50, 50},
-    {"txtOctaves", QStringLiteral("0123456789-"), NumberReading::Locale, -10, 10},
-    {"txtHalfSteps", QStringLiteral("0123456789-"), NumberReading::Locale, -11, 11},
+    {"txtTimeNum", QStringLiteral("0123456789"), NumberReading::Locale, 1, 99, 4},
+    {"txtPitchMode", QStringLiteral("0123456789"), NumberReading::Locale, 1, 128, 3},
+    {"txtReferencePitch", QStringLiteral("0123456789-+"), NumberReading::Locale, -50, 50, 3},
+    {"txtOctaves", QStringLiteral("0123456789-"), NumberReading::Locale, -10, 10, 3},
+    {"txtHalfSteps", QStringLiteral("0123456789-"), NumberReading::Locale, -11, 11, 3},
 }};
 
 const NumericEntryRule* NumericEntryRuleFor(const char* box) {

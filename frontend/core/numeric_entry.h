@@ -29,6 +29,7 @@ struct NumericEntryRule {
     NumberReading reading;
     double low;
     double high;
+    int maxLength = 0; // characters the box holds; 0 for no limit of its own
 };
 
 // txtTempo, txtSpeed, txtTimeNum, txtPitchMode, txtReferencePitch,

@@ -199,6 +199,22 @@ std::int16_t GaugeNeedleY(std::int16_t Center, std::int16_t Top, std::int16_t Bo
 }
 
 namespace {
+double speedAngle(double Percent) {
+    const double ratio = std::isnan(Percent) ? 1.0 : std::clamp(Percent / 100.0, 0.25, 4.0);
+    // log4 of the ratio runs from -1 to 1; the angle from 0 (left) to pi (right).
+    return 3.14159265 * (std::log(ratio) / std::log(4.0) + 1.0) / 2.0;
+}
+} // namespace
+
+std::int16_t SpeedNeedleX(std::int16_t Center, double Percent) {
+    return clampToInt16(std::nearbyint(Center - std::cos(speedAngle(Percent)) * 500));
+}
+
+std::int16_t SpeedNeedleY(std::int16_t Center, double Percent) {
+    return clampToInt16(std::nearbyint(Center - std::sin(speedAngle(Percent)) * 500 - 60));
+}
+
+namespace {
 
 // Reads the bytes of one chunk; every read stays inside [pos, end).
 class ChunkReader {

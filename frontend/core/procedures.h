@@ -53,6 +53,13 @@ QString KeySignatureName(Long Key, Long Mode);
 std::int16_t GaugeNeedleX(std::int16_t Center, std::int16_t Top, std::int16_t Bottom, std::int16_t Value);
 std::int16_t GaugeNeedleY(std::int16_t Center, std::int16_t Top, std::int16_t Bottom, std::int16_t Value);
 
+// The same needle on the speed dial, whose scale runs by ratio from 25 % at the
+// left through 100 % straight up to 400 % at the right (50 % and 200 % halfway
+// on either side), so that no change reads as no change. Speeds outside
+// 25..400 stay at the ends.
+std::int16_t SpeedNeedleX(std::int16_t Center, double Percent);
+std::int16_t SpeedNeedleY(std::int16_t Center, double Percent);
+
 // Checks that a master MIDI file can be joined and fills MasterChannelUsed
 // and MasterChannelProgram. -1 accepted; 0 refused (with its message) or for
 // an empty name (silently).

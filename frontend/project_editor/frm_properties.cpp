@@ -495,6 +495,7 @@ void frmProperties::ConfigureNumericBox(nw::NumericBox* box, const char* name) {
     const NumericEntryRule* rule = NumericEntryRuleFor(name);
     if (!box || !rule) return;
     box->SetAllowedKeys(rule->allowedKeys);
+    if (rule->maxLength > 0) box->setMaxLength(rule->maxLength);
     box->SetRange(rule->low, rule->high);
     box->SetReader([rule](const QString& text) { return ReadEntry(*rule, text); });
     box->ShareHoldVal(&holdText_);
@@ -514,6 +515,8 @@ void frmProperties::ConnectHandlers() {
         if (index >= 0 && !removing_) cboAudioFile_Click();
     });
     connect(cboAudioFile->lineEdit(), &QLineEdit::textEdited, this, [this] { cboAudioFile_Change(); });
+    nw::FilterKeys(cboAudioFile->lineEdit(), [this](int& KeyAscii) { cboAudioFile_KeyPress(KeyAscii); });
+    nw::FilterKeys(cboMidiFile, [this](int& KeyAscii) { cboMidiFile_KeyPress(KeyAscii); });
     connect(cboMidiFile, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && !removing_) cboMidiFile_Click();
     });
@@ -1465,11 +1468,24 @@ void frmProperties::txtPitchMode_Change() {
     EnableApply();
     const std::optional<PolyphonyEffects> effects =
         PolyphonyRules(txtPitchMode->text(), !txtWaveFile.isEmpty());
-    if (!effects) return; // the remembered text goes back when the box is left
+    if (!effects) {
+        // A text that is no number gives way to the remembered one at once.
+        if (HoldVal.isValid()) holdText_ = HoldVal.toString();
+        Box(txtPitchMode)->Restore();
+        return;
+    }
     if (effects->resetGain) sldGain->SetSetting(100);
     Control(QStringLiteral("lblCCBright"))->setEnabled(effects->brightnessEnabled);
     cboCCBright->setEnabled(effects->brightnessEnabled);
     if (effects->tickAutoDetectNote) chkAutoDetectNote->setChecked(true);
+}
+
+void frmProperties::cboAudioFile_KeyPress(int& KeyAscii) {
+    if (!nw::KeyPasses(KeyAscii, QStringLiteral("."))) KeyAscii = 0;
+}
+
+void frmProperties::cboMidiFile_KeyPress(int& KeyAscii) {
+    KeyAscii = 0;
 }
 
 void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
@@ -1494,7 +1510,14 @@ void frmProperties::txtTempo_LostFocus() {
 void frmProperties::txtTimeNum_Change() {
     EnableApply();
     const std::optional<double> beats = ReadLocaleNumber(txtTimeNum->text());
-    const ChordResList chords = LoadChordRes(beats ? static_cast<Long>(*beats) : 0);
+    const std::optional<Long> whole = beats ? WholeNumber(beats) : Long{0};
+    if (!whole) {
+        // No count of beats: the remembered text returns.
+        if (HoldVal.isValid()) holdText_ = HoldVal.toString();
+        Box(txtTimeNum)->Restore();
+        return;
+    }
+    const ChordResList chords = LoadChordRes(*whole);
     FillList(cboChordRes, chords.items, chords.selected);
     ShowBeatCounter();
 }
@@ -1535,11 +1558,10 @@ void frmProperties::SetTempoGauge() {
 
 void frmProperties::SetSpeedGauge() {
     auto* dial = layout_->Get<nw::GaugeDial>(QStringLiteral("dialSpeed"));
-    const double speed = Val(txtSpeed->text());
-    const auto v = static_cast<std::int16_t>(std::clamp(std::nearbyint(speed), -32768.0, 32767.0));
+    const double speed = std::nearbyint(Val(txtSpeed->text()));
     const auto cx = static_cast<std::int16_t>(dial->CenterX());
     const auto cy = static_cast<std::int16_t>(dial->CenterY());
-    dial->SetNeedleEnd(GaugeNeedleX(cx, 400, 25, v), GaugeNeedleY(cy, 400, 25, v));
+    dial->SetNeedleEnd(SpeedNeedleX(cx, speed), SpeedNeedleY(cy, speed));
     EnableApply();
 }
 

@@ -133,6 +133,9 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void cboAudioFile_Click() override;
     void cboAudioFile_Change() override;
     void cboMidiFile_Click() override;
+    // Typing in the lists: the audio list takes "." and Backspace only, the MIDI list nothing.
+    void cboAudioFile_KeyPress(int& KeyAscii);
+    void cboMidiFile_KeyPress(int& KeyAscii);
     void cmdWaveBrowse_Click() override;
     void cmdMidiBrowse_Click() override;
     void cmdWaveEdit_Click() override;

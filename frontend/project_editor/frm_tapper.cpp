@@ -57,7 +57,18 @@ frmTapper::frmTapper(QWidget* owner) : forms::Dialog(owner) {
     setFixedSize(nw::Twips(5670), nw::Twips(2940));
     layout_ = std::make_unique<nw::FormLayout>(this, kRows);
     const nw::FormLayout& l = *layout_;
-    l.Get<QLabel>(QStringLiteral("lblHeader"))->setWordWrap(true);
+    auto* header = l.Get<QLabel>(QStringLiteral("lblHeader"));
+    header->setWordWrap(true);
+    header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The explanation takes the lines its font needs; what lies below it moves down with it.
+    const int extra = header->heightForWidth(header->width()) - header->height();
+    if (extra > 0) {
+        for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control != header && control->y() >= header->geometry().bottom())
+                control->move(control->x(), control->y() + extra);
+        header->resize(header->width(), header->height() + extra);
+        setFixedSize(width(), height() + extra);
+    }
     chkStart = l.Get<QCheckBox>(QStringLiteral("chkStart"));
     chkEnd = l.Get<QCheckBox>(QStringLiteral("chkEnd"));
     picStart = l.Get<QToolButton>(QStringLiteral("picStart"));

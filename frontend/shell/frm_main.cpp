@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -43,6 +45,21 @@ const QString kProjectFilter = QStringLiteral("Projects (*.npr)|*.npr|All Files 
 
 QIcon ThemedIcon(const char* themeName, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(QString::fromLatin1(themeName), QApplication::style()->standardIcon(fallback));
+}
+
+// The picture drawn at the toolbar's full size: a picture that has no such
+// size would be drawn smaller, and its caption would sit higher than the others.
+QIcon AtSize(const QIcon& icon, const QSize& size) {
+    QPixmap picture = icon.pixmap(size);
+    if (picture.size() == size) return icon;
+    if (picture.isNull()) return icon;
+    picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap canvas(size);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.drawPixmap((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2, picture);
+    painter.end();
+    return QIcon(canvas);
 }
 
 } // namespace
@@ -190,7 +207,8 @@ void frmMain::BuildToolbar() {
             a = Toolbar1->addSeparator();
         } else {
             const QString key = QString::fromLatin1(spec.key);
-            a = Toolbar1->addAction(ThemedIcon(spec.theme, spec.fallback), QString::fromLatin1(spec.caption));
+            a = Toolbar1->addAction(AtSize(ThemedIcon(spec.theme, spec.fallback), Toolbar1->iconSize()),
+                                    QString::fromLatin1(spec.caption));
             a->setData(key);
             a->setToolTip(QString::fromLatin1(spec.tip));
             a->setEnabled(spec.enabled);

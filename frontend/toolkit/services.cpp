@@ -5,17 +5,45 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
 #include <QLocale>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
 namespace nw {
+
+QWidget* WindowOnScreen(QWidget* owner) {
+    QWidget* window = owner ? owner->window() : nullptr;
+    if (window && window->isVisible()) return window;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    for (QWidget* above = window ? window->parentWidget() : nullptr; above; above = above->parentWidget())
+        if (above->window()->isVisible()) return above->window();
+    return nullptr;
+}
+
+QString ExistingFolder(const QString& folder) {
+    if (!folder.isEmpty()) {
+        QString path = QDir::cleanPath(QDir(folder).absolutePath());
+        while (!QFileInfo(path).isDir()) {
+            const QString up = QFileInfo(path).path();
+            if (up == path) break;
+            path = up;
+        }
+        if (QFileInfo(path).isDir() && !QDir(path).isRoot())
+            return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) return music + QLatin1Char('/');
+    return QDir::homePath() + QLatin1Char('/');
+}
 
 std::vector<MsgAnswer> AnswersOf(MsgButtons buttons) {
     switch (buttons) {
@@ -119,7 +147,7 @@ class FileDialogFitter final : public QObject {
 class QtMessages final : public MessageService {
   public:
     MsgAnswer Show(const Message& message, QWidget* owner) override {
-        MessageDialog box(message, owner ? owner : QApplication::activeWindow());
+        MessageDialog box(message, WindowOnScreen(owner));
         box.exec();
         return box.Answer();
     }
@@ -128,7 +156,7 @@ class QtMessages final : public MessageService {
 class QtFileDialogs final : public FileDialogService {
   public:
     std::optional<QString> Open(const FileDialogRequest& request, QWidget* owner) override {
-        QFileDialog dialog(owner, request.title, request.initialDir);
+        QFileDialog dialog(WindowOnScreen(owner), request.title, ExistingFolder(request.initialDir));
         PrepareFileDialog(dialog, request);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -136,7 +164,7 @@ class QtFileDialogs final : public FileDialogService {
     }
 
     std::optional<QString> Save(const FileDialogRequest& request, QWidget* owner) override {
-        QFileDialog dialog(owner, request.title, request.initialDir);
+        QFileDialog dialog(WindowOnScreen(owner), request.title, ExistingFolder(request.initialDir));
         PrepareFileDialog(dialog, request);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

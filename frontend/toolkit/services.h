@@ -40,6 +40,17 @@ struct Message {
 // The answers of a box's buttons, left to right.
 std::vector<MsgAnswer> AnswersOf(MsgButtons buttons);
 
+// The window a box or dialog asked for by `owner` opens over: the owner's
+// window while it is on screen, else the active window (a hidden window that
+// another one drives asks over the window the user is looking at), else the
+// nearest window on screen above the owner; null when none is.
+QWidget* WindowOnScreen(QWidget* owner);
+
+// The folder a file dialog opens in: `folder` when it exists, else its nearest
+// existing parent below the root, else the user's music folder when it
+// exists, else the home folder.
+QString ExistingFolder(const QString& folder);
+
 class MessageService {
   public:
     virtual ~MessageService() = default;

@@ -63,7 +63,9 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setFocusPolicy(Qt::TabFocus);
         button->setIcon(kLooks[i].pixmap == QStyle::SP_CustomBase
-                            ? DrawnIcon(which, palette().color(QPalette::ButtonText))
+                            // The ink of an enabled button, even while the strip is built
+                            // inside a disabled panel (a wizard step not on show).
+                            ? DrawnIcon(which, palette().color(QPalette::Active, QPalette::ButtonText))
                             : style()->standardIcon(kLooks[i].pixmap, nullptr, button));
         connect(button, &QToolButton::clicked, this, [this, which] { Run(which); });
         buttons_[static_cast<std::size_t>(i)] = button;

@@ -7,6 +7,7 @@
 #include "outside/outside_tools.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/option_group.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
@@ -502,7 +503,10 @@ void FrmWizard::BuildStep4() {
     cboAudioFile->setToolTip(QStringLiteral(
         "Click the folder button to add an audio file to the list, or click the Del key to remove a file "
         "from the list."));
-    cboAudioFile->lineEdit()->installEventFilter(this);
+    // Typing keeps "." and Backspace, which edit the list as Delete does.
+    nw::FilterKeys(cboAudioFile->lineEdit(), [](int& KeyAscii) {
+        if (!nw::KeyPasses(KeyAscii, QStringLiteral("."))) KeyAscii = 0;
+    });
     panel->resize(nw::Twips(kTextWidth), nw::Twips(1400));
     connect(cmdWaveBrowse, &QToolButton::clicked, this, [this] { cmdWaveBrowse_Click(); });
     connect(cmdWaveEdit, &QToolButton::clicked, this, [this] { cmdWaveEdit_Click(); });
@@ -592,7 +596,9 @@ void FrmWizard::BuildStep8() {
     spnPitchMode->SetRange(1, 128);
     spnPitchMode->SetBuddy(txtPitchMode);
     lblPitchMode->setBuddy(txtPitchMode);
-    txtPitchMode->installEventFilter(this);
+    nw::FilterKeys(txtPitchMode, [this](int& KeyAscii) {
+        if (forms::frmProperties* editor = Editor()) editor->txtPitchMode_KeyPress(KeyAscii);
+    });
     panel->resize(nw::Twips(kTextWidth), nw::Twips(500));
     nw::WatchFocus(
         txtPitchMode, [this] { txtPitchMode_GotFocus(); }, [this] { txtPitchMode_LostFocus(); });
@@ -633,7 +639,9 @@ void FrmWizard::BuildStep9() {
     connect(cmdStop, &QToolButton::clicked, this, [this] { cmdStop_Click(); });
     nw::WatchFocus(
         txtTempo1, [this] { txtTempo1_GotFocus(); }, [this] { txtTempo1_LostFocus(); });
-    connect(txtTempo1, &QLineEdit::textChanged, this, [this] { txtTempo1_LostFocus(); });
+    // The tempo is checked when the box is left or Enter is pressed: checked at
+    // each keystroke, the first digit of 120 would already become 5.
+    connect(txtTempo1, &QLineEdit::returnPressed, this, [this] { txtTempo1_LostFocus(); });
     connect(chkTempoDetect, &QCheckBox::toggled, this, [this] { chkTempoDetect_Click(); });
 }
 
@@ -660,6 +668,7 @@ void FrmWizard::BuildStep11() {
     // Typing into the list changes nothing: the folder button names the file.
     cboMidiFile->lineEdit()->setReadOnly(true);
     cboMidiFile->lineEdit()->installEventFilter(this);
+    nw::FilterKeys(cboMidiFile->lineEdit(), [](int& KeyAscii) { KeyAscii = 0; });
     cboMidiFile->setToolTip(
         QStringLiteral("Click the folder button to change the name or location for the MIDI file."));
     panel->resize(nw::Twips(kTextWidth), nw::Twips(1400));
@@ -843,18 +852,7 @@ void FrmWizard::closeEvent(QCloseEvent* event) {
 }
 
 bool FrmWizard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (watched == cboAudioFile->lineEdit() && !text.isEmpty() && text != QLatin1String(".") &&
-            text != QStringLiteral("\b"))
-            return true;
-        if (watched == txtPitchMode && !text.isEmpty()) {
-            int code = text.at(0).unicode();
-            if (auto* editor = Editor()) editor->txtPitchMode_KeyPress(code);
-            if (code == 0) return true;
-        }
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == cboMidiFile->lineEdit()) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == cboMidiFile->lineEdit()) {
         cmdMidiBrowse_Click();
         return true;
     }
@@ -865,6 +863,9 @@ bool FrmWizard::eventFilter(QObject* watched, QEvent* event) {
 
 void FrmWizard::cmdNav_Click(int Index) {
     if (Index < 0 || Index > 4 || !cmdNav[Index]->isEnabled()) return;
+    // An access key presses a button without taking the focus: a tempo still
+    // being typed is taken as leaving the box would take it.
+    if (txtTempo1->hasFocus()) txtTempo1_LostFocus();
     switch (Index) {
     case 0:
         engine_.Help();

@@ -6,6 +6,7 @@
 #include "forms/registry.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/transport_bar.h"
 #include "toolkit/twips.h"
@@ -154,28 +155,12 @@ void ShowWholeRows(QListWidget* list) {
     list->resize(list->width(), rows * row + frame);
 }
 
-// Keeps only the keys that `accept` allows (by the key's text); editing and
-// moving keys without text always pass.
-class KeyFilter final : public QObject {
-  public:
-    KeyFilter(QObject* parent, std::function<bool(const QString&)> accept)
-        : QObject(parent), accept_(std::move(accept)) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Backspace || key->text().isEmpty() || !key->text().at(0).isPrint())
-            return false;
-        return !accept_(key->text());
-    }
-
-  private:
-    std::function<bool(const QString&)> accept_;
-};
-
-void Filter(QLineEdit* box, std::function<bool(const QString&)> accept) {
-    box->installEventFilter(new KeyFilter(box, std::move(accept)));
+// Keeps the typed characters found in `allowed` (Backspace always passes);
+// editing and moving keys keep their meaning.
+void Filter(QLineEdit* box, const QString& allowed) {
+    nw::FilterKeys(box, [allowed](int& KeyAscii) {
+        if (!nw::KeyPasses(KeyAscii, allowed)) KeyAscii = 0;
+    });
 }
 
 // The status bar of a page, with its text in a label that stretches.
@@ -276,10 +261,8 @@ void SourcePages::Build2(QWidget* panel) {
     txtTimeNum->setAlignment(Qt::AlignRight);
     txtTimeNum->setMaxLength(4);
     // The tempo takes digits and a decimal separator; the beats digits only.
-    Filter(txtTempo, [](const QString& text) {
-        return text.at(0).isDigit() || text == QLatin1String(".") || text == QLatin1String(",");
-    });
-    Filter(txtTimeNum, [](const QString& text) { return text.at(0).isDigit(); });
+    Filter(txtTempo, QStringLiteral("0123456789.,"));
+    Filter(txtTimeNum, QStringLiteral("0123456789"));
 
     QObject::connect(txtTempo, &QLineEdit::textChanged, txtTempo, [this] {
         if (!mirroring_) txtTempo_Change();
@@ -456,7 +439,7 @@ void SourcePages::Build17(QWidget* panel) {
     lblKey1->hide();
     ShowWholeRows(lstChannels);
     // Only "." and Backspace edit the box (and are undone or empty it at once).
-    Filter(txtMasterFile, [](const QString& text) { return text == QLatin1String("."); });
+    Filter(txtMasterFile, QStringLiteral("."));
     nw::WatchFocus(txtMasterFile, [this] { nw::SelectAllDeferred(txtMasterFile); }, {});
     QObject::connect(txtMasterFile, &QLineEdit::textChanged, txtMasterFile, [this] {
         if (!mirroring_) txtMasterFile_Change();

@@ -248,6 +248,7 @@ TEST_F(WizardRun, OneKnownInstrumentWithNotationTimingReachesTheProject) {
         EXPECT_EQ(Next(w), 9) << "a tempo of 120 and no tapping is refused";
         refusals = MessageTexts();
         w.txtTempo1->setText(QStringLiteral("90"));
+        w.txtTempo1_LostFocus(); // the tempo is taken when the box is left
         EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("90"));
         EXPECT_EQ(Next(w), 10) << "Auto Detect is off for notation";
         EXPECT_EQ(Next(w), 11);

@@ -164,6 +164,21 @@ TEST(GaugeNeedle, PointsLeftUpAndRight) {
     EXPECT_EQ(GaugeNeedleX(2000, 5, 5, 5), 1500);
 }
 
+TEST(SpeedNeedle, StandsUpAtNoChangeAndRunsByRatio) {
+    const struct {
+        double percent;
+        int x;
+        int y;
+    } cases[] = {
+        {100, 2000, 940},   {25, 1500, 1440}, {400, 2500, 1440}, {10, 1500, 1440},
+        {1000, 2500, 1440}, {50, 1646, 1086}, {200, 2354, 1086},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpeedNeedleX(2000, c.percent), c.x) << c.percent;
+        EXPECT_EQ(SpeedNeedleY(1500, c.percent), c.y) << c.percent;
+    }
+}
+
 // ---- Numbers ---------------------------------------------------------------------
 
 TEST(Numbers, ValAndReadRealTakeTheLeadingNumber) {

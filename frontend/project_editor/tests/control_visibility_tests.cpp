@@ -113,3 +113,26 @@ TEST(ChordResList, FollowsTheMeter) {
     EXPECT_EQ(one.items.value(one.selected), QStringLiteral("1"));
     EXPECT_EQ(one.items.last(), QStringLiteral("24"));
 }
+
+TEST(ChordList, AnyCountOfBeatsGivesItsDivisorsInOrder) {
+    const struct {
+        Long beats;
+        int count; // entries, "Auto" and "1" included
+        const char* selected;
+        const char* last;
+    } cases[] = {
+        {2147483647, 3, "2147483647", "2147483647"}, // a prime: the loop would pass the largest Long
+        {2147483646, 2 + 191, "1073741823", "2147483646"},
+        {735134400, 2 + 1343, "367567200", "735134400"},
+        {9999, 13, "9999", "9999"},
+        {-5, 2, "Auto", "1"},
+    };
+    for (const auto& c : cases) {
+        const ChordResList list = LoadChordRes(c.beats);
+        EXPECT_EQ(list.items.size(), c.count) << c.beats;
+        EXPECT_EQ(list.items.value(list.selected), QString::fromLatin1(c.selected)) << c.beats;
+        EXPECT_EQ(list.items.last(), QString::fromLatin1(c.last)) << c.beats;
+        for (qsizetype i = 3; i < list.items.size(); ++i)
+            EXPECT_LT(list.items[i - 1].toLongLong(), list.items[i].toLongLong()) << c.beats;
+    }
+}

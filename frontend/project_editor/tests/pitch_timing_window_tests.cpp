@@ -157,10 +157,8 @@ TEST_F(PitchAndTiming, SpeedArrowsStepByFiveWithinTheirRange) {
     EXPECT_EQ(Needle("dialSpeed"), kNeedleRight);
     Get<QPushButton>("cmdSpeedZero")->click();
     EXPECT_EQ(editor->txtSpeed->text(), QStringLiteral("100%"));
-    // 100 % stands a fifth of the way round: the speed dial is not centred on 100.
-    const double angle = 3.14159265358979 * 75 / 375;
-    EXPECT_EQ(Needle("dialSpeed"), QPoint(static_cast<int>(std::lround(-500 * std::cos(angle))),
-                                          static_cast<int>(std::lround(-500 * std::sin(angle) - 60))));
+    // No change stands straight up.
+    EXPECT_EQ(Needle("dialSpeed"), QPoint(0, -560));
 }
 
 TEST_F(PitchAndTiming, TypedSpeedsAreClampedOnLeavingAndKeptThroughSaving) {

@@ -518,3 +518,15 @@ TEST_F(EditorSounds, ApplyAndSaveWriteTheTappedTempoAndTapFile) {
 }
 
 } // namespace
+
+TEST(TapExtenderWindow, TheExplanationShowsWholeAboveTheBoxes) {
+    nw::TestApplication();
+    frmTapper tapper(nullptr);
+    auto* header = tapper.findChild<QLabel*>(QStringLiteral("lblHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_LE(header->heightForWidth(header->width()), header->height()) << "no line of it is cut";
+    EXPECT_LE(header->geometry().bottom(), tapper.chkStart->geometry().top());
+    for (QWidget* control : {static_cast<QWidget*>(tapper.chkEnd), static_cast<QWidget*>(tapper.picEnd),
+                             static_cast<QWidget*>(tapper.cmdOK), static_cast<QWidget*>(tapper.cmdHelp)})
+        EXPECT_LE(control->geometry().bottom(), tapper.height()) << control->objectName().toStdString();
+}

@@ -103,6 +103,18 @@ TEST_F(MainWindow, ToolbarButtonsSitAtTheirPositionsWithTheirKeys) {
     EXPECT_EQ(desktop->opened.size(), before + 1);
 }
 
+TEST_F(MainWindow, ToolbarPicturesShareOneSizeSoTheCaptionsLineUp) {
+    auto w = LoadMainWindow(SettingsPath());
+    auto* toolbar = w->findChild<QToolBar*>();
+    ASSERT_NE(toolbar, nullptr);
+    for (int p = 1; p <= 11; ++p) {
+        QAction* button = w->Button(p);
+        if (button->isSeparator()) continue;
+        EXPECT_EQ(button->icon().pixmap(toolbar->iconSize()).size(), toolbar->iconSize())
+            << button->data().toString().toStdString();
+    }
+}
+
 TEST_F(MainWindow, RecentListMovesAProjectUpAndKeepsSixAtMost) {
     struct Case {
         const char* name;

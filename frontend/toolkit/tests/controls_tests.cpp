@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -316,6 +317,20 @@ TEST_F(Controls, TransportClickAsksItsHandlersRunsItsActionThenReportsDone) {
     bar.Button(TransportButton::Stop)->click();
     const std::vector<std::string> expected = {"will2", "play", "done2", "will4", "will4", "stop", "done4"};
     EXPECT_EQ(steps, expected);
+}
+
+TEST_F(Controls, DrawnTransportPicturesLookEnabledWhereverTheStripIsBuilt) {
+    QWidget shown;
+    QWidget parked;
+    parked.setEnabled(false);
+    auto* onShow = new TransportBar(&shown);
+    auto* built = new TransportBar(&parked);
+    const auto ink = [](TransportBar* bar) {
+        auto* eject = bar->findChild<QToolButton*>(QStringLiteral("Eject"));
+        return eject->icon().pixmap(32, 32).toImage().pixelColor(16, 23);
+    };
+    EXPECT_EQ(ink(built), ink(onShow));
+    EXPECT_EQ(ink(onShow), QApplication::palette().color(QPalette::Active, QPalette::ButtonText));
 }
 
 TEST_F(Controls, TransportButtonsKeepTheirOwnEnabledAndVisibleFlags) {

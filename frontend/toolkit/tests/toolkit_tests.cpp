@@ -5,6 +5,7 @@
 #include "toolkit/message_dialog.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/range_slider.h"
+#include "toolkit/services.h"
 #include "toolkit/sliders.h"
 #include "toolkit/twips.h"
 #include "toolkit/up_down.h"
@@ -13,14 +14,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -274,6 +280,30 @@ TEST_F(Toolkit, NumericBoxRemembersItsTextOnFocusInTheSharedHoldVal) {
     tempo.setText(QString());
     tempo.Restore();
     EXPECT_EQ(tempo.text(), QStringLiteral("100%")) << "restores whatever the form's HoldVal holds";
+}
+
+TEST_F(Toolkit, ANumericBoxClickedIntoSelectsItsWholeText) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new NumericBox(&window);
+    box->setGeometry(0, 40, 120, 24);
+    box->setText(QStringLiteral("12345"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const QPoint at(box->fontMetrics().horizontalAdvance(QStringLiteral("123")), box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    // The hand moves a little while the button is down, as hands do.
+    QMouseEvent jitter(QEvent::MouseMove, QPointF(at + QPoint(1, 0)),
+                       box->mapToGlobal(QPointF(at + QPoint(1, 0))), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(box, &jitter);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at + QPoint(1, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(box->selectedText(), QStringLiteral("12345"));
 }
 
 TEST_F(Toolkit, FocusLostToAMessageBoxOrMenuRaisesNoLostFocus) {
@@ -534,6 +564,57 @@ TEST_F(Toolkit, FileDialogOpensWideEnoughForItsColumns) {
     EXPECT_GE(header->sectionSize(0), metrics.averageCharWidth() * 30) << "room for long file names";
     EXPECT_LE(columns, details->viewport()->width()) << "no column is pushed out of sight";
     EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
+}
+
+TEST_F(Toolkit, ABoxOpensOverTheWindowOnScreen) {
+    QWidget shown;
+    auto* control = new QLineEdit(&shown);
+    shown.show();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    EXPECT_EQ(WindowOnScreen(control), &shown) << "its owner while it is on screen";
+
+    // A hidden window driven by the one on screen, as the project editor under the wizard.
+    QDialog hidden(&shown);
+    auto* hiddenControl = new QLineEdit(&hidden);
+    EXPECT_EQ(WindowOnScreen(hiddenControl), &shown);
+    EXPECT_EQ(WindowOnScreen(&hidden), &shown);
+    EXPECT_EQ(WindowOnScreen(nullptr), &shown) << "the active window";
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(WindowOnScreen(hiddenControl), &other) << "the window the user is looking at";
+    EXPECT_EQ(WindowOnScreen(control), &shown) << "a window on screen keeps its own boxes";
+}
+
+TEST_F(Toolkit, AFileDialogOpensInTheNearestFolderThatExists) {
+    QTemporaryDir home;
+    const QByteArray keptHome = qgetenv("HOME");
+    const QByteArray keptMusic = qgetenv("XDG_MUSIC_DIR");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_MUSIC_DIR");
+    const QString root = home.path() + QLatin1Char('/');
+    QDir(root).mkpath(QStringLiteral("songs/live"));
+    const struct {
+        QString asked;
+        QString opened;
+    } cases[] = {
+        {root + QStringLiteral("songs/live/"), root + QStringLiteral("songs/live/")},
+        {root + QStringLiteral("songs/live"), root + QStringLiteral("songs/live/")},
+        {root + QStringLiteral("songs/gone/deeper/"), root + QStringLiteral("songs/")},
+        {root + QStringLiteral("Music/"), root},
+        {QStringLiteral("/nw-no-such-folder/Music/"), root},
+        {QString(), root},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExistingFolder(c.asked), c.opened) << c.asked.toStdString();
+    QDir(root).mkpath(QStringLiteral("Music"));
+    EXPECT_EQ(ExistingFolder(QStringLiteral("/nw-no-such-folder/Music/")), root + QStringLiteral("Music/"))
+        << "the music folder before the home folder";
+    qputenv("HOME", keptHome);
+    if (!keptMusic.isEmpty()) qputenv("XDG_MUSIC_DIR", keptMusic);
 }
 
 TEST_F(Toolkit, FileFiltersBecomeQtFilters) {

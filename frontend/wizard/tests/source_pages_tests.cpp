@@ -13,6 +13,7 @@
 #include "forms/project_editor.h"
 #include "forms/registry.h"
 #include "testing/conversion_test_support.h"
+#include "testing/key_table.h"
 #include "toolkit/dial.h"
 #include "toolkit/transport_bar.h"
 #include "toolkit/twips.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -427,6 +429,19 @@ TEST_F(SourcePagesTest, TheCdTransportRunsOnlyTheCdWindowsCommands) {
     Pages().Leave(13);
 }
 
+TEST_F(SourcePagesTest, TheCdStepsEjectIsEnabledAsTheCdWindowsIs) {
+    InsertDisc({3.0});
+    BuildAll();
+    Pages().Enter(13);
+    auto* cd = forms::Forms().Get<forms::frmCD>();
+    ASSERT_NE(cd, nullptr);
+    auto* own = dynamic_cast<QWidget*>(cd)->findChild<nw::TransportBar*>(QStringLiteral("mmCD"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->ButtonEnabled(TransportButton::Eject));
+    EXPECT_TRUE(Pages().mmCD->ButtonEnabled(TransportButton::Eject));
+    Pages().Leave(13);
+}
+
 TEST_F(SourcePagesTest, LeavingTheCdStepRegistersATrackTheEditorHasNotTakenYet) {
     InsertDisc({2.0});
     BuildAll();
@@ -522,3 +537,58 @@ TEST_F(SourcePagesTest, EachPageFitsItsPanel) {
 }
 
 } // namespace
+
+// ---- The keyboard ---------------------------------------------------------------
+
+TEST_F(SourcePagesTest, TheRecorderStepsBoxesTakeTheirCharactersAndEditingKeysKeepTheirMeaning) {
+    FakeInput();
+    BuildAll();
+    Pages().SyncRecordPanel();
+    QWidget& window = *host().DialogParent();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    keytest::WindowKeys keys(&window);
+    const struct {
+        const char* name;
+        int step;
+        QLineEdit* box;
+        const char* passes;
+        const char* dropped;
+    } cases[] = {
+        {"txtTempo", 2, Pages().txtTempo, "5.,", "x-+%"},
+        {"txtTimeNum", 2, Pages().txtTimeNum, "5", "x.-"},
+        {"txtMasterFile", 17, Pages().txtMasterFile, ".", "xA1 -"},
+    };
+    for (const auto& c : cases) {
+        Pages().Enter(c.step);
+        for (QWidget* frame = c.box->parentWidget(); frame && frame != &window; frame = frame->parentWidget())
+            frame->show();
+        // A box that is full takes no character: the beats box starts below its four.
+        if (c.box == Pages().txtTimeNum) c.box->setText(QStringLiteral("12"));
+        const QString start = c.box->text();
+        ASSERT_GE(start.size(), 2) << c.name;
+        for (const keytest::Key& key : keytest::EditingKeys()) {
+            EXPECT_EQ(keytest::CheckEditingKey(c.box, key, keys), "") << c.name;
+            c.box->setText(start);
+        }
+        for (const char* typed = c.passes; *typed; ++typed) {
+            c.box->setText(start);
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            QSignalSpy edited(c.box, &QLineEdit::textEdited);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(edited.count(), 1) << c.name << " refused " << *typed;
+        }
+        for (const char* typed = c.dropped; *typed; ++typed) {
+            c.box->setText(start);
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            QSignalSpy edited(c.box, &QLineEdit::textEdited);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(edited.count(), 0) << c.name << " took " << *typed;
+        }
+        Pages().Leave(c.step);
+    }
+    window.hide();
+}

@@ -4,12 +4,15 @@
 #include "core/global_state.h"
 #include "forms/registry.h"
 #include "outside/outside_tools.h"
+#include "testing/key_table.h"
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/dial.h"
+#include "toolkit/key_rule.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/step_texts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,11 +20,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 
 using namespace Global;
@@ -124,6 +129,9 @@ class StandInEditor final : public ProjectEditorNoOps {
         }
     }
     void txtPitchMode_LostFocus() override { Clamp(txtPitchMode, 1, 128); }
+    void txtPitchMode_KeyPress(int& KeyAscii) override {
+        if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
+    }
     void txtTempo_LostFocus() override { Clamp(txtTempo, 5, 1080); }
     void cmdPlay_Click() override {
         cmdPlay->setEnabled(false);
@@ -341,6 +349,7 @@ TEST_F(WizardWindow, TheTempoDialFollowsTheTempoBox) {
     FrmWizard& w = Open();
     for (const Case& c : cases) {
         w.txtTempo1->setText(QString::fromLatin1(c.text));
+        w.txtTempo1_LostFocus();
         const QPoint end = w.gauTempo1->NeedleEnd();
         EXPECT_EQ(end, QPoint(w.gauTempo1->CenterX() + c.dx, w.gauTempo1->CenterY() + c.dy)) << c.text;
     }
@@ -414,3 +423,139 @@ TEST_F(WizardWindow, EasyTimingChecksAndLocksAutoDetectAndNotationOnlyUnchecksIt
 }
 
 } // namespace
+
+// ---- The keyboard ----------------------------------------------------------------
+
+TEST_F(WizardWindow, FilteredBoxesAndListsTakeTheirCharactersAndEditingKeysKeepTheirMeaning) {
+    log->browsedFiles = {QStringLiteral("first"), QStringLiteral("second")};
+    FrmWizard& w = Open();
+    ASSERT_EQ(Next(), 4);
+    w.cmdWaveBrowse_Click();
+    ASSERT_EQ(w.cboAudioFile->count(), 2);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    keytest::WindowKeys window(&w);
+    const struct {
+        const char* name;
+        int step;
+        QLineEdit* box;
+        const char* start;
+        const char* passes;
+        const char* dropped;
+        bool edits;
+    } cases[] = {
+        {"cboAudioFile", 4, w.cboAudioFile->lineEdit(), "2. second", ".", "x1 -", true},
+        {"txtPitchMode", 8, w.txtPitchMode, "10", "5", "x.-+", true},
+        {"cboMidiFile", 11, w.cboMidiFile->lineEdit(), "2. second", "", "x1.", false},
+    };
+    for (const auto& c : cases) {
+        w.PlaceStep(c.step);
+        for (const keytest::Key& key : keytest::EditingKeys()) {
+            c.box->setText(QString::fromLatin1(c.start));
+            EXPECT_EQ(keytest::CheckEditingKey(c.box, key, window, c.edits), "") << c.name;
+        }
+        for (const char* typed = c.passes; *typed; ++typed) {
+            c.box->setText(QString::fromLatin1(c.start));
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            QSignalSpy edited(c.box, &QLineEdit::textEdited);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(edited.count(), 1) << c.name << " refused " << *typed;
+        }
+        for (const char* typed = c.dropped; *typed; ++typed) {
+            c.box->setText(QString::fromLatin1(c.start));
+            c.box->setFocus();
+            c.box->setCursorPosition(1);
+            keytest::Type(c.box, QChar::fromLatin1(*typed));
+            EXPECT_EQ(c.box->text(), QString::fromLatin1(c.start)) << c.name << " took " << *typed;
+        }
+    }
+    EXPECT_EQ(Editor().cboAudioFile->count(), 2) << "no key removed a file";
+    w.hide();
+}
+
+TEST_F(WizardWindow, ATempoIsTypedWholeAndTakenOnEnterOnLeavingOrOnNext) {
+    ToTiming();
+    FrmWizard& w = *wizard;
+    w.optSync[1]->click();
+    ASSERT_EQ(Next(), 9);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto type = [&](const QString& digits) {
+        w.txtTempo1->setFocus();
+        w.txtTempo1->selectAll();
+        for (const QChar digit : digits)
+            keytest::Type(w.txtTempo1, digit);
+    };
+    type(QStringLiteral("120"));
+    EXPECT_EQ(w.txtTempo1->text(), QStringLiteral("120")) << "the first digit is not taken for a tempo";
+    keytest::Press(w.txtTempo1, keytest::EditingKeys()[4]); // Return
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("120"));
+
+    type(QStringLiteral("90"));
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("120")) << "nothing is taken while typing";
+    w.cmdPlay->setFocus();
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("90"));
+    EXPECT_EQ(w.txtTempo1->text(), QStringLiteral("90"));
+
+    type(QStringLiteral("2"));
+    w.cmdNav_Click(kNext); // Alt+N presses Next without moving the focus
+    EXPECT_EQ(Editor().txtTempo->text(), QStringLiteral("5"));
+    EXPECT_EQ(w.CurrentStep(), 10);
+    w.hide();
+}
+
+namespace {
+
+// The access key of a caption ("&Next >" gives N), or 0.
+QChar AccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+QString CaptionOf(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->buddy() ? label->text() : QString();
+    if (const auto* frame = qobject_cast<const QGroupBox*>(control)) return frame->title();
+    return {};
+}
+
+} // namespace
+
+TEST_F(WizardWindow, AccessKeysOfAStepClashOnlyWhereTheCaptionsGiveIt) {
+    FrmWizard& w = Open();
+    // Clashes the captions themselves carry: Notation and I DO NOT with Next, Beat Detection with Back.
+    const std::map<int, QString> given = {{14, QStringLiteral("N")}, {15, QStringLiteral("NB")}};
+    for (int step = 1; step <= wizard::kLastStep; ++step) {
+        w.PlaceStep(step);
+        w.EnterStep(step);
+        std::map<QChar, QStringList> owners;
+        QList<QWidget*> controls = w.fraStep[step]->findChildren<QWidget*>();
+        for (QPushButton* button : w.cmdNav)
+            controls << button;
+        for (QWidget* control : controls) {
+            if (control->parentWidget() && !control->isVisibleTo(&w) && control->window() == &w &&
+                w.fraStep[step]->isAncestorOf(control) && !control->isVisibleTo(w.fraStep[step]))
+                continue;
+            const QChar key = AccessKey(CaptionOf(control));
+            if (!key.isNull()) owners[key] << CaptionOf(control);
+        }
+        for (const auto& [key, captions] : owners) {
+            if (captions.size() < 2) continue;
+            const auto allowed = given.find(step);
+            EXPECT_TRUE(allowed != given.end() && allowed->second.contains(key))
+                << "step " << step << ": " << captions.join(QStringLiteral(" / ")).toStdString();
+        }
+        w.LeaveStep(step);
+    }
+}
