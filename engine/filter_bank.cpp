@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -32,8 +34,18 @@ constexpr double kFullScaleSquared = 1073676289.0; // 32767^2
 
 // Every table entry is 32767 x (a value in -1 .. 1), rounded: it fits 16 bits,
 // which halves the memory the hot loop streams and lets it multiply in pairs.
-std::vector<std::int16_t> sine_table;
-std::vector<std::int16_t> cosine_table;
+// The set-up writes every entry, so the tables are not zeroed first (that
+// pass over them cost as much as a good part of the writing).
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FilterTable = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+FilterTable sine_table;
+FilterTable cosine_table;
 int longest_table_block = 0; // largest L + 1 of the pass
 
 // ---- Dot products -----------------------------------------------------------
@@ -442,9 +454,12 @@ int bank_high() {
     return std::min(cfg.high_key + 1, kKeySlots - 1);
 }
 
-// A table or test-tone value, rounded half away from zero (as std::round does).
+// A table or test-tone value (|v| <= 32767), rounded half away from zero as
+// std::round does, without the library call: v - trunc(v) is exact.
 std::int16_t rounded(double v) {
-    return static_cast<std::int16_t>(std::round(v));
+    const auto whole = static_cast<std::int32_t>(v);
+    const double fraction = v - whole;
+    return static_cast<std::int16_t>(whole + (fraction >= 0.5) - (fraction <= -0.5));
 }
 
 // ---- Sines for the tables ------------------------------------------------------
@@ -459,6 +474,9 @@ std::int16_t rounded(double v) {
 
 constexpr int kExactEvery = 32;
 constexpr double kRoundingMargin = 1e-6;
+// Values after the first few of a run come from the one kChains before, so
+// that kChains rotations are under way at once instead of one long chain.
+constexpr int kChains = 4;
 
 // s[i] = sin(argument(i)) and c[i] = cos(argument(i)) for i = 0 .. n - 1, where
 // argument(i) is about i x step.
@@ -468,26 +486,31 @@ void rotated_sines(int n, double step, Argument argument, std::vector<double>& s
     c.resize(s.size());
     const double step_sin = std::sin(step);
     const double step_cos = std::cos(step);
-    for (int i = 0; i < n; ++i) {
-        if (i % kExactEvery == 0) {
-            const double a = argument(i);
-            s[i] = std::sin(a);
-            c[i] = std::cos(a);
-        } else {
+    const double stride_sin = std::sin(kChains * step);
+    const double stride_cos = std::cos(kChains * step);
+    for (int start = 0; start < n; start += kExactEvery) {
+        const int stop = std::min(n, start + kExactEvery);
+        const double a = argument(start);
+        s[start] = std::sin(a);
+        c[start] = std::cos(a);
+        const int chained = std::min(stop, start + kChains);
+        for (int i = start + 1; i < chained; ++i) {
             s[i] = s[i - 1] * step_cos + c[i - 1] * step_sin;
             c[i] = c[i - 1] * step_cos - s[i - 1] * step_sin;
+        }
+        for (int i = chained; i < stop; ++i) {
+            s[i] = s[i - kChains] * stride_cos + c[i - kChains] * stride_sin;
+            c[i] = c[i - kChains] * stride_cos - s[i - kChains] * stride_sin;
         }
     }
 }
 
-bool near_a_half(double v) {
-    const double fraction = std::fabs(v - std::floor(v) - 0.5);
-    return fraction < kRoundingMargin;
-}
-
 // v rounded as `exact()` would round, exact() being the value the library gives.
 template <typename Exact> std::int16_t rounded_as(double v, Exact exact) {
-    return near_a_half(v) ? rounded(exact()) : rounded(v);
+    const auto whole = static_cast<std::int32_t>(v);
+    const double fraction = v - whole; // exact, as in rounded()
+    if (std::fabs(std::fabs(fraction) - 0.5) < kRoundingMargin) return rounded(exact());
+    return static_cast<std::int16_t>(whole + (fraction > 0.5) - (fraction < -0.5));
 }
 
 struct SineScratch {
@@ -776,16 +799,16 @@ void use_exact_table_sines(bool exact) {
     exact_table_sines = exact;
 }
 
-const std::vector<std::int16_t>& filter_sine_table() {
-    return sine_table;
+std::vector<std::int16_t> filter_sine_table() {
+    return {sine_table.begin(), sine_table.end()};
 }
-const std::vector<std::int16_t>& filter_cosine_table() {
-    return cosine_table;
+std::vector<std::int16_t> filter_cosine_table() {
+    return {cosine_table.begin(), cosine_table.end()};
 }
 
 void release_filter_bank() {
-    std::vector<std::int16_t>().swap(sine_table);
-    std::vector<std::int16_t>().swap(cosine_table);
+    FilterTable().swap(sine_table);
+    FilterTable().swap(cosine_table);
     block_samples = BlockSamples{};
     longest_table_block = 0;
 }

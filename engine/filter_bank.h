@@ -90,8 +90,8 @@ bool select_dot_kernel(DotKernel kernel);
 // library's sin and cos for every entry (the values the quicker set-up must
 // equal), and read the tables built.
 void use_exact_table_sines(bool exact);
-const std::vector<std::int16_t>& filter_sine_table();
-const std::vector<std::int16_t>& filter_cosine_table();
+std::vector<std::int16_t> filter_sine_table();
+std::vector<std::int16_t> filter_cosine_table();
 
 // Frees the pass's sine and cosine tables (end of pass).  Safe to call twice.
 void release_filter_bank();
