@@ -316,18 +316,25 @@ bool exact_table_sines = false; // the library's sin and cos for every table ent
 //
 // The sample window holds 32-bit samples; after the input gain they may exceed
 // 16 bits (the adaptive gain takes a sudden loud block up to twice full
-// scale).  For the 16-bit products such samples are stored as
+// scale).  Usually only a few samples of such a window do: they are stored as
+// the nearest 16-bit value, and what is left of each is kept with its place
+// and added to a band's sums on its own (sparse).  When more than one sample
+// in kSparseShare exceeds 16 bits, every sample is stored as
 // x = high x 2^15 + low with low in 0 .. 32767, so S = 2^15 S(high) + S(low)
 // exactly, both taken in the same pass over the tables.  A sample beyond
 // +-2^30 (which no gain of the input stage reaches) falls back to 64-bit
 // products.
 
-enum class Width { narrow, split, wide };
+enum class Width { narrow, sparse, split, wide };
+
+constexpr std::size_t kSparseShare = 64;
 
 struct BlockSamples {
-    std::vector<std::int16_t> narrow; // samples, or their low parts
-    std::vector<std::int16_t> high;   // high parts (split only)
-    std::vector<std::int64_t> wide;   // samples as they are (wide only)
+    std::vector<std::int16_t> narrow;    // samples, their nearest 16-bit values, or their low parts
+    std::vector<std::int16_t> high;      // high parts (split only)
+    std::vector<std::int64_t> wide;      // samples as they are (wide only)
+    std::vector<std::int32_t> excess_at; // sparse: where samples exceed 16 bits, ascending
+    std::vector<std::int64_t> excess;    // and the sample less its narrow value there
     int length = 0;
     Width width = Width::narrow;
 };
@@ -367,6 +374,41 @@ Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
     return beyond_30 ? Width::wide : beyond_16 ? Width::split : Width::narrow;
 }
 
+// Stores the samples beyond 16 bits as their nearest 16-bit values and lists
+// the rest of each.  False when more than one in kSparseShare are (the lists
+// are then incomplete).
+bool collect_excess(const std::int32_t* x, std::size_t n, BlockSamples& b) {
+    b.excess_at.clear();
+    b.excess.clear();
+    const std::size_t limit = n / kSparseShare;
+    const auto take = [&](std::size_t k) {
+        const std::int32_t v = x[k];
+        if (v >= -32768 && v <= 32767) return;
+        const std::int32_t nearest = v < 0 ? -32768 : 32767;
+        b.narrow[k] = static_cast<std::int16_t>(nearest);
+        b.excess_at.push_back(static_cast<std::int32_t>(k));
+        b.excess.push_back(std::int64_t{v} - nearest);
+    };
+    std::size_t i = 0;
+#ifdef NW_FILTER_BANK_X86
+    const __m128i bias_16 = _mm_set1_epi32(1 << 15);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+        const __m128i outside = _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(a, bias_16), 16),
+                                             _mm_srli_epi32(_mm_add_epi32(c, bias_16), 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, zero)) == 0xFFFF) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            take(k);
+        if (b.excess.size() > limit) return false;
+    }
+#endif
+    for (; i < n; ++i)
+        take(i);
+    return b.excess.size() <= limit;
+}
+
 // x = high x 2^15 + low, low in 0 .. 32767, for samples within +-2^30.
 void split_samples(const std::int32_t* x, std::size_t n, std::int16_t* low, std::int16_t* high) {
     std::size_t i = 0;
@@ -404,6 +446,7 @@ void load_block_samples(int length) {
     if (b.narrow.size() < n) b.narrow.resize(n);
     zero_from(b.narrow);
     b.width = narrow_samples(x, filled, b.narrow.data());
+    if (b.width == Width::split && collect_excess(x, filled, b)) b.width = Width::sparse;
     if (b.width == Width::split) {
         if (b.high.size() < n) b.high.resize(n);
         split_samples(x, filled, b.narrow.data(), b.high.data());
@@ -429,6 +472,15 @@ double band_magnitude(int key, int sub_band) {
     case Width::narrow:
         sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
         break;
+    case Width::sparse: {
+        sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
+        const std::vector<std::int32_t>& at = block_samples.excess_at;
+        for (std::size_t k = 0; k < at.size() && at[k] < n; ++k) {
+            sums.sine += block_samples.excess[k] * s[at[k]];
+            sums.cosine += block_samples.excess[k] * c[at[k]];
+        }
+        break;
+    }
     case Width::split:
         sums = dot(block_samples.narrow.data(), block_samples.high.data(), s, c, n);
         break;

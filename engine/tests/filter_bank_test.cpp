@@ -155,14 +155,18 @@ double reference_magnitude(int key, int sub_band) {
 
 TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     configure(28, 85, 127); // the default note range
-    // 16-bit samples, samples a gain has pushed past 16 bits, and samples past
-    // 2^30: each product exceeds 32 bits in the last two.
+    // 16-bit samples, a few samples past 16 bits among them (each taken on its
+    // own, also right at the end of a band and just past it), samples a gain
+    // has pushed past 16 bits, and samples past 2^30: each product exceeds 32
+    // bits in the last three.
     struct Case {
         std::int32_t scale;
         const char* what;
+        bool few_loud = false;
     };
     for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512})
-        for (const Case& c : {Case{1, "16-bit"}, Case{5, "past 16 bits"}, Case{60000, "past 2^30"}}) {
+        for (const Case& c : {Case{1, "16-bit"}, Case{1, "a few past 16 bits", true}, Case{5, "past 16 bits"},
+                              Case{60000, "past 2^30"}}) {
             if (!select_dot_kernel(kernel)) continue; // the processor lacks it
             std::uint32_t seed = 12345;
             for (std::size_t j = 1; j < sample_window.size(); ++j) {
@@ -171,6 +175,13 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
                 sample_window[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(noise) * c.scale / 2);
             }
             sample_window[7] = -32768 * c.scale;
+            if (c.few_loud) {
+                // Key 69's centre band ends at sample 1705.
+                ASSERT_EQ(band_records[69].window_length[1] + 1, 1705);
+                for (const std::size_t j : {std::size_t{1}, std::size_t{2}, std::size_t{500},
+                                            std::size_t{1705}, std::size_t{1706}, sample_window.size() - 1})
+                    sample_window[j] = j % 2 ? 40000 + static_cast<std::int32_t>(j) : -70000;
+            }
             for (const int key : {27, 40, 69, 100, 128})
                 for (int sub_band = 0; sub_band < 3; ++sub_band)
                     EXPECT_EQ(key_magnitude(key, sub_band), reference_magnitude(key, sub_band))
