@@ -205,6 +205,33 @@ __attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const s
     return high ? dot_avx2_over<true>(x, high, s, c, n) : dot_avx2_over<false>(x, high, s, c, n);
 }
 
+// Two blocks' 16-bit samples over the same band: the tables are read once
+// for both (the band sums are bound by reading them).
+__attribute__((target("avx2"))) void dot_pair_avx2(const std::int16_t* x, const std::int16_t* y,
+                                                   const std::int16_t* s, const std::int16_t* c, int n,
+                                                   BandSums& x_sums, BandSums& y_sums) {
+    x_sums = {0, 0};
+    y_sums = {0, 0};
+    int i = 0;
+    while (i + 16 <= n) {
+        const __m256i zero = _mm256_setzero_si256();
+        LaneSums256 first{zero, zero, zero, zero}, second{zero, zero, zero, zero};
+        const int stop = i + std::min(n - i, 16 * kPairSumsPerFold);
+        for (; i + 16 <= stop; i += 16) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+            add_pairs(first, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), sv, cv);
+            add_pairs(second, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i)), sv, cv);
+        }
+        fold(first, x_sums);
+        fold(second, y_sums);
+    }
+    const BandSums x_tail = dot_scalar(x + i, nullptr, s + i, c + i, n - i);
+    const BandSums y_tail = dot_scalar(y + i, nullptr, s + i, c + i, n - i);
+    x_sums = {x_sums.sine + x_tail.sine, x_sums.cosine + x_tail.cosine};
+    y_sums = {y_sums.sine + y_tail.sine, y_sums.cosine + y_tail.cosine};
+}
+
 bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -310,6 +337,26 @@ DotFunction fastest_dot() {
 
 DotFunction dot = fastest_dot();
 
+using DotPairFunction = void (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*,
+                                 const std::int16_t*, int, BandSums&, BandSums&);
+
+// The pair through the chosen kernel, one block after the other.
+void dot_pair_in_turn(const std::int16_t* x, const std::int16_t* y, const std::int16_t* s,
+                      const std::int16_t* c, int n, BandSums& x_sums, BandSums& y_sums) {
+    x_sums = dot(x, nullptr, s, c, n);
+    y_sums = dot(y, nullptr, s, c, n);
+}
+
+DotPairFunction pair_function(DotKernel kernel) {
+#ifdef NW_FILTER_BANK_X86
+    if ((kernel == DotKernel::avx2 || kernel == DotKernel::avx512) && has_avx2()) return dot_pair_avx2;
+#endif
+    (void)kernel;
+    return dot_pair_in_turn;
+}
+
+DotPairFunction dot_pair = pair_function(DotKernel::avx2);
+
 bool exact_table_sines = false; // the library's sin and cos for every table entry (tests)
 
 // ---- The samples a block is measured over -------------------------------------
@@ -340,6 +387,16 @@ struct BlockSamples {
 };
 
 BlockSamples block_samples;
+
+// Two blocks per pass over the tables (hold_block_samples and the functions
+// after it): the next block's samples, and its centre magnitudes once measured
+// with the current block's.
+BlockSamples next_samples;
+double next_magnitudes[kKeySlots];
+bool current_held = false;     // block_samples hold the current block
+bool current_measured = false; // next_magnitudes are the current block's
+bool next_held = false;        // next_samples hold the next block
+bool next_measured = false;    // next_magnitudes are the next block's
 
 // How wide samples are: narrow ones are also stored as 16 bits in `out`.
 Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
@@ -431,8 +488,7 @@ void split_samples(const std::int32_t* x, std::size_t n, std::int16_t* low, std:
 
 // Takes samples 1 .. length of the sample window; samples the window does not
 // hold count as 0.
-void load_block_samples(int length) {
-    BlockSamples& b = block_samples;
+void load_samples(BlockSamples& b, int length) {
     b.length = std::max(length, 0);
     const std::size_t n = static_cast<std::size_t>(b.length);
     const std::size_t available = sample_window.size() > 1 ? sample_window.size() - 1 : 0;
@@ -459,6 +515,32 @@ void load_block_samples(int length) {
     }
 }
 
+void load_block_samples(int length) {
+    load_samples(block_samples, length);
+}
+
+// Whether a block's samples go through the 16-bit pair kernel.
+bool pairs(const BlockSamples& b) {
+    return b.width == Width::narrow || b.width == Width::sparse;
+}
+
+// Adds the parts of a sparse block's samples beyond 16 bits to a band's sums.
+void add_excess(const BlockSamples& b, const std::int16_t* s, const std::int16_t* c, int n, BandSums& sums) {
+    if (b.width != Width::sparse) return;
+    const std::vector<std::int32_t>& at = b.excess_at;
+    for (std::size_t k = 0; k < at.size() && at[k] < n; ++k) {
+        sums.sine += b.excess[k] * s[at[k]];
+        sums.cosine += b.excess[k] * c[at[k]];
+    }
+}
+
+double magnitude_of(const BandRecord& band, int sub_band, BandSums sums) {
+    const double normaliser = band.normaliser[sub_band];
+    const double sine_part = static_cast<double>(sums.sine) / normaliser;
+    const double cosine_part = static_cast<double>(sums.cosine) / normaliser;
+    return 4.0 * 127.0 * std::sqrt(sine_part * sine_part + cosine_part * cosine_part);
+}
+
 // Magnitude of one band over the loaded block samples.
 double band_magnitude(int key, int sub_band) {
     const BandRecord& band = band_records[key];
@@ -472,15 +554,10 @@ double band_magnitude(int key, int sub_band) {
     case Width::narrow:
         sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
         break;
-    case Width::sparse: {
+    case Width::sparse:
         sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
-        const std::vector<std::int32_t>& at = block_samples.excess_at;
-        for (std::size_t k = 0; k < at.size() && at[k] < n; ++k) {
-            sums.sine += block_samples.excess[k] * s[at[k]];
-            sums.cosine += block_samples.excess[k] * c[at[k]];
-        }
+        add_excess(block_samples, s, c, n, sums);
         break;
-    }
     case Width::split:
         sums = dot(block_samples.narrow.data(), block_samples.high.data(), s, c, n);
         break;
@@ -491,10 +568,26 @@ double band_magnitude(int key, int sub_band) {
         }
         break;
     }
-    const double normaliser = band.normaliser[sub_band];
-    const double sine_part = static_cast<double>(sums.sine) / normaliser;
-    const double cosine_part = static_cast<double>(sums.cosine) / normaliser;
-    return 4.0 * 127.0 * std::sqrt(sine_part * sine_part + cosine_part * cosine_part);
+    return magnitude_of(band, sub_band, sums);
+}
+
+// The centre band's magnitudes of the current and the next block, both
+// 16-bit (pairs), in one pass over the band's tables.
+void centre_magnitudes_of_pair(int key, double& current, double& next) {
+    const BandRecord& band = band_records[key];
+    const int n = std::min(band.window_length[1] + 1, block_samples.length);
+    if (n <= 0 || sine_table.empty()) {
+        current = next = 0.0;
+        return;
+    }
+    const std::int16_t* s = sine_table.data() + band.table_offset[1];
+    const std::int16_t* c = cosine_table.data() + band.table_offset[1];
+    BandSums current_sums{0, 0}, next_sums{0, 0};
+    dot_pair(block_samples.narrow.data(), next_samples.narrow.data(), s, c, n, current_sums, next_sums);
+    add_excess(block_samples, s, c, n, current_sums);
+    add_excess(next_samples, s, c, n, next_sums);
+    current = magnitude_of(band, 1, current_sums);
+    next = magnitude_of(band, 1, next_sums);
 }
 
 // Keys of the bank: one beyond window_key and high_key at each end, kept
@@ -754,19 +847,53 @@ void analyse_spectrum() {
     const int high = bank_high();
     if (low > high || !fills_key(peak_array.size(), high) || !fills_key(fine_pitch_array.size(), high))
         return;
-    load_block_samples(longest_table_block);
+    if (!current_held) load_block_samples(longest_table_block);
 
     const bool first_reading = difference_reading == 0;
+    const bool measured = current_measured && first_reading;
+    const bool pair = next_held && first_reading && !measured && pairs(block_samples) && pairs(next_samples);
+    current_held = false;
+    current_measured = false;
     for (int key = low; key <= high; ++key) {
         if (first_reading) {
             fine_pitch_array[key] = 0.0f;
-            magnitude_array[key] = band_magnitude(key, 1);
+            if (measured) {
+                magnitude_array[key] = next_magnitudes[key];
+            } else if (pair) {
+                centre_magnitudes_of_pair(key, magnitude_array[key], next_magnitudes[key]);
+            } else {
+                magnitude_array[key] = band_magnitude(key, 1);
+            }
         } else {
             magnitude_array[key] -= band_magnitude(key, 1);
         }
     }
+    next_measured = pair;
 
     pick_spectrum_peaks();
+}
+
+void hold_block_samples() {
+    load_block_samples(longest_table_block);
+    current_held = true;
+    current_measured = false;
+    next_held = false;
+    next_measured = false;
+}
+
+void hold_next_block_samples() {
+    load_samples(next_samples, longest_table_block);
+    next_held = true;
+    next_measured = false;
+}
+
+void use_next_block() {
+    if (!next_held) return;
+    std::swap(block_samples, next_samples);
+    current_held = true;
+    current_measured = next_measured;
+    next_held = false;
+    next_measured = false;
 }
 
 void pick_spectrum_peaks() {
@@ -843,7 +970,10 @@ void clear_analysis_arrays() {
 
 bool select_dot_kernel(DotKernel kernel) {
     const DotFunction f = dot_function(kernel);
-    if (f) dot = f;
+    if (f) {
+        dot = f;
+        dot_pair = pair_function(kernel);
+    }
     return f != nullptr;
 }
 
@@ -862,6 +992,8 @@ void release_filter_bank() {
     FilterTable().swap(sine_table);
     FilterTable().swap(cosine_table);
     block_samples = BlockSamples{};
+    next_samples = BlockSamples{};
+    current_held = current_measured = next_held = next_measured = false;
     longest_table_block = 0;
 }
 

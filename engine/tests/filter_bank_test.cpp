@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -285,6 +287,68 @@ TEST_F(FilterBankTest, DifferenceReadingSubtractsAndKeepsTheFinePitch) {
         EXPECT_EQ(magnitude_array[key], 0.0) << key;
     EXPECT_EQ(peak_array[69], 0.0f);
     EXPECT_EQ(fine_pitch_array[69], fine);
+}
+
+// Two blocks measured in one pass over the tables give each block what it
+// gives measured on its own: magnitudes, peaks and fine pitch, for 16-bit
+// blocks, blocks with a few samples past 16 bits and blocks split into two
+// parts (those are measured on their own), with every kernel.
+TEST_F(FilterBankTest, BlocksMeasuredInPairsGiveWhatEachGivesAlone) {
+    configure(28, 85, 127); // the default note range
+    struct Block {
+        double key;
+        double amplitude;
+        int loud_samples; // samples set past 16 bits
+    };
+    const Block blocks[] = {{57.2, 30000.0, 0}, {64.0, 20000.0, 3}, {69.4, 32767.0, 0},
+                            {45.0, 32767.0, 0}, {71.0, 60000.0, 0}, {52.3, 25000.0, 0}};
+    const auto fill = [&](const Block& b) {
+        fill_sine(b.key, b.amplitude);
+        for (int i = 0; i < b.loud_samples; ++i)
+            sample_window[static_cast<std::size_t>(1 + 997 * i)] = i % 2 ? -50000 : 41000;
+    };
+    struct Reading {
+        std::vector<double> magnitudes;
+        std::vector<float> peaks, fine;
+    };
+    const auto reading = [] {
+        return Reading{std::vector<double>(std::begin(magnitude_array), std::end(magnitude_array)),
+                       peak_array, fine_pitch_array};
+    };
+    for (const DotKernel kernel :
+         {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512}) {
+        if (!select_dot_kernel(kernel)) continue;
+        std::vector<Reading> alone;
+        for (const Block& b : blocks) {
+            fill(b);
+            analyse_spectrum();
+            alone.push_back(reading());
+        }
+        // Pairs (0, 1), (2, 3), (4, 5); the second of each pair is read into
+        // the sample window before the first is analysed.
+        for (std::size_t first = 0; first + 1 < std::size(blocks); first += 2) {
+            fill(blocks[first]);
+            hold_block_samples();
+            fill(blocks[first + 1]);
+            hold_next_block_samples();
+            analyse_spectrum();
+            const Reading first_reading = reading();
+            std::fill(sample_window.begin(), sample_window.end(), 0); // the held samples are the ones used
+            use_next_block();
+            analyse_spectrum();
+            const Reading second_reading = reading();
+            for (const auto& [index, got] :
+                 {std::pair{first, first_reading}, std::pair{first + 1, second_reading}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "block " << index << " kernel " << static_cast<int>(kernel));
+                EXPECT_EQ(got.magnitudes, alone[index].magnitudes);
+                EXPECT_EQ(got.peaks, alone[index].peaks);
+                EXPECT_EQ(got.fine, alone[index].fine);
+                EXPECT_GT(*std::max_element(got.peaks.begin(), got.peaks.end()), 10.0f);
+            }
+        }
+    }
+    select_dot_kernel(DotKernel::avx2) || select_dot_kernel(DotKernel::sse2);
 }
 
 // Peak picking on injected magnitudes.
