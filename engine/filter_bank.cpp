@@ -398,12 +398,44 @@ bool current_measured = false; // next_magnitudes are the current block's
 bool next_held = false;        // next_samples hold the next block
 bool next_measured = false;    // next_magnitudes are the next block's
 
+#ifdef NW_FILTER_BANK_X86
+// The vector part of narrow_samples, 16 samples a step: returns how many
+// samples it took and whether any lies beyond 16 bits or beyond +-2^30.
+__attribute__((target("avx2"))) std::size_t narrow_samples_avx2(const std::int32_t* x, std::size_t n,
+                                                                std::int16_t* out, bool& beyond_16,
+                                                                bool& beyond_30) {
+    const __m256i bias_16 = _mm256_set1_epi32(1 << 15);
+    const __m256i bias_30 = _mm256_set1_epi32(1 << 30);
+    __m256i outside_16 = _mm256_setzero_si256();
+    __m256i outside_30 = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 8));
+        outside_16 = _mm256_or_si256(outside_16, _mm256_srli_epi32(_mm256_add_epi32(a, bias_16), 16));
+        outside_16 = _mm256_or_si256(outside_16, _mm256_srli_epi32(_mm256_add_epi32(b, bias_16), 16));
+        outside_30 = _mm256_or_si256(outside_30, _mm256_add_epi32(a, bias_30));
+        outside_30 = _mm256_or_si256(outside_30, _mm256_add_epi32(b, bias_30));
+        // The pack works within 128-bit halves: put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    beyond_16 = _mm256_movemask_epi8(_mm256_cmpeq_epi32(outside_16, zero)) != -1;
+    beyond_30 = _mm256_movemask_epi8(_mm256_cmpgt_epi32(zero, outside_30)) != 0;
+    return i;
+}
+
+const bool narrow_with_avx2 = has_avx2();
+#endif
+
 // How wide samples are: narrow ones are also stored as 16 bits in `out`.
 Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
     std::size_t i = 0;
     bool beyond_16 = false;
     bool beyond_30 = false;
 #ifdef NW_FILTER_BANK_X86
+    if (narrow_with_avx2) i = narrow_samples_avx2(x, n, out, beyond_16, beyond_30);
     // x fits 16 bits exactly when x + 2^15 has no bit from the 16th up, and
     // lies within +-2^30 when x + 2^30 has no sign bit.
     const __m128i bias_16 = _mm_set1_epi32(1 << 15);
@@ -420,8 +452,8 @@ Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
     }
     const __m128i zero = _mm_setzero_si128();
-    beyond_16 = _mm_movemask_epi8(_mm_cmpeq_epi32(outside_16, zero)) != 0xFFFF;
-    beyond_30 = _mm_movemask_epi8(_mm_cmplt_epi32(outside_30, zero)) != 0;
+    beyond_16 = beyond_16 || _mm_movemask_epi8(_mm_cmpeq_epi32(outside_16, zero)) != 0xFFFF;
+    beyond_30 = beyond_30 || _mm_movemask_epi8(_mm_cmplt_epi32(outside_30, zero)) != 0;
 #endif
     for (; i < n; ++i) {
         beyond_16 = beyond_16 || x[i] < -32768 || x[i] > 32767;
