@@ -682,12 +682,24 @@ void rotated_sines(int n, double step, Argument argument, std::vector<double>& s
     }
 }
 
-// v rounded as `exact()` would round, exact() being the value the library gives.
+// v to the nearest whole number in the processor's rounding (to nearest, ties
+// to even), in one instruction where there is one.
+std::int32_t nearest_whole(double v) {
+#ifdef NW_FILTER_BANK_X86
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return static_cast<std::int32_t>(std::lrint(v));
+#endif
+}
+
+// v rounded as `exact()` would round, exact() being the value the library
+// gives.  Away from a half, rounding to nearest is rounding half away from
+// zero.
 template <typename Exact> std::int16_t rounded_as(double v, Exact exact) {
-    const auto whole = static_cast<std::int32_t>(v);
-    const double fraction = v - whole; // exact, as in rounded()
-    if (std::fabs(std::fabs(fraction) - 0.5) < kRoundingMargin) return rounded(exact());
-    return static_cast<std::int16_t>(whole + (fraction > 0.5) - (fraction < -0.5));
+    const std::int32_t nearest = nearest_whole(v);
+    const double off = v - nearest; // exact, within +-0.5
+    if (std::fabs(std::fabs(off) - 0.5) < kRoundingMargin) return rounded(exact());
+    return static_cast<std::int16_t>(nearest);
 }
 
 struct SineScratch {
