@@ -603,23 +603,52 @@ double band_magnitude(int key, int sub_band) {
     return magnitude_of(band, sub_band, sums);
 }
 
-// The centre band's magnitudes of the current and the next block, both
-// 16-bit (pairs), in one pass over the band's tables.
-void centre_magnitudes_of_pair(int key, double& current, double& next) {
+// A band's magnitudes of the current and the next block, both 16-bit
+// (pairs), in one pass over the band's tables.
+void magnitudes_of_pair(int key, int sub_band, double& current, double& next) {
     const BandRecord& band = band_records[key];
-    const int n = std::min(band.window_length[1] + 1, block_samples.length);
+    const int n = std::min(band.window_length[sub_band] + 1, block_samples.length);
     if (n <= 0 || sine_table.empty()) {
         current = next = 0.0;
         return;
     }
-    const std::int16_t* s = sine_table.data() + band.table_offset[1];
-    const std::int16_t* c = cosine_table.data() + band.table_offset[1];
+    const std::int16_t* s = sine_table.data() + band.table_offset[sub_band];
+    const std::int16_t* c = cosine_table.data() + band.table_offset[sub_band];
     BandSums current_sums{0, 0}, next_sums{0, 0};
     dot_pair(block_samples.narrow.data(), next_samples.narrow.data(), s, c, n, current_sums, next_sums);
     add_excess(block_samples, s, c, n, current_sums);
     add_excess(next_samples, s, c, n, next_sums);
-    current = magnitude_of(band, 1, current_sums);
-    next = magnitude_of(band, 1, next_sums);
+    current = magnitude_of(band, sub_band, current_sums);
+    next = magnitude_of(band, sub_band, next_sums);
+}
+
+// Side bands of a key that is a peak of both blocks of a pair are measured
+// together too: the next block's are kept for its fine pitch, marked with the
+// number of the analysis they belong to.
+double next_side_magnitudes[kKeySlots][2];
+std::uint32_t side_analysis[kKeySlots];
+std::uint32_t analysis_number = 0;
+bool analysing_pair = false;     // the current analysis measures the next block's centre bands too
+bool analysing_measured = false; // the current analysis took its centre bands from the pair before
+
+bool next_block_peaks_at(int key) {
+    const double* m = next_magnitudes;
+    return m[key] > m[key - 1] && m[key] > m[key + 1] && m[key] >= 0.5;
+}
+
+// The magnitudes of a key's side bands (0 and 2) over the current block.
+void side_magnitudes(int key, double& below, double& above) {
+    if (analysing_measured && side_analysis[key] == analysis_number) {
+        below = next_side_magnitudes[key][0];
+        above = next_side_magnitudes[key][1];
+    } else if (analysing_pair && next_block_peaks_at(key)) {
+        magnitudes_of_pair(key, 0, below, next_side_magnitudes[key][0]);
+        magnitudes_of_pair(key, 2, above, next_side_magnitudes[key][1]);
+        side_analysis[key] = analysis_number + 1;
+    } else {
+        below = band_magnitude(key, 0);
+        above = band_magnitude(key, 2);
+    }
 }
 
 // Keys of the bank: one beyond window_key and high_key at each end, kept
@@ -758,9 +787,10 @@ bool fills_key(std::size_t size, int key) {
 
 // estimate_fine_pitch over the block samples already loaded.
 double fine_pitch_offset(int key, double magnitude) {
-    const double b = band_magnitude(key, 0);
+    double b = 0.0;
+    double c = 0.0;
+    side_magnitudes(key, b, c);
     const double x = magnitude;
-    const double c = band_magnitude(key, 2);
     const double t = b + x + c;
     const double spread = 3.0 * (b * b + x * x + c * c) - t * t;
     const double* r = response_curve;
@@ -904,7 +934,7 @@ void analyse_spectrum() {
             if (measured) {
                 magnitude_array[key] = next_magnitudes[key];
             } else if (pair) {
-                centre_magnitudes_of_pair(key, magnitude_array[key], next_magnitudes[key]);
+                magnitudes_of_pair(key, 1, magnitude_array[key], next_magnitudes[key]);
             } else {
                 magnitude_array[key] = band_magnitude(key, 1);
             }
@@ -914,7 +944,12 @@ void analyse_spectrum() {
     }
     next_measured = pair;
 
+    ++analysis_number;
+    analysing_pair = pair;
+    analysing_measured = measured;
     pick_spectrum_peaks();
+    analysing_pair = false;
+    analysing_measured = false;
 }
 
 void hold_block_samples() {

@@ -290,9 +290,10 @@ TEST_F(FilterBankTest, DifferenceReadingSubtractsAndKeepsTheFinePitch) {
 }
 
 // Two blocks measured in one pass over the tables give each block what it
-// gives measured on its own: magnitudes, peaks and fine pitch, for 16-bit
-// blocks, blocks with a few samples past 16 bits and blocks split into two
-// parts (those are measured on their own), with every kernel.
+// gives measured on its own: magnitudes, peaks and fine pitch (whose side
+// bands are measured together where both blocks peak at the same key), for
+// 16-bit blocks, blocks with a few samples past 16 bits and blocks split into
+// two parts (those are measured on their own), with every kernel.
 TEST_F(FilterBankTest, BlocksMeasuredInPairsGiveWhatEachGivesAlone) {
     configure(28, 85, 127); // the default note range
     struct Block {
@@ -300,8 +301,8 @@ TEST_F(FilterBankTest, BlocksMeasuredInPairsGiveWhatEachGivesAlone) {
         double amplitude;
         int loud_samples; // samples set past 16 bits
     };
-    const Block blocks[] = {{57.2, 30000.0, 0}, {64.0, 20000.0, 3}, {69.4, 32767.0, 0},
-                            {45.0, 32767.0, 0}, {71.0, 60000.0, 0}, {52.3, 25000.0, 0}};
+    const Block blocks[] = {{57.2, 30000.0, 0}, {57.4, 20000.0, 3}, {69.4, 32767.0, 0}, {64.0, 20000.0, 0},
+                            {45.0, 32767.0, 0}, {44.7, 25000.0, 0}, {71.0, 60000.0, 0}, {52.3, 25000.0, 0}};
     const auto fill = [&](const Block& b) {
         fill_sine(b.key, b.amplitude);
         for (int i = 0; i < b.loud_samples; ++i)
@@ -324,7 +325,7 @@ TEST_F(FilterBankTest, BlocksMeasuredInPairsGiveWhatEachGivesAlone) {
             analyse_spectrum();
             alone.push_back(reading());
         }
-        // Pairs (0, 1), (2, 3), (4, 5); the second of each pair is read into
+        // Pairs (0, 1), (2, 3), (4, 5), (6, 7); the second of each pair is read into
         // the sample window before the first is analysed.
         for (std::size_t first = 0; first + 1 < std::size(blocks); first += 2) {
             fill(blocks[first]);
