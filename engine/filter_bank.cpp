@@ -731,6 +731,46 @@ template <typename Exact> std::int16_t rounded_as(double v, Exact exact) {
     return static_cast<std::int16_t>(nearest);
 }
 
+#ifdef NW_FILTER_BANK_X86
+// rounded_as over v[0, n), four values a step: writes every value rounded to
+// nearest and lists the steps that hold a value near a half (taken again one
+// by one).  Returns how many values it took.
+__attribute__((target("avx2"))) int round_to_nearest_avx2(const double* v, int n, std::int16_t* out,
+                                                          std::vector<int>& near_a_half) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d margin = _mm256_set1_pd(kRoundingMargin);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(v + i);
+        const __m128i nearest = _mm256_cvtpd_epi32(x); // as nearest_whole
+        const __m256d off = _mm256_sub_pd(x, _mm256_cvtepi32_pd(nearest));
+        const __m256d from_half = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_andnot_pd(sign, off), half));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(from_half, margin, _CMP_LT_OQ)) != 0) near_a_half.push_back(i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(nearest, nearest));
+    }
+    return i;
+}
+
+const bool round_with_avx2 = has_avx2();
+#endif
+
+// out[i] = rounded_as(v[i], exact(i)) for i = 0 .. n - 1.
+template <typename Exact> void round_all_as(const double* v, int n, std::int16_t* out, Exact exact) {
+    int i = 0;
+#ifdef NW_FILTER_BANK_X86
+    if (round_with_avx2) {
+        std::vector<int> again;
+        i = round_to_nearest_avx2(v, n, out, again);
+        for (const int start : again)
+            for (int k = start; k < start + 4; ++k)
+                out[k] = rounded_as(v[k], [&] { return exact(k); });
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = rounded_as(v[i], [&] { return exact(i); });
+}
+
 struct SineScratch {
     std::vector<double> window_sin, window_cos, sin, cos;
 };
@@ -744,15 +784,18 @@ void fill_band_tables(int length, double period, std::int16_t* sine, std::int16_
         n, kTwoPi / n, [n](int i) { return kTwoPi * i / n; }, scratch.window_sin, scratch.window_cos);
     rotated_sines(
         n, kTwoPi / period, [period](int i) { return i * kTwoPi / period; }, scratch.sin, scratch.cos);
+    // The values to round, in place of the sines.
     for (int i = 0; i < n; ++i) {
         const double window = (1.0 - scratch.window_cos[i]) / 2.0;
-        const auto exact_window = [&] { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
-        const double phase = i * kTwoPi / period;
-        sine[i] = rounded_as(32767.0 * window * scratch.sin[i],
-                             [&] { return 32767.0 * exact_window() * std::sin(phase); });
-        cosine[i] = rounded_as(32767.0 * window * scratch.cos[i],
-                               [&] { return 32767.0 * exact_window() * std::cos(phase); });
+        scratch.sin[i] = 32767.0 * window * scratch.sin[i];
+        scratch.cos[i] = 32767.0 * window * scratch.cos[i];
     }
+    const auto exact_window = [n](int i) { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
+    const auto phase = [period](int i) { return i * kTwoPi / period; };
+    round_all_as(scratch.sin.data(), n, sine,
+                 [&](int i) { return 32767.0 * exact_window(i) * std::sin(phase(i)); });
+    round_all_as(scratch.cos.data(), n, cosine,
+                 [&](int i) { return 32767.0 * exact_window(i) * std::cos(phase(i)); });
 }
 
 void build_response_curve() {
@@ -774,8 +817,9 @@ void build_response_curve() {
             rotated_sines(
                 length, omega, [omega](int n) { return n * omega; }, scratch.sin, scratch.cos);
             for (int n = 0; n < length; ++n)
-                block_samples.narrow[static_cast<std::size_t>(n)] =
-                    rounded_as(32767.0 * scratch.sin[n], [&] { return 32767.0 * std::sin(n * omega); });
+                scratch.sin[n] *= 32767.0;
+            round_all_as(scratch.sin.data(), length, block_samples.narrow.data(),
+                         [omega](int n) { return 32767.0 * std::sin(n * omega); });
         }
         response_curve[h + 114] = band_magnitude(key, 1);
     }
