@@ -1458,8 +1458,7 @@ void frmProperties::txtPitchMode_Change() {
 }
 
 void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
-    const QString typed = KeyAscii == 8 ? QString() : QString(QChar(KeyAscii));
-    if (!nw::KeyPasses(typed, QStringLiteral("0123456789"))) KeyAscii = 0;
+    if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
 }
 
 void frmProperties::txtPitchMode_LostFocus() {

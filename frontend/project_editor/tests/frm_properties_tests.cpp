@@ -679,6 +679,9 @@ class RecorderNoOps : public forms::frmRecord {
     forms::RecordDisplay Display() const override { return {}; }
     void txtTempo_GotFocus() override {}
     void txtTempo_Change(const QString&) override {}
+    void txtTempo_KeyPress(int&) override {}
+    void txtTempo_LostFocus() override {}
+    void txtTimeNum_KeyPress(int&) override {}
     void txtTimeNum_GotFocus() override {}
     void txtTimeNum_Change(const QString&) override {}
     void txtTimeNum_LostFocus() override {}
