@@ -163,6 +163,32 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The block loop's two passes over every window sample.  The compiler
+// vectorises them for the processor at hand (the integer and double
+// arithmetic is the same in every version, so are the results).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NW_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define NW_SAMPLE_LOOP
+#endif
+
+// Copies `count` samples to `out` and returns the largest magnitude among them.
+NW_SAMPLE_LOOP int copy_with_peak(const std::int32_t* from, int count, std::int32_t* out) {
+    int largest = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t v = from[i];
+        out[i] = v;
+        const std::int32_t magnitude = v < 0 ? -v : v;
+        largest = largest > magnitude ? largest : magnitude;
+    }
+    return largest;
+}
+
+NW_SAMPLE_LOOP void scale_samples(std::int32_t* samples, std::size_t count, double gain) {
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::int32_t>(samples[i] * gain);
+}
+
 // The window at byte_pos through the ring of the current way of decoding;
 // returns the peak as decode_window does.
 int read_window_through_ring(std::int64_t byte_pos) {
@@ -214,15 +240,8 @@ int read_window_through_ring(std::int64_t byte_pos) {
     int peak = 0;
     const auto copy = [&](const std::int32_t* from, int count, int first_index) {
         const int peaked = std::clamp(peak_frames - first_index, 0, count);
-        int largest = 0;
-        for (int i = 0; i < peaked; ++i) {
-            const std::int32_t v = from[i];
-            out[first_index + i] = v;
-            const std::int32_t magnitude = v < 0 ? -v : v;
-            largest = largest > magnitude ? largest : magnitude;
-        }
+        peak = std::max(peak, copy_with_peak(from, peaked, out + first_index));
         std::copy(from + peaked, from + count, out + first_index + peaked);
-        peak = std::max(peak, largest);
     };
     copy(ring.samples.data() + at, static_cast<int>(size - at), 0);
     copy(ring.samples.data(), static_cast<int>(at), static_cast<int>(size - at));
@@ -249,8 +268,7 @@ void apply_gain(int peak) {
     const auto count =
         std::min(static_cast<std::size_t>(std::max(cfg.window_samples, 0)) + 1, sample_window.size());
     window_gain = gain;
-    for (std::size_t i = 1; i < count; ++i)
-        sample_window[i] = static_cast<std::int32_t>(sample_window[i] * gain);
+    if (count > 1) scale_samples(sample_window.data() + 1, count - 1, gain);
 }
 
 } // namespace

@@ -254,18 +254,72 @@ void analyse_drum_block(int peak) {
     }
 }
 
+bool block_is_quiet(int peak);
+
+// A block read before its turn, and what its reading gave.
+struct BlockAhead {
+    bool held = false;
+    std::int64_t position = 0;
+    int peak = 0;
+    double gain = 1;
+};
+
+// Pitched conversions of one side whose blocks follow the hop read each block
+// that is analysed together with the next one, so that the filter bank
+// measures both in one pass over its tables.  The blocks are still read (and
+// their gain taken) in their order, so every result is the same.
+bool reads_blocks_in_pairs() {
+    return !cfg.live_mode && !cfg.rhythm_mode && cfg.PitchMode != 0 && cfg.side_count == 1 &&
+           cfg.StereoMode != 2 && !cfg.tap_file;
+}
+
+// Holds the current block's samples, then reads the next block (where
+// advance_block_time will put it) and holds its samples when it is loud
+// enough to be analysed.
+void read_next_block(BlockAhead& ahead) {
+    hold_block_samples();
+    const std::int64_t next =
+        cfg.start_byte +
+        cfg.frame_bytes * static_cast<std::int64_t>(sample_accumulator + cfg.hop_samples + 0.5);
+    if (next >= cfg.end_byte) return;
+    const double gain = window_gain;
+    ahead.peak = read_audio_frame(next);
+    ahead.gain = window_gain;
+    ahead.position = next;
+    ahead.held = true;
+    window_gain = gain;
+    if (ahead.peak > cfg.InputThreshold) hold_next_block_samples();
+}
+
 void run_file_blocks() {
     position = cfg.start_byte;
+    const bool in_pairs = reads_blocks_in_pairs();
+    BlockAhead ahead;
     while (position < cfg.end_byte) {
         ++block_index;
         if (block_index == 0) std::fill(block_taps.begin(), block_taps.end(), 0);
         for (current_side = 0; current_side < cfg.side_count; ++current_side) {
             difference_reading = 0;
-            int peak = read_audio_frame(position);
+            const bool read_before = ahead.held && ahead.position == position;
+            ahead.held = false;
+            int peak = 0;
+            if (read_before) {
+                peak = ahead.peak;
+                window_gain = ahead.gain;
+            } else {
+                peak = read_audio_frame(position);
+            }
             block_peaks[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] = peak;
             block_gains[static_cast<std::size_t>(block_index)][static_cast<std::size_t>(current_side)] =
                 window_gain;
             if (cfg.PitchMode != 0) {
+                if (in_pairs && !block_is_quiet(peak)) {
+                    if (read_before) {
+                        use_next_block();
+                    } else {
+                        read_next_block(ahead);
+                    }
+                }
                 analyse_pitched_block(peak);
             } else {
                 analyse_drum_block(peak);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -32,8 +34,18 @@ constexpr double kFullScaleSquared = 1073676289.0; // 32767^2
 
 // Every table entry is 32767 x (a value in -1 .. 1), rounded: it fits 16 bits,
 // which halves the memory the hot loop streams and lets it multiply in pairs.
-std::vector<std::int16_t> sine_table;
-std::vector<std::int16_t> cosine_table;
+// The set-up writes every entry, so the tables are not zeroed first (that
+// pass over them cost as much as a good part of the writing).
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FilterTable = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+FilterTable sine_table;
+FilterTable cosine_table;
 int longest_table_block = 0; // largest L + 1 of the pass
 
 // ---- Dot products -----------------------------------------------------------
@@ -193,6 +205,33 @@ __attribute__((target("avx2"))) BandSums dot_avx2(const std::int16_t* x, const s
     return high ? dot_avx2_over<true>(x, high, s, c, n) : dot_avx2_over<false>(x, high, s, c, n);
 }
 
+// Two blocks' 16-bit samples over the same band: the tables are read once
+// for both (the band sums are bound by reading them).
+__attribute__((target("avx2"))) void dot_pair_avx2(const std::int16_t* x, const std::int16_t* y,
+                                                   const std::int16_t* s, const std::int16_t* c, int n,
+                                                   BandSums& x_sums, BandSums& y_sums) {
+    x_sums = {0, 0};
+    y_sums = {0, 0};
+    int i = 0;
+    while (i + 16 <= n) {
+        const __m256i zero = _mm256_setzero_si256();
+        LaneSums256 first{zero, zero, zero, zero}, second{zero, zero, zero, zero};
+        const int stop = i + std::min(n - i, 16 * kPairSumsPerFold);
+        for (; i + 16 <= stop; i += 16) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+            add_pairs(first, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), sv, cv);
+            add_pairs(second, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i)), sv, cv);
+        }
+        fold(first, x_sums);
+        fold(second, y_sums);
+    }
+    const BandSums x_tail = dot_scalar(x + i, nullptr, s + i, c + i, n - i);
+    const BandSums y_tail = dot_scalar(y + i, nullptr, s + i, c + i, n - i);
+    x_sums = {x_sums.sine + x_tail.sine, x_sums.cosine + x_tail.cosine};
+    y_sums = {y_sums.sine + y_tail.sine, y_sums.cosine + y_tail.cosine};
+}
+
 bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -298,29 +337,97 @@ DotFunction fastest_dot() {
 
 DotFunction dot = fastest_dot();
 
+using DotPairFunction = void (*)(const std::int16_t*, const std::int16_t*, const std::int16_t*,
+                                 const std::int16_t*, int, BandSums&, BandSums&);
+
+// The pair through the chosen kernel, one block after the other.
+void dot_pair_in_turn(const std::int16_t* x, const std::int16_t* y, const std::int16_t* s,
+                      const std::int16_t* c, int n, BandSums& x_sums, BandSums& y_sums) {
+    x_sums = dot(x, nullptr, s, c, n);
+    y_sums = dot(y, nullptr, s, c, n);
+}
+
+DotPairFunction pair_function(DotKernel kernel) {
+#ifdef NW_FILTER_BANK_X86
+    if ((kernel == DotKernel::avx2 || kernel == DotKernel::avx512) && has_avx2()) return dot_pair_avx2;
+#endif
+    (void)kernel;
+    return dot_pair_in_turn;
+}
+
+DotPairFunction dot_pair = pair_function(DotKernel::avx2);
+
 bool exact_table_sines = false; // the library's sin and cos for every table entry (tests)
 
 // ---- The samples a block is measured over -------------------------------------
 //
 // The sample window holds 32-bit samples; after the input gain they may exceed
 // 16 bits (the adaptive gain takes a sudden loud block up to twice full
-// scale).  For the 16-bit products such samples are stored as
+// scale).  Usually only a few samples of such a window do: they are stored as
+// the nearest 16-bit value, and what is left of each is kept with its place
+// and added to a band's sums on its own (sparse).  When more than one sample
+// in kSparseShare exceeds 16 bits, every sample is stored as
 // x = high x 2^15 + low with low in 0 .. 32767, so S = 2^15 S(high) + S(low)
 // exactly, both taken in the same pass over the tables.  A sample beyond
 // +-2^30 (which no gain of the input stage reaches) falls back to 64-bit
 // products.
 
-enum class Width { narrow, split, wide };
+enum class Width { narrow, sparse, split, wide };
+
+constexpr std::size_t kSparseShare = 64;
 
 struct BlockSamples {
-    std::vector<std::int16_t> narrow; // samples, or their low parts
-    std::vector<std::int16_t> high;   // high parts (split only)
-    std::vector<std::int64_t> wide;   // samples as they are (wide only)
+    std::vector<std::int16_t> narrow;    // samples, their nearest 16-bit values, or their low parts
+    std::vector<std::int16_t> high;      // high parts (split only)
+    std::vector<std::int64_t> wide;      // samples as they are (wide only)
+    std::vector<std::int32_t> excess_at; // sparse: where samples exceed 16 bits, ascending
+    std::vector<std::int64_t> excess;    // and the sample less its narrow value there
     int length = 0;
     Width width = Width::narrow;
 };
 
 BlockSamples block_samples;
+
+// Two blocks per pass over the tables (hold_block_samples and the functions
+// after it): the next block's samples, and its centre magnitudes once measured
+// with the current block's.
+BlockSamples next_samples;
+double next_magnitudes[kKeySlots];
+bool current_held = false;     // block_samples hold the current block
+bool current_measured = false; // next_magnitudes are the current block's
+bool next_held = false;        // next_samples hold the next block
+bool next_measured = false;    // next_magnitudes are the next block's
+
+#ifdef NW_FILTER_BANK_X86
+// The vector part of narrow_samples, 16 samples a step: returns how many
+// samples it took and whether any lies beyond 16 bits or beyond +-2^30.
+__attribute__((target("avx2"))) std::size_t narrow_samples_avx2(const std::int32_t* x, std::size_t n,
+                                                                std::int16_t* out, bool& beyond_16,
+                                                                bool& beyond_30) {
+    const __m256i bias_16 = _mm256_set1_epi32(1 << 15);
+    const __m256i bias_30 = _mm256_set1_epi32(1 << 30);
+    __m256i outside_16 = _mm256_setzero_si256();
+    __m256i outside_30 = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 8));
+        outside_16 = _mm256_or_si256(outside_16, _mm256_srli_epi32(_mm256_add_epi32(a, bias_16), 16));
+        outside_16 = _mm256_or_si256(outside_16, _mm256_srli_epi32(_mm256_add_epi32(b, bias_16), 16));
+        outside_30 = _mm256_or_si256(outside_30, _mm256_add_epi32(a, bias_30));
+        outside_30 = _mm256_or_si256(outside_30, _mm256_add_epi32(b, bias_30));
+        // The pack works within 128-bit halves: put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    beyond_16 = _mm256_movemask_epi8(_mm256_cmpeq_epi32(outside_16, zero)) != -1;
+    beyond_30 = _mm256_movemask_epi8(_mm256_cmpgt_epi32(zero, outside_30)) != 0;
+    return i;
+}
+
+const bool narrow_with_avx2 = has_avx2();
+#endif
 
 // How wide samples are: narrow ones are also stored as 16 bits in `out`.
 Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
@@ -328,6 +435,7 @@ Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
     bool beyond_16 = false;
     bool beyond_30 = false;
 #ifdef NW_FILTER_BANK_X86
+    if (narrow_with_avx2) i = narrow_samples_avx2(x, n, out, beyond_16, beyond_30);
     // x fits 16 bits exactly when x + 2^15 has no bit from the 16th up, and
     // lies within +-2^30 when x + 2^30 has no sign bit.
     const __m128i bias_16 = _mm_set1_epi32(1 << 15);
@@ -344,8 +452,8 @@ Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
     }
     const __m128i zero = _mm_setzero_si128();
-    beyond_16 = _mm_movemask_epi8(_mm_cmpeq_epi32(outside_16, zero)) != 0xFFFF;
-    beyond_30 = _mm_movemask_epi8(_mm_cmplt_epi32(outside_30, zero)) != 0;
+    beyond_16 = beyond_16 || _mm_movemask_epi8(_mm_cmpeq_epi32(outside_16, zero)) != 0xFFFF;
+    beyond_30 = beyond_30 || _mm_movemask_epi8(_mm_cmplt_epi32(outside_30, zero)) != 0;
 #endif
     for (; i < n; ++i) {
         beyond_16 = beyond_16 || x[i] < -32768 || x[i] > 32767;
@@ -353,6 +461,41 @@ Width narrow_samples(const std::int32_t* x, std::size_t n, std::int16_t* out) {
         out[i] = static_cast<std::int16_t>(x[i]);
     }
     return beyond_30 ? Width::wide : beyond_16 ? Width::split : Width::narrow;
+}
+
+// Stores the samples beyond 16 bits as their nearest 16-bit values and lists
+// the rest of each.  False when more than one in kSparseShare are (the lists
+// are then incomplete).
+bool collect_excess(const std::int32_t* x, std::size_t n, BlockSamples& b) {
+    b.excess_at.clear();
+    b.excess.clear();
+    const std::size_t limit = n / kSparseShare;
+    const auto take = [&](std::size_t k) {
+        const std::int32_t v = x[k];
+        if (v >= -32768 && v <= 32767) return;
+        const std::int32_t nearest = v < 0 ? -32768 : 32767;
+        b.narrow[k] = static_cast<std::int16_t>(nearest);
+        b.excess_at.push_back(static_cast<std::int32_t>(k));
+        b.excess.push_back(std::int64_t{v} - nearest);
+    };
+    std::size_t i = 0;
+#ifdef NW_FILTER_BANK_X86
+    const __m128i bias_16 = _mm_set1_epi32(1 << 15);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+        const __m128i outside = _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(a, bias_16), 16),
+                                             _mm_srli_epi32(_mm_add_epi32(c, bias_16), 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, zero)) == 0xFFFF) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            take(k);
+        if (b.excess.size() > limit) return false;
+    }
+#endif
+    for (; i < n; ++i)
+        take(i);
+    return b.excess.size() <= limit;
 }
 
 // x = high x 2^15 + low, low in 0 .. 32767, for samples within +-2^30.
@@ -377,8 +520,7 @@ void split_samples(const std::int32_t* x, std::size_t n, std::int16_t* low, std:
 
 // Takes samples 1 .. length of the sample window; samples the window does not
 // hold count as 0.
-void load_block_samples(int length) {
-    BlockSamples& b = block_samples;
+void load_samples(BlockSamples& b, int length) {
     b.length = std::max(length, 0);
     const std::size_t n = static_cast<std::size_t>(b.length);
     const std::size_t available = sample_window.size() > 1 ? sample_window.size() - 1 : 0;
@@ -392,6 +534,7 @@ void load_block_samples(int length) {
     if (b.narrow.size() < n) b.narrow.resize(n);
     zero_from(b.narrow);
     b.width = narrow_samples(x, filled, b.narrow.data());
+    if (b.width == Width::split && collect_excess(x, filled, b)) b.width = Width::sparse;
     if (b.width == Width::split) {
         if (b.high.size() < n) b.high.resize(n);
         split_samples(x, filled, b.narrow.data(), b.high.data());
@@ -402,6 +545,32 @@ void load_block_samples(int length) {
             b.wide[i] = x[i];
         zero_from(b.wide);
     }
+}
+
+void load_block_samples(int length) {
+    load_samples(block_samples, length);
+}
+
+// Whether a block's samples go through the 16-bit pair kernel.
+bool pairs(const BlockSamples& b) {
+    return b.width == Width::narrow || b.width == Width::sparse;
+}
+
+// Adds the parts of a sparse block's samples beyond 16 bits to a band's sums.
+void add_excess(const BlockSamples& b, const std::int16_t* s, const std::int16_t* c, int n, BandSums& sums) {
+    if (b.width != Width::sparse) return;
+    const std::vector<std::int32_t>& at = b.excess_at;
+    for (std::size_t k = 0; k < at.size() && at[k] < n; ++k) {
+        sums.sine += b.excess[k] * s[at[k]];
+        sums.cosine += b.excess[k] * c[at[k]];
+    }
+}
+
+double magnitude_of(const BandRecord& band, int sub_band, BandSums sums) {
+    const double normaliser = band.normaliser[sub_band];
+    const double sine_part = static_cast<double>(sums.sine) / normaliser;
+    const double cosine_part = static_cast<double>(sums.cosine) / normaliser;
+    return 4.0 * 127.0 * std::sqrt(sine_part * sine_part + cosine_part * cosine_part);
 }
 
 // Magnitude of one band over the loaded block samples.
@@ -417,6 +586,10 @@ double band_magnitude(int key, int sub_band) {
     case Width::narrow:
         sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
         break;
+    case Width::sparse:
+        sums = dot(block_samples.narrow.data(), nullptr, s, c, n);
+        add_excess(block_samples, s, c, n, sums);
+        break;
     case Width::split:
         sums = dot(block_samples.narrow.data(), block_samples.high.data(), s, c, n);
         break;
@@ -427,10 +600,55 @@ double band_magnitude(int key, int sub_band) {
         }
         break;
     }
-    const double normaliser = band.normaliser[sub_band];
-    const double sine_part = static_cast<double>(sums.sine) / normaliser;
-    const double cosine_part = static_cast<double>(sums.cosine) / normaliser;
-    return 4.0 * 127.0 * std::sqrt(sine_part * sine_part + cosine_part * cosine_part);
+    return magnitude_of(band, sub_band, sums);
+}
+
+// A band's magnitudes of the current and the next block, both 16-bit
+// (pairs), in one pass over the band's tables.
+void magnitudes_of_pair(int key, int sub_band, double& current, double& next) {
+    const BandRecord& band = band_records[key];
+    const int n = std::min(band.window_length[sub_band] + 1, block_samples.length);
+    if (n <= 0 || sine_table.empty()) {
+        current = next = 0.0;
+        return;
+    }
+    const std::int16_t* s = sine_table.data() + band.table_offset[sub_band];
+    const std::int16_t* c = cosine_table.data() + band.table_offset[sub_band];
+    BandSums current_sums{0, 0}, next_sums{0, 0};
+    dot_pair(block_samples.narrow.data(), next_samples.narrow.data(), s, c, n, current_sums, next_sums);
+    add_excess(block_samples, s, c, n, current_sums);
+    add_excess(next_samples, s, c, n, next_sums);
+    current = magnitude_of(band, sub_band, current_sums);
+    next = magnitude_of(band, sub_band, next_sums);
+}
+
+// Side bands of a key that is a peak of both blocks of a pair are measured
+// together too: the next block's are kept for its fine pitch, marked with the
+// number of the analysis they belong to.
+double next_side_magnitudes[kKeySlots][2];
+std::uint32_t side_analysis[kKeySlots];
+std::uint32_t analysis_number = 0;
+bool analysing_pair = false;     // the current analysis measures the next block's centre bands too
+bool analysing_measured = false; // the current analysis took its centre bands from the pair before
+
+bool next_block_peaks_at(int key) {
+    const double* m = next_magnitudes;
+    return m[key] > m[key - 1] && m[key] > m[key + 1] && m[key] >= 0.5;
+}
+
+// The magnitudes of a key's side bands (0 and 2) over the current block.
+void side_magnitudes(int key, double& below, double& above) {
+    if (analysing_measured && side_analysis[key] == analysis_number) {
+        below = next_side_magnitudes[key][0];
+        above = next_side_magnitudes[key][1];
+    } else if (analysing_pair && next_block_peaks_at(key)) {
+        magnitudes_of_pair(key, 0, below, next_side_magnitudes[key][0]);
+        magnitudes_of_pair(key, 2, above, next_side_magnitudes[key][1]);
+        side_analysis[key] = analysis_number + 1;
+    } else {
+        below = band_magnitude(key, 0);
+        above = band_magnitude(key, 2);
+    }
 }
 
 // Keys of the bank: one beyond window_key and high_key at each end, kept
@@ -442,9 +660,12 @@ int bank_high() {
     return std::min(cfg.high_key + 1, kKeySlots - 1);
 }
 
-// A table or test-tone value, rounded half away from zero (as std::round does).
+// A table or test-tone value (|v| <= 32767), rounded half away from zero as
+// std::round does, without the library call: v - trunc(v) is exact.
 std::int16_t rounded(double v) {
-    return static_cast<std::int16_t>(std::round(v));
+    const auto whole = static_cast<std::int32_t>(v);
+    const double fraction = v - whole;
+    return static_cast<std::int16_t>(whole + (fraction >= 0.5) - (fraction <= -0.5));
 }
 
 // ---- Sines for the tables ------------------------------------------------------
@@ -459,6 +680,9 @@ std::int16_t rounded(double v) {
 
 constexpr int kExactEvery = 32;
 constexpr double kRoundingMargin = 1e-6;
+// Values after the first few of a run come from the one kChains before, so
+// that kChains rotations are under way at once instead of one long chain.
+constexpr int kChains = 4;
 
 // s[i] = sin(argument(i)) and c[i] = cos(argument(i)) for i = 0 .. n - 1, where
 // argument(i) is about i x step.
@@ -468,26 +692,83 @@ void rotated_sines(int n, double step, Argument argument, std::vector<double>& s
     c.resize(s.size());
     const double step_sin = std::sin(step);
     const double step_cos = std::cos(step);
-    for (int i = 0; i < n; ++i) {
-        if (i % kExactEvery == 0) {
-            const double a = argument(i);
-            s[i] = std::sin(a);
-            c[i] = std::cos(a);
-        } else {
+    const double stride_sin = std::sin(kChains * step);
+    const double stride_cos = std::cos(kChains * step);
+    for (int start = 0; start < n; start += kExactEvery) {
+        const int stop = std::min(n, start + kExactEvery);
+        const double a = argument(start);
+        s[start] = std::sin(a);
+        c[start] = std::cos(a);
+        const int chained = std::min(stop, start + kChains);
+        for (int i = start + 1; i < chained; ++i) {
             s[i] = s[i - 1] * step_cos + c[i - 1] * step_sin;
             c[i] = c[i - 1] * step_cos - s[i - 1] * step_sin;
+        }
+        for (int i = chained; i < stop; ++i) {
+            s[i] = s[i - kChains] * stride_cos + c[i - kChains] * stride_sin;
+            c[i] = c[i - kChains] * stride_cos - s[i - kChains] * stride_sin;
         }
     }
 }
 
-bool near_a_half(double v) {
-    const double fraction = std::fabs(v - std::floor(v) - 0.5);
-    return fraction < kRoundingMargin;
+// v to the nearest whole number in the processor's rounding (to nearest, ties
+// to even), in one instruction where there is one.
+std::int32_t nearest_whole(double v) {
+#ifdef NW_FILTER_BANK_X86
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return static_cast<std::int32_t>(std::lrint(v));
+#endif
 }
 
-// v rounded as `exact()` would round, exact() being the value the library gives.
+// v rounded as `exact()` would round, exact() being the value the library
+// gives.  Away from a half, rounding to nearest is rounding half away from
+// zero.
 template <typename Exact> std::int16_t rounded_as(double v, Exact exact) {
-    return near_a_half(v) ? rounded(exact()) : rounded(v);
+    const std::int32_t nearest = nearest_whole(v);
+    const double off = v - nearest; // exact, within +-0.5
+    if (std::fabs(std::fabs(off) - 0.5) < kRoundingMargin) return rounded(exact());
+    return static_cast<std::int16_t>(nearest);
+}
+
+#ifdef NW_FILTER_BANK_X86
+// rounded_as over v[0, n), four values a step: writes every value rounded to
+// nearest and lists the steps that hold a value near a half (taken again one
+// by one).  Returns how many values it took.
+__attribute__((target("avx2"))) int round_to_nearest_avx2(const double* v, int n, std::int16_t* out,
+                                                          std::vector<int>& near_a_half) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d margin = _mm256_set1_pd(kRoundingMargin);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(v + i);
+        const __m128i nearest = _mm256_cvtpd_epi32(x); // as nearest_whole
+        const __m256d off = _mm256_sub_pd(x, _mm256_cvtepi32_pd(nearest));
+        const __m256d from_half = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_andnot_pd(sign, off), half));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(from_half, margin, _CMP_LT_OQ)) != 0) near_a_half.push_back(i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(nearest, nearest));
+    }
+    return i;
+}
+
+const bool round_with_avx2 = has_avx2();
+#endif
+
+// out[i] = rounded_as(v[i], exact(i)) for i = 0 .. n - 1.
+template <typename Exact> void round_all_as(const double* v, int n, std::int16_t* out, Exact exact) {
+    int i = 0;
+#ifdef NW_FILTER_BANK_X86
+    if (round_with_avx2) {
+        std::vector<int> again;
+        i = round_to_nearest_avx2(v, n, out, again);
+        for (const int start : again)
+            for (int k = start; k < start + 4; ++k)
+                out[k] = rounded_as(v[k], [&] { return exact(k); });
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = rounded_as(v[i], [&] { return exact(i); });
 }
 
 struct SineScratch {
@@ -503,15 +784,18 @@ void fill_band_tables(int length, double period, std::int16_t* sine, std::int16_
         n, kTwoPi / n, [n](int i) { return kTwoPi * i / n; }, scratch.window_sin, scratch.window_cos);
     rotated_sines(
         n, kTwoPi / period, [period](int i) { return i * kTwoPi / period; }, scratch.sin, scratch.cos);
+    // The values to round, in place of the sines.
     for (int i = 0; i < n; ++i) {
         const double window = (1.0 - scratch.window_cos[i]) / 2.0;
-        const auto exact_window = [&] { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
-        const double phase = i * kTwoPi / period;
-        sine[i] = rounded_as(32767.0 * window * scratch.sin[i],
-                             [&] { return 32767.0 * exact_window() * std::sin(phase); });
-        cosine[i] = rounded_as(32767.0 * window * scratch.cos[i],
-                               [&] { return 32767.0 * exact_window() * std::cos(phase); });
+        scratch.sin[i] = 32767.0 * window * scratch.sin[i];
+        scratch.cos[i] = 32767.0 * window * scratch.cos[i];
     }
+    const auto exact_window = [n](int i) { return (1.0 - std::cos(kTwoPi * i / n)) / 2.0; };
+    const auto phase = [period](int i) { return i * kTwoPi / period; };
+    round_all_as(scratch.sin.data(), n, sine,
+                 [&](int i) { return 32767.0 * exact_window(i) * std::sin(phase(i)); });
+    round_all_as(scratch.cos.data(), n, cosine,
+                 [&](int i) { return 32767.0 * exact_window(i) * std::cos(phase(i)); });
 }
 
 void build_response_curve() {
@@ -533,8 +817,9 @@ void build_response_curve() {
             rotated_sines(
                 length, omega, [omega](int n) { return n * omega; }, scratch.sin, scratch.cos);
             for (int n = 0; n < length; ++n)
-                block_samples.narrow[static_cast<std::size_t>(n)] =
-                    rounded_as(32767.0 * scratch.sin[n], [&] { return 32767.0 * std::sin(n * omega); });
+                scratch.sin[n] *= 32767.0;
+            round_all_as(scratch.sin.data(), length, block_samples.narrow.data(),
+                         [omega](int n) { return 32767.0 * std::sin(n * omega); });
         }
         response_curve[h + 114] = band_magnitude(key, 1);
     }
@@ -546,9 +831,10 @@ bool fills_key(std::size_t size, int key) {
 
 // estimate_fine_pitch over the block samples already loaded.
 double fine_pitch_offset(int key, double magnitude) {
-    const double b = band_magnitude(key, 0);
+    double b = 0.0;
+    double c = 0.0;
+    side_magnitudes(key, b, c);
     const double x = magnitude;
-    const double c = band_magnitude(key, 2);
     const double t = b + x + c;
     const double spread = 3.0 * (b * b + x * x + c * c) - t * t;
     const double* r = response_curve;
@@ -679,19 +965,58 @@ void analyse_spectrum() {
     const int high = bank_high();
     if (low > high || !fills_key(peak_array.size(), high) || !fills_key(fine_pitch_array.size(), high))
         return;
-    load_block_samples(longest_table_block);
+    if (!current_held) load_block_samples(longest_table_block);
 
     const bool first_reading = difference_reading == 0;
+    const bool measured = current_measured && first_reading;
+    const bool pair = next_held && first_reading && !measured && pairs(block_samples) && pairs(next_samples);
+    current_held = false;
+    current_measured = false;
     for (int key = low; key <= high; ++key) {
         if (first_reading) {
             fine_pitch_array[key] = 0.0f;
-            magnitude_array[key] = band_magnitude(key, 1);
+            if (measured) {
+                magnitude_array[key] = next_magnitudes[key];
+            } else if (pair) {
+                magnitudes_of_pair(key, 1, magnitude_array[key], next_magnitudes[key]);
+            } else {
+                magnitude_array[key] = band_magnitude(key, 1);
+            }
         } else {
             magnitude_array[key] -= band_magnitude(key, 1);
         }
     }
+    next_measured = pair;
 
+    ++analysis_number;
+    analysing_pair = pair;
+    analysing_measured = measured;
     pick_spectrum_peaks();
+    analysing_pair = false;
+    analysing_measured = false;
+}
+
+void hold_block_samples() {
+    load_block_samples(longest_table_block);
+    current_held = true;
+    current_measured = false;
+    next_held = false;
+    next_measured = false;
+}
+
+void hold_next_block_samples() {
+    load_samples(next_samples, longest_table_block);
+    next_held = true;
+    next_measured = false;
+}
+
+void use_next_block() {
+    if (!next_held) return;
+    std::swap(block_samples, next_samples);
+    current_held = true;
+    current_measured = next_measured;
+    next_held = false;
+    next_measured = false;
 }
 
 void pick_spectrum_peaks() {
@@ -768,7 +1093,10 @@ void clear_analysis_arrays() {
 
 bool select_dot_kernel(DotKernel kernel) {
     const DotFunction f = dot_function(kernel);
-    if (f) dot = f;
+    if (f) {
+        dot = f;
+        dot_pair = pair_function(kernel);
+    }
     return f != nullptr;
 }
 
@@ -776,17 +1104,19 @@ void use_exact_table_sines(bool exact) {
     exact_table_sines = exact;
 }
 
-const std::vector<std::int16_t>& filter_sine_table() {
-    return sine_table;
+std::vector<std::int16_t> filter_sine_table() {
+    return {sine_table.begin(), sine_table.end()};
 }
-const std::vector<std::int16_t>& filter_cosine_table() {
-    return cosine_table;
+std::vector<std::int16_t> filter_cosine_table() {
+    return {cosine_table.begin(), cosine_table.end()};
 }
 
 void release_filter_bank() {
-    std::vector<std::int16_t>().swap(sine_table);
-    std::vector<std::int16_t>().swap(cosine_table);
+    FilterTable().swap(sine_table);
+    FilterTable().swap(cosine_table);
     block_samples = BlockSamples{};
+    next_samples = BlockSamples{};
+    current_held = current_measured = next_held = next_measured = false;
     longest_table_block = 0;
 }
 

@@ -67,6 +67,19 @@ double key_magnitude(int key, int sub_band);
 // StereoMode 2 it subtracts the second reading's magnitudes instead.
 void analyse_spectrum();
 
+// Two blocks per pass over the tables, for a file conversion whose blocks are
+// read one after the other: hold_block_samples takes the current block's
+// samples from the sample window before the next block is read into it, and
+// hold_next_block_samples then takes the next block's.  The next
+// analyse_spectrum measures both blocks' centre bands in one pass and keeps
+// the next block's magnitudes; use_next_block, when that block's turn comes,
+// makes its samples and magnitudes the current ones (its analyse_spectrum then
+// reads no table for them).  The magnitudes are those of a block measured on
+// its own.
+void hold_block_samples();
+void hold_next_block_samples();
+void use_next_block();
+
 // The part of analyse_spectrum after the measurement, on magnitude_array as
 // it stands: drums flatten harmonic tones, then the peaks are picked (and, on
 // a first reading of pitched input, their fine pitch estimated).
@@ -90,8 +103,8 @@ bool select_dot_kernel(DotKernel kernel);
 // library's sin and cos for every entry (the values the quicker set-up must
 // equal), and read the tables built.
 void use_exact_table_sines(bool exact);
-const std::vector<std::int16_t>& filter_sine_table();
-const std::vector<std::int16_t>& filter_cosine_table();
+std::vector<std::int16_t> filter_sine_table();
+std::vector<std::int16_t> filter_cosine_table();
 
 // Frees the pass's sine and cosine tables (end of pass).  Safe to call twice.
 void release_filter_bank();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -155,14 +157,18 @@ double reference_magnitude(int key, int sub_band) {
 
 TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
     configure(28, 85, 127); // the default note range
-    // 16-bit samples, samples a gain has pushed past 16 bits, and samples past
-    // 2^30: each product exceeds 32 bits in the last two.
+    // 16-bit samples, a few samples past 16 bits among them (each taken on its
+    // own, also right at the end of a band and just past it), samples a gain
+    // has pushed past 16 bits, and samples past 2^30: each product exceeds 32
+    // bits in the last three.
     struct Case {
         std::int32_t scale;
         const char* what;
+        bool few_loud = false;
     };
     for (const DotKernel kernel : {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512})
-        for (const Case& c : {Case{1, "16-bit"}, Case{5, "past 16 bits"}, Case{60000, "past 2^30"}}) {
+        for (const Case& c : {Case{1, "16-bit"}, Case{1, "a few past 16 bits", true}, Case{5, "past 16 bits"},
+                              Case{60000, "past 2^30"}}) {
             if (!select_dot_kernel(kernel)) continue; // the processor lacks it
             std::uint32_t seed = 12345;
             for (std::size_t j = 1; j < sample_window.size(); ++j) {
@@ -171,6 +177,13 @@ TEST_F(FilterBankTest, MagnitudeIsExactForSamplesOfAnyWidth) {
                 sample_window[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(noise) * c.scale / 2);
             }
             sample_window[7] = -32768 * c.scale;
+            if (c.few_loud) {
+                // Key 69's centre band ends at sample 1705.
+                ASSERT_EQ(band_records[69].window_length[1] + 1, 1705);
+                for (const std::size_t j : {std::size_t{1}, std::size_t{2}, std::size_t{500},
+                                            std::size_t{1705}, std::size_t{1706}, sample_window.size() - 1})
+                    sample_window[j] = j % 2 ? 40000 + static_cast<std::int32_t>(j) : -70000;
+            }
             for (const int key : {27, 40, 69, 100, 128})
                 for (int sub_band = 0; sub_band < 3; ++sub_band)
                     EXPECT_EQ(key_magnitude(key, sub_band), reference_magnitude(key, sub_band))
@@ -274,6 +287,69 @@ TEST_F(FilterBankTest, DifferenceReadingSubtractsAndKeepsTheFinePitch) {
         EXPECT_EQ(magnitude_array[key], 0.0) << key;
     EXPECT_EQ(peak_array[69], 0.0f);
     EXPECT_EQ(fine_pitch_array[69], fine);
+}
+
+// Two blocks measured in one pass over the tables give each block what it
+// gives measured on its own: magnitudes, peaks and fine pitch (whose side
+// bands are measured together where both blocks peak at the same key), for
+// 16-bit blocks, blocks with a few samples past 16 bits and blocks split into
+// two parts (those are measured on their own), with every kernel.
+TEST_F(FilterBankTest, BlocksMeasuredInPairsGiveWhatEachGivesAlone) {
+    configure(28, 85, 127); // the default note range
+    struct Block {
+        double key;
+        double amplitude;
+        int loud_samples; // samples set past 16 bits
+    };
+    const Block blocks[] = {{57.2, 30000.0, 0}, {57.4, 20000.0, 3}, {69.4, 32767.0, 0}, {64.0, 20000.0, 0},
+                            {45.0, 32767.0, 0}, {44.7, 25000.0, 0}, {71.0, 60000.0, 0}, {52.3, 25000.0, 0}};
+    const auto fill = [&](const Block& b) {
+        fill_sine(b.key, b.amplitude);
+        for (int i = 0; i < b.loud_samples; ++i)
+            sample_window[static_cast<std::size_t>(1 + 997 * i)] = i % 2 ? -50000 : 41000;
+    };
+    struct Reading {
+        std::vector<double> magnitudes;
+        std::vector<float> peaks, fine;
+    };
+    const auto reading = [] {
+        return Reading{std::vector<double>(std::begin(magnitude_array), std::end(magnitude_array)),
+                       peak_array, fine_pitch_array};
+    };
+    for (const DotKernel kernel :
+         {DotKernel::portable, DotKernel::sse2, DotKernel::avx2, DotKernel::avx512}) {
+        if (!select_dot_kernel(kernel)) continue;
+        std::vector<Reading> alone;
+        for (const Block& b : blocks) {
+            fill(b);
+            analyse_spectrum();
+            alone.push_back(reading());
+        }
+        // Pairs (0, 1), (2, 3), (4, 5), (6, 7); the second of each pair is read into
+        // the sample window before the first is analysed.
+        for (std::size_t first = 0; first + 1 < std::size(blocks); first += 2) {
+            fill(blocks[first]);
+            hold_block_samples();
+            fill(blocks[first + 1]);
+            hold_next_block_samples();
+            analyse_spectrum();
+            const Reading first_reading = reading();
+            std::fill(sample_window.begin(), sample_window.end(), 0); // the held samples are the ones used
+            use_next_block();
+            analyse_spectrum();
+            const Reading second_reading = reading();
+            for (const auto& [index, got] :
+                 {std::pair{first, first_reading}, std::pair{first + 1, second_reading}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "block " << index << " kernel " << static_cast<int>(kernel));
+                EXPECT_EQ(got.magnitudes, alone[index].magnitudes);
+                EXPECT_EQ(got.peaks, alone[index].peaks);
+                EXPECT_EQ(got.fine, alone[index].fine);
+                EXPECT_GT(*std::max_element(got.peaks.begin(), got.peaks.end()), 10.0f);
+            }
+        }
+    }
+    select_dot_kernel(DotKernel::avx2) || select_dot_kernel(DotKernel::sse2);
 }
 
 // Peak picking on injected magnitudes.
