@@ -45,7 +45,8 @@ QString OnSearchPath(const QString& name, const QStringList& dirs) {
 // The program an Exec line starts: its first word, quoted or bare.
 QString ExecProgram(const QString& exec) {
     const QString line = exec.trimmed();
-    if (!line.startsWith(QLatin1Char('"'))) return line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (!line.startsWith(QLatin1Char('"')))
+        return line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
     QString word;
     for (qsizetype i = 1; i < line.size(); ++i) {
         const QChar c = line[i];
@@ -149,26 +150,31 @@ void TSLinkAndInstall(QSettings& settings, QWidget* owner, const std::function<v
         };
         const QString installer = TSInstallerPath();
         if (QFileInfo(installer).isFile()) {
-            if (nw::MsgBox(QStringLiteral("Notewrighter is compatible with all standard MIDI programs, including the "
-                                          "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
-                                          "you like to install Tamberlo Studio now?  Note: Notewrighter works "
-                                          "regardless of whether you install Tamberlo Studio or not."),
+            if (nw::MsgBox(QStringLiteral(
+                               "Notewrighter is compatible with all standard MIDI programs, including the "
+                               "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
+                               "you like to install Tamberlo Studio now?  Note: Notewrighter works "
+                               "regardless of whether you install Tamberlo Studio or not."),
                            nw::MsgIcon::Question, nw::MsgButtons::YesNo,
-                           QStringLiteral("Optional Tamberlo Studio Install"), 0, owner) != nw::MsgAnswer::Yes) {
-                answered(QStringLiteral("You can install Tamberlo Studio at any time by clicking on its shortcut "
-                                        "in the applications menu."));
+                           QStringLiteral("Optional Tamberlo Studio Install"), 0,
+                           owner) != nw::MsgAnswer::Yes) {
+                answered(
+                    QStringLiteral("You can install Tamberlo Studio at any time by clicking on its shortcut "
+                                   "in the applications menu."));
                 return;
             }
             // Started and left alone: the confirmation below is the only wait.
             Desktop().StartDetachedIn(installer, {}, ExePath);
         } else {
-            if (nw::MsgBox(QStringLiteral("Notewrighter is compatible with all standard MIDI programs, including the "
-                                          "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
-                                          "like to download the latest version of Tamberlo Studio now for free?  "
-                                          "Note: Notewrighter works regardless of whether you install Tamberlo "
-                                          "Studio or not."),
+            if (nw::MsgBox(QStringLiteral(
+                               "Notewrighter is compatible with all standard MIDI programs, including the "
+                               "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
+                               "like to download the latest version of Tamberlo Studio now for free?  "
+                               "Note: Notewrighter works regardless of whether you install Tamberlo "
+                               "Studio or not."),
                            nw::MsgIcon::Question, nw::MsgButtons::YesNo,
-                           QStringLiteral("Optional Tamberlo Studio Download"), 0, owner) != nw::MsgAnswer::Yes) {
+                           QStringLiteral("Optional Tamberlo Studio Download"), 0,
+                           owner) != nw::MsgAnswer::Yes) {
                 answered(QStringLiteral("You can download Tamberlo Studio at any time by clicking on Help | "
                                         "Download Latest Tamberlo Studio."));
                 return;

@@ -48,7 +48,8 @@ inline const QString kMidiEditorKey = QStringLiteral("Custom/MidiEditor");
 // the answer; after Yes, an editor still missing leaves the settings as they
 // were, so the offer comes again at the next start. `beforeQuestion` runs
 // before the first question (the main window shows its plain title).
-void TSLinkAndInstall(QSettings& settings, QWidget* owner, const std::function<void()>& beforeQuestion,
-                      const std::function<QString()>& find = [] { return FindTSPath(); });
+void TSLinkAndInstall(
+    QSettings& settings, QWidget* owner, const std::function<void()>& beforeQuestion,
+    const std::function<QString()>& find = [] { return FindTSPath(); });
 
 } // namespace Global

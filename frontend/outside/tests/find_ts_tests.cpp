@@ -22,7 +22,8 @@ class FindTS : public ShellTest {
         for (const char* dir : {"bin1", "bin2", "user-apps", "system-apps", "opt"})
             QDir().mkpath(Root() + QString::fromLatin1(dir));
         places.programDirs = {Root() + QStringLiteral("bin1"), Root() + QStringLiteral("bin2")};
-        places.applicationDirs = {Root() + QStringLiteral("user-apps"), Root() + QStringLiteral("system-apps")};
+        places.applicationDirs = {Root() + QStringLiteral("user-apps"),
+                                  Root() + QStringLiteral("system-apps")};
     }
 
     // A file at `relative`, executable or not, with `text`; returns its path.
@@ -67,8 +68,9 @@ TEST_F(FindTS, TheProgramOnTheSearchPathWinsAndAnyLengthIsReadWhole) {
     Put(QStringLiteral("bin2/tstudio2"), "#!/bin/sh\n", false);
     EXPECT_EQ(FindTSPath(places), QString()) << "a folder and a file that cannot run are not the editor";
 
-    const QString deep = QStringLiteral("bin3/a folder whose name alone is longer than sixty-four characters, "
-                                        "to be read whole/tstudio2");
+    const QString deep =
+        QStringLiteral("bin3/a folder whose name alone is longer than sixty-four characters, "
+                       "to be read whole/tstudio2");
     const QString program = Put(deep, "#!/bin/sh\n", true);
     ASSERT_GT(program.size(), 64);
     places.programDirs << QFileInfo(program).path();
@@ -91,10 +93,11 @@ TEST_F(FindTS, ADesktopEntryNamesTheEditorUnlessItHidesItOrNamesNothingThatRuns)
         QByteArray system; // the system's entry, "" for none
         QString expected;
     } cases[] = {
-        {"the system's entry, quoted path with blanks, longer than 64", "", "Exec=" + spaced.toUtf8() + " %f\n",
-         longProgram},
+        {"the system's entry, quoted path with blanks, longer than 64", "",
+         "Exec=" + spaced.toUtf8() + " %f\n", longProgram},
         {"a program named bare is looked up on the search path", "", "Exec=ts-launcher %U\n", onPath},
-        {"the user's entry before the system's", "Exec=ts-launcher\n", "Exec=" + spaced.toUtf8() + "\n", onPath},
+        {"the user's entry before the system's", "Exec=ts-launcher\n", "Exec=" + spaced.toUtf8() + "\n",
+         onPath},
         {"the value is cut at a NUL", "", "Exec=ts-launcher" + QByteArray("\0 --ignored", 11) + "\n", onPath},
         {"an entry marked Hidden", "Hidden=true\nExec=ts-launcher\n", "", QString()},
         {"the user's hidden entry hides the system's", "Hidden=true\n", "Exec=ts-launcher\n", QString()},
@@ -120,25 +123,30 @@ TEST_F(FindTS, TheEnvironmentGivesTheSearchPathAndTheApplicationsFolders) {
     qunsetenv("XDG_DATA_DIRS");
     const TSSearchPlaces found = TSSearchPlaces::FromEnvironment();
     qputenv("PATH", path);
-    if (home.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", home);
+    if (home.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", home);
     if (!dirs.isNull()) qputenv("XDG_DATA_DIRS", dirs);
     EXPECT_EQ(found.programDirs, (QStringList{QStringLiteral("/a/bin"), QStringLiteral("/b/bin")}));
-    EXPECT_EQ(found.applicationDirs,
-              (QStringList{QStringLiteral("/home/me/data/applications"), QStringLiteral("/usr/local/share/applications"),
-                           QStringLiteral("/usr/share/applications")}));
+    EXPECT_EQ(found.applicationDirs, (QStringList{QStringLiteral("/home/me/data/applications"),
+                                                  QStringLiteral("/usr/local/share/applications"),
+                                                  QStringLiteral("/usr/share/applications")}));
 }
 
 // ---- The offer ---------------------------------------------------------------------
 
 const QString kDownloadQuestion = QStringLiteral(
     "Notewrighter is compatible with all standard MIDI programs, including the award-winning Tamberlo Studio "
-    "MIDI editing and notation program.  Would like to download the latest version of Tamberlo Studio now for "
+    "MIDI editing and notation program.  Would like to download the latest version of Tamberlo Studio now "
+    "for "
     "free?  Note: Notewrighter works regardless of whether you install Tamberlo Studio or not.");
 const QString kInstallQuestion = QStringLiteral(
     "Notewrighter is compatible with all standard MIDI programs, including the award-winning Tamberlo Studio "
     "MIDI editing and notation program.  Would you like to install Tamberlo Studio now?  Note: Notewrighter "
     "works regardless of whether you install Tamberlo Studio or not.");
-const QString kConfirm = QStringLiteral("Click OK after Tamberlo Studio has finished installing to continue.");
+const QString kConfirm =
+    QStringLiteral("Click OK after Tamberlo Studio has finished installing to continue.");
 
 class TSOffer : public ShellTest {
   protected:
@@ -155,10 +163,12 @@ class TSOffer : public ShellTest {
     // calls of the look-up ("" not installed).
     void Start(QStringList installedAtCall) {
         titled = false;
-        TSLinkAndInstall(*settings, nullptr, [this] { titled = true; }, [this, installedAtCall]() mutable {
-            ++lookUps;
-            return installedAtCall.isEmpty() ? QString() : installedAtCall.takeFirst();
-        });
+        TSLinkAndInstall(
+            *settings, nullptr, [this] { titled = true; },
+            [this, installedAtCall]() mutable {
+                ++lookUps;
+                return installedAtCall.isEmpty() ? QString() : installedAtCall.takeFirst();
+            });
     }
     QString Setting(const QString& key) const { return settings->value(key).toString(); }
     QStringList Texts() const {
@@ -181,7 +191,8 @@ TEST_F(TSOffer, AnInstalledEditorBecomesTheMidiEditorWithoutAWordAndIsNeverLooke
     Start({QStringLiteral("/opt/ts/tstudio2")});
     EXPECT_TRUE(messages->Shown().empty());
     EXPECT_FALSE(titled);
-    EXPECT_EQ(Setting(kMidiEditorKey), QStringLiteral("/opt/ts/tstudio2")) << "replaces the editor set before";
+    EXPECT_EQ(Setting(kMidiEditorKey), QStringLiteral("/opt/ts/tstudio2"))
+        << "replaces the editor set before";
     EXPECT_EQ(Setting(kTSOfferKey), QStringLiteral("1"));
 
     Start({QStringLiteral("/elsewhere/tstudio2")});
@@ -256,8 +267,9 @@ TEST_F(TSOffer, InstallNoTellsWhereToFindItAndEndsTheOffer) {
     messages->Answer(nw::MsgAnswer::No);
     Start({});
     ASSERT_EQ(messages->Shown().size(), 2u);
-    EXPECT_EQ(messages->Shown()[1].text, QStringLiteral("You can install Tamberlo Studio at any time by clicking "
-                                                        "on its shortcut in the applications menu."));
+    EXPECT_EQ(messages->Shown()[1].text,
+              QStringLiteral("You can install Tamberlo Studio at any time by clicking "
+                             "on its shortcut in the applications menu."));
     EXPECT_TRUE(desktop->started.empty());
     EXPECT_EQ(Setting(kTSOfferKey), QStringLiteral("1"));
 }

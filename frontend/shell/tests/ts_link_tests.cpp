@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMenu>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 
 using namespace Global;
