@@ -143,42 +143,39 @@ void TSLinkAndInstall(QSettings& settings, QWidget* owner, const std::function<v
         auto tell = [owner](const QString& text) {
             nw::MsgBox(text, nw::MsgIcon::None, nw::MsgButtons::OK, AppTitle, 0, owner);
         };
-        auto answered = [&settings, &tell](const QString& text) {
-            tell(text);
+        // The question; No says where to find the editor later and ends the offer for good.
+        auto declined = [&](const QString& offer, const QString& title, const QString& later) {
+            const QString question =
+                QStringLiteral("Notewrighter is compatible with all standard MIDI programs, including the "
+                               "award-winning Tamberlo Studio MIDI editing and notation program.  ") +
+                offer +
+                QStringLiteral("  Note: Notewrighter works regardless of whether you install Tamberlo Studio "
+                               "or not.");
+            if (nw::MsgBox(question, nw::MsgIcon::Question, nw::MsgButtons::YesNo, title, 0, owner) ==
+                nw::MsgAnswer::Yes)
+                return false;
+            tell(later);
             settings.setValue(kTSOfferKey, QStringLiteral("1"));
             settings.sync();
+            return true;
         };
         const QString installer = TSInstallerPath();
         if (QFileInfo(installer).isFile()) {
-            if (nw::MsgBox(QStringLiteral(
-                               "Notewrighter is compatible with all standard MIDI programs, including the "
-                               "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
-                               "you like to install Tamberlo Studio now?  Note: Notewrighter works "
-                               "regardless of whether you install Tamberlo Studio or not."),
-                           nw::MsgIcon::Question, nw::MsgButtons::YesNo,
-                           QStringLiteral("Optional Tamberlo Studio Install"), 0,
-                           owner) != nw::MsgAnswer::Yes) {
-                answered(
+            if (declined(
+                    QStringLiteral("Would you like to install Tamberlo Studio now?"),
+                    QStringLiteral("Optional Tamberlo Studio Install"),
                     QStringLiteral("You can install Tamberlo Studio at any time by clicking on its shortcut "
-                                   "in the applications menu."));
+                                   "in the applications menu.")))
                 return;
-            }
             // Started and left alone: the confirmation below is the only wait.
             Desktop().StartDetachedIn(installer, {}, ExePath);
         } else {
-            if (nw::MsgBox(QStringLiteral(
-                               "Notewrighter is compatible with all standard MIDI programs, including the "
-                               "award-winning Tamberlo Studio MIDI editing and notation program.  Would "
-                               "like to download the latest version of Tamberlo Studio now for free?  "
-                               "Note: Notewrighter works regardless of whether you install Tamberlo "
-                               "Studio or not."),
-                           nw::MsgIcon::Question, nw::MsgButtons::YesNo,
-                           QStringLiteral("Optional Tamberlo Studio Download"), 0,
-                           owner) != nw::MsgAnswer::Yes) {
-                answered(QStringLiteral("You can download Tamberlo Studio at any time by clicking on Help | "
-                                        "Download Latest Tamberlo Studio."));
+            if (declined(QStringLiteral(
+                             "Would like to download the latest version of Tamberlo Studio now for free?"),
+                         QStringLiteral("Optional Tamberlo Studio Download"),
+                         QStringLiteral("You can download Tamberlo Studio at any time by clicking on Help | "
+                                        "Download Latest Tamberlo Studio.")))
                 return;
-            }
             tell(QStringLiteral("Click Run or Open when prompted."));
             OpenWebPage(TSDownloadPage());
         }
