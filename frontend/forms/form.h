@@ -46,7 +46,7 @@ class Form {
     // follow the user skip their work.
     bool FormLoading = false;
 
-    // True while a modal show or a handler of this instance runs (InUse).
+    // True while a modal show or a handler of this instance runs (forms::Use).
     bool InUse() const { return uses_ > 0; }
     // True once the registry has let this instance go while it was in use
     // (the form was loaded again meanwhile): its opener must not take it for
