@@ -3,6 +3,7 @@
 #include "config.h"
 #include "driver.h"
 #include "end_of_pass.h"
+#include "platform/input/input_file.h"
 #include "stages.h"
 #include "status_file.h"
 
@@ -244,7 +245,7 @@ void derive_grid() {
     c.min_frames = c.MinimumLength;
 
     if (c.TempoDetect == 0 && c.AutoTiming == 0 && !c.TempoFile.empty()) {
-        c.tap_file = std::fopen(c.TempoFile.c_str(), "rb");
+        c.tap_file = nw::input::fopen_regular(c.TempoFile); // never a FIFO that blocks
         if (c.tap_file) {
             c.whole_steps_per_beat = static_cast<int>(c.steps_per_beat + 0.1);
             if (c.whole_steps_per_beat == 0) {

@@ -11,6 +11,7 @@
 #include "config.h"
 #include "driver.h"
 #include "end_of_pass.h"
+#include "platform/input/input_file.h"
 #include "stages.h"
 
 namespace nw::engine {
@@ -257,7 +258,8 @@ void apply_gain(int peak) {
 int read_wav_header() {
     close_audio_file();
     forget_decoded_windows();
-    audio_file = std::fopen(cfg.AudioFile.c_str(), "rb");
+    // A FIFO or a device would block a plain open; only a regular file is audio.
+    audio_file = nw::input::fopen_regular(cfg.AudioFile);
     if (!audio_file) finish_pass(3, 15);
     std::uint8_t head[wav_header_scan_bytes];
     if (std::fread(head, 1, sizeof head, audio_file) != sizeof head) finish_pass(2, 16);

@@ -9,6 +9,7 @@
 #include "driver.h"
 #include "end_of_pass.h"
 #include "midi_writer.h"
+#include "platform/input/input_file.h"
 
 namespace nw::engine {
 
@@ -27,17 +28,10 @@ int highest_temp = 0;
     std::abort(); // finish_pass does not return for a code above 0
 }
 
+// Regular files only, opened without blocking: a master file that is a FIFO
+// fails like a missing one instead of hanging the run.
 bool read_whole_file(const std::string& path, Bytes& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    out.clear();
-    std::uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    return !nw::input::read_regular(path, out);
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {

@@ -95,6 +95,27 @@ std::vector<PendingEvent> pending_events;   // in step order, equal steps in sen
 std::int64_t dated_step = -1;               // step of the events being sent, -1 the current one
 std::int64_t last_key_step[16][kNoteSlots]; // step of the last note event of a channel's key
 
+// The notes of a track ordinal and side as written, kept while a note-on may
+// still be dated back over them: where each began and ended (kNoEnd while it
+// sounds).  A place in the file is the event's step and then the order it was
+// buffered in (an event goes after the events already at its step).  A dated
+// note-on never goes before the end of a note whose place it takes, so the
+// written track never holds more notes at once than its polyphony.
+struct Place {
+    std::int64_t step, order;
+    friend bool operator<(const Place& a, const Place& b) {
+        return a.step < b.step || (a.step == b.step && a.order < b.order);
+    }
+    friend bool operator<=(const Place& a, const Place& b) { return !(b < a); }
+};
+constexpr Place kNoEnd{INT64_MAX, INT64_MAX};
+struct WrittenNote {
+    int key;
+    Place on, off;
+};
+std::int64_t notes_sent = 0; // the order of the note events buffered
+std::vector<WrittenNote> written_notes[kTrackSlots][kSideSlots];
+
 std::int64_t& step_of_block(std::int64_t block) {
     return block_steps[static_cast<std::size_t>(block % static_cast<std::int64_t>(block_steps.size()))];
 }
@@ -127,10 +148,12 @@ void write_events_until(std::int64_t step) {
     pending_events.erase(pending_events.begin(), pending_events.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void send(int status, int data1, int data2, int channel) {
+// Sends an event, or buffers it at its step when notes are dated; returns
+// that step.
+std::int64_t send(int status, int data1, int data2, int channel) {
     if (!dating_notes) {
         note_event_sink(pending_steps, status, data1, data2, channel);
-        return;
+        return output_step;
     }
     PendingEvent e{dated_step >= 0 ? dated_step : output_step, status, data1, data2, channel, {}};
     if ((status == 128 || status == 144) && channel >= 0 && channel < 16 && data1 >= 0 &&
@@ -144,6 +167,73 @@ void send(int status, int data1, int data2, int channel) {
     const auto at = std::upper_bound(pending_events.begin(), pending_events.end(), e.step,
                                      [](std::int64_t step, const PendingEvent& p) { return step < p.step; });
     pending_events.insert(at, e);
+    return e.step;
+}
+
+// Sends a note-on or note-off of a track and side and keeps its written
+// notes; returns the event's step.
+std::int64_t send_note(int status, int key, int velocity, int channel, int ordinal, int side) {
+    const std::int64_t step = send(status, key, velocity, channel);
+    if (dating_notes) {
+        const Place at{step, ++notes_sent};
+        std::vector<WrittenNote>& notes = written_notes[ordinal][side];
+        for (WrittenNote& n : notes)
+            if (n.key == key && n.off.step == kNoEnd.step)
+                n.off = at; // a second note-on of a key ends the first
+        if (status == kNoteOn) notes.push_back({key, at, kNoEnd});
+    }
+    return step;
+}
+
+void forget_all_written_notes() {
+    for (auto& track : written_notes)
+        for (std::vector<WrittenNote>& notes : track)
+            notes.clear();
+}
+
+// Forgets the notes that ended before any note-on can still be dated.
+void forget_written_notes() {
+    const std::int64_t horizon = output_step - steps_held;
+    for (int o = 0; o < track_total(); ++o)
+        for (int side = 0; side < side_total(); ++side) {
+            std::vector<WrittenNote>& notes = written_notes[o][side];
+            notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                       [horizon](const WrittenNote& n) { return n.off.step < horizon; }),
+                        notes.end());
+        }
+}
+
+// The earliest step from `wanted` on where a new note of `key` fits the
+// track's polyphony: placed after the events of that step, it never sounds
+// with as many other written notes as the limit.  Where it fits nowhere
+// earlier it starts at the current step, where the polyphony decision made
+// room for it.
+std::int64_t free_step(int ordinal, int side, int key, std::int64_t wanted) {
+    if (!dating_notes || wanted < 0 || wanted >= output_step) return wanted;
+    const int limit = std::max(cfg.Poly[track_of(ordinal)], 1);
+    const std::vector<WrittenNote>& notes = written_notes[ordinal][side];
+    const auto sounding_at = [&](const Place& x) {
+        int n = 0;
+        for (const WrittenNote& w : notes)
+            if (w.key != key && w.on <= x && x < w.off) ++n;
+        return n;
+    };
+    // From its place on, the count of other notes grows only where one begins.
+    const auto crowded_from = [&](std::int64_t t) {
+        const Place start{t, INT64_MAX};
+        if (sounding_at(start) >= limit) return true;
+        for (const WrittenNote& w : notes)
+            if (start < w.on && sounding_at(w.on) >= limit) return true;
+        return false;
+    };
+    std::int64_t t = wanted;
+    while (t < output_step && crowded_from(t)) {
+        std::int64_t next = output_step;
+        for (const WrittenNote& w : notes)
+            if (w.key != key && w.off.step > t && w.off.step < next) next = w.off.step;
+        t = next;
+    }
+    return t;
 }
 
 // The step a note turned on in the current block is dated to, or -1 for the
@@ -168,6 +258,7 @@ void start_dating_notes() {
     written_counter = 0;
     dated_step = -1;
     pending_events.clear();
+    forget_all_written_notes();
     std::fill(&onsets[0][0][0], &onsets[0][0][0] + sizeof onsets / sizeof(Onset), Onset{});
     std::fill(&last_key_step[0][0], &last_key_step[0][0] + sizeof last_key_step / sizeof(std::int64_t), 0);
     if (!dating_notes) return;
@@ -375,6 +466,15 @@ void note_range_includes(int key) {
     engine_status.highest_note = std::max(engine_status.highest_note, key);
 }
 
+// Whether the output of a record starts a note (a re-attack or an admitted
+// new note: cases A and E below).
+bool starts_note(const NoteRecord& r) {
+    if (r.reattack == 1 && r.velocity < 0) return true;
+    if ((r.off_velocity != 0 && r.reattack == 0) || r.velocity > 0 || (r.velocity < 0 && r.amplitude != 0))
+        return false;
+    return r.on_velocity < 0;
+}
+
 void output(int side, int ordinal, int key) {
     NoteRecord& r = note_records[ordinal][key][side];
     std::int32_t& last_brightness = last_brightness_sent[ordinal][key][side];
@@ -385,11 +485,14 @@ void output(int side, int ordinal, int key) {
 
     if (r.reattack == 1 && r.velocity < 0) {
         r.velocity = -r.on_velocity;
-        dated_step = note_on_step(onsets[ordinal][key][side]);
+        dated_step = free_step(ordinal, side, key, note_on_step(onsets[ordinal][key][side]));
         if (!r.event_sent) {
-            send(kNoteOff, key, r.off_velocity, channel);
-            send(kNoteOn, key, -r.on_velocity, channel);
+            send_note(kNoteOff, key, r.off_velocity, channel, ordinal, side);
+            // The note's controllers and bend go where its note-on went.
+            dated_step = send_note(kNoteOn, key, -r.on_velocity, channel, ordinal, side);
             r.event_sent = 1;
+        } else {
+            dated_step = -1;
         }
         if (controllers && !r.controller_sent) {
             r.strength = r.amplitude;
@@ -403,14 +506,14 @@ void output(int side, int ordinal, int key) {
         r.on_velocity = 0;
     } else if (r.off_velocity != 0 && r.reattack == 0) {
         if (!r.event_sent)
-            send(kNoteOff, key, r.off_velocity, channel);
+            send_note(kNoteOff, key, r.off_velocity, channel, ordinal, side);
         else
             r.deferred_off = r.off_velocity;
         r.off_velocity = 0;
         if (side == 0) engine_status.current_note = 0;
     } else if (r.velocity > 0) {
         if (!r.event_sent) {
-            send(kNoteOff, key, r.velocity, channel);
+            send_note(kNoteOff, key, r.velocity, channel, ordinal, side);
             r.event_sent = 1;
         }
         drop_note(r);
@@ -431,14 +534,14 @@ void output(int side, int ordinal, int key) {
         send_bend(r, last_bend, channel, mono);
     } else if (r.on_velocity < 0) {
         r.velocity = -r.on_velocity;
-        dated_step = note_on_step(onsets[ordinal][key][side]);
         if (!r.event_sent) {
             if (side == 0) {
                 engine_status.current_note = key;
                 if (static_cast<std::size_t>(key) < fine_pitch_array.size())
                     engine_status.current_fine_pitch = fine_pitch_array[key];
             }
-            send(kNoteOn, key, r.velocity, channel);
+            dated_step = free_step(ordinal, side, key, note_on_step(onsets[ordinal][key][side]));
+            dated_step = send_note(kNoteOn, key, r.velocity, channel, ordinal, side);
             r.event_sent = 1;
         } else {
             r.deferred_off = 0; // the note-off postponed in this step is dropped
@@ -463,7 +566,7 @@ void end_of_step() {
         for (int o = 0; o < track_total(); ++o)
             for (int key = first_table_note(); key <= last_table_note(); ++key) {
                 NoteRecord& r = note_records[o][key][side];
-                if (r.deferred_off != 0) send(kNoteOff, key, r.deferred_off, channel_of(o));
+                if (r.deferred_off != 0) send_note(kNoteOff, key, r.deferred_off, channel_of(o), o, side);
                 r.bend_sent = 0;
                 r.event_sent = 0;
                 r.deferred_off = 0;
@@ -548,16 +651,30 @@ void track_notes(int start) {
         for (int o = 0; o < track_total(); ++o)
             choose_polyphony(side, o);
     for (int side = 0; side < side_total(); ++side)
-        for (int o = 0; o < track_total(); ++o)
+        for (int o = 0; o < track_total(); ++o) {
+            if (!dating_notes) {
+                for (int key = low; key <= high; ++key)
+                    output(side, o, key);
+                continue;
+            }
+            // Dated notes start after the notes that end in this step, so a
+            // new note's events never come before the end of the note whose
+            // place it takes.
             for (int key = low; key <= high; ++key)
-                output(side, o, key);
+                if (!starts_note(note_records[o][key][side])) output(side, o, key);
+            for (int key = low; key <= high; ++key)
+                if (starts_note(note_records[o][key][side])) output(side, o, key);
+        }
 
     ++substep_count;
     if (cfg.substeps > 0 && substep_count % cfg.substeps == 0) {
         ++pending_steps;
         ++output_step;
         end_of_step();
-        if (dating_notes) write_events_until(output_step - steps_held);
+        if (dating_notes) {
+            write_events_until(output_step - steps_held);
+            forget_written_notes();
+        }
     }
 }
 
@@ -576,7 +693,7 @@ void release_sounding_notes() {
                     off = r.velocity < 0 ? -r.velocity : r.velocity;
                 if (off != 0) {
                     pending_steps = std::max(pending_steps, 0);
-                    send(kNoteOff, key, off, channel_of(o));
+                    send_note(kNoteOff, key, off, channel_of(o), o, side);
                 }
                 drop_note(r);
                 r.deferred_off = 0;
@@ -587,6 +704,7 @@ void release_sounding_notes() {
 void clear_note_tracker() {
     dating_notes = false;
     pending_events.clear();
+    forget_all_written_notes();
     std::memset(note_records, 0, sizeof note_records);
     std::memset(last_brightness_sent, 0, sizeof last_brightness_sent);
     std::memset(last_bend_sent, 0, sizeof last_bend_sent);

@@ -27,7 +27,9 @@ constexpr int beat_lag_last = 22050; // 2 s
 // beats per minute is not folded to the other octave by that scatter.
 constexpr int fold_up_below = 5457;    // faster than 121.2 beats per minute: doubled
 constexpr int fold_down_above = 11135; // slower than 59.4 beats per minute: halved
-// The meter compares the smoothed histogram at two and three beats.
+// The smoothed histogram is kept up to three beats of the slowest beat (the
+// folds and the meter's test against two beats); the meter's longer lags (up
+// to twelve beats) are summed from the onsets when asked for.
 constexpr int smooth_first = 229;
 constexpr int smooth_last = 3 * fold_down_above;
 constexpr int histogram_lags = smooth_last + kernel_centre + 1;
@@ -49,10 +51,11 @@ std::int64_t ticks_to_frames(std::int64_t ticks, int sample_rate) {
                       : -((-twice + tempo_ticks_per_second) / denominator);
 }
 
-// The smoothed inter-onset histogram, S[L] for L = 229 .. 33075 (0 elsewhere).
+// The smoothed inter-onset histogram, S[L] for L = 229 and up (0 below).
 class SmoothedHistogram {
   public:
-    explicit SmoothedHistogram(const std::vector<std::int32_t>& onsets) : values_(smooth_last + 1, 0) {
+    explicit SmoothedHistogram(const std::vector<std::int32_t>& onsets)
+        : onsets_(onsets), values_(smooth_last + 1, 0) {
         std::vector<std::int64_t> counts(histogram_lags, 0);
         for (std::size_t k = 0; k < onsets.size(); ++k) {
             for (std::size_t l = k + 1; l < onsets.size(); ++l) {
@@ -61,7 +64,6 @@ class SmoothedHistogram {
                 ++counts[static_cast<std::size_t>(d)];
             }
         }
-        std::int64_t kernel[kernel_points];
         for (int j = 0; j < kernel_points; ++j)
             kernel[j] = static_cast<std::int64_t>(441800.0 * std::sin(j * 3.14159265359 / 470.0));
         // S[L] = sum over j of K[j] x counts[L - 235 + j], spread from each filled lag.
@@ -77,13 +79,56 @@ class SmoothedHistogram {
     }
 
     std::int64_t operator()(std::int64_t lag) const {
-        if (lag < smooth_first || lag > smooth_last) return 0;
-        return values_[static_cast<std::size_t>(lag)];
+        if (lag < smooth_first) return 0;
+        if (lag <= smooth_last) return values_[static_cast<std::size_t>(lag)];
+        // Beyond the kept range: the same sum, over the pairs of onsets whose
+        // distance lies within the kernel's reach of the lag.
+        std::int64_t sum = 0;
+        for (std::size_t k = 0; k < onsets_.size(); ++k) {
+            const std::int64_t from = onsets_[k] + lag - kernel_centre;
+            auto l = std::lower_bound(onsets_.begin() + static_cast<std::ptrdiff_t>(k) + 1, onsets_.end(),
+                                      from, [](std::int32_t t, std::int64_t x) { return t < x; });
+            for (; l != onsets_.end(); ++l) {
+                const std::int64_t d = static_cast<std::int64_t>(*l) - onsets_[k];
+                if (d > lag + kernel_centre) break;
+                sum += kernel[d + kernel_centre - lag];
+            }
+        }
+        return sum;
     }
 
   private:
+    const std::vector<std::int32_t>& onsets_;
+    std::int64_t kernel[kernel_points];
     std::vector<std::int64_t> values_;
 };
+
+// How strongly onsets repeat with a measure of `beats` beats of `beat`
+// ticks: the lags of 1 .. 12 beats (a whole number of measures of two, three
+// or four) are grouped by their remainder in measures of that many beats, and
+// the spread of the groups' mean S, relative to the mean of all, is taken.
+// Onsets that recur every measure gather in some remainders; a meter the
+// onsets do not follow spreads them evenly.
+double measure_regularity(const SmoothedHistogram& smoothed, std::int64_t beat, int beats) {
+    constexpr int lags = 12;
+    double group_sum[4] = {};
+    int group_count[4] = {};
+    double total = 0;
+    for (int k = 1; k <= lags; ++k) {
+        const auto s = static_cast<double>(smoothed(k * beat));
+        group_sum[k % beats] += s;
+        ++group_count[k % beats];
+        total += s;
+    }
+    if (total <= 0) return 0;
+    const double mean = total / lags;
+    double spread = 0;
+    for (int r = 0; r < beats; ++r) {
+        const double d = group_sum[r] / group_count[r] - mean;
+        spread += d * d;
+    }
+    return std::sqrt(spread / beats) / mean;
+}
 
 // Metrical weights of one grid period: each binary level turns w into (2w, 1),
 // each ternary level into (2w, 1, 1).
@@ -372,8 +417,12 @@ void analyse_onsets(const std::vector<std::int32_t>& onsets, bool scanned, const
     // Meter: the measure's beats b and the levels that divide the measure into beats.
     int b = cfg.TimeSignatureNumerator;
     std::vector<int> meter_levels;
+    // Three beats a measure where the onsets repeat more strongly every three
+    // beats than every four (see measure_regularity), and onsets three beats
+    // apart are more common than two beats apart (half a measure of four).
     const auto decide_meter = [&] {
-        if (smoothed(3 * c) > smoothed(2 * c)) {
+        if (smoothed(3 * c) > smoothed(2 * c) &&
+            measure_regularity(smoothed, c, 3) > measure_regularity(smoothed, c, 4)) {
             b = 3;
             meter_levels = {ternary_level};
         } else {

@@ -24,29 +24,6 @@ namespace ts = nw::testsupport;
 
 namespace {
 
-// Two bars a chord (C, Am, F, G), plucked on every beat, with a melody of
-// eighth notes above it, at 120 beats per minute.
-ts::Signal polyphonic_recording(double seconds, int rate) {
-    const std::vector<std::vector<int>> chords = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
-    const std::vector<int> melody = {72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 76, 77, 76, 74, 72};
-    ts::Signal out(static_cast<std::size_t>(seconds * rate), 0.0);
-    const auto add = [&](const ts::Signal& note, double at) {
-        const auto start = static_cast<std::size_t>(at * rate);
-        for (std::size_t i = 0; i < note.size() && start + i < out.size(); ++i)
-            out[start + i] += note[i];
-    };
-    int beat = 0;
-    for (double t = 0.0; t < seconds; t += 0.5, ++beat) {
-        for (const int key : chords[static_cast<std::size_t>(beat / 8) % chords.size()])
-            add(ts::plucked_note(ts::note_frequency(key), 0.5, rate, 0.2), t);
-        for (int half = 0; half < 2; ++half) {
-            const int key = melody[static_cast<std::size_t>(2 * beat + half) % melody.size()];
-            add(ts::plucked_note(ts::note_frequency(key), 0.25, rate, 0.25), t + 0.25 * half);
-        }
-    }
-    return out;
-}
-
 double cpu_seconds(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -121,7 +98,7 @@ int main(int argc, char** argv) {
     const auto file = [&](const char* name) { return folder + "/" + name; };
     const int rate = 44100;
     const std::string wav = file("polyphonic.wav");
-    ts::write_wav(wav, {polyphonic_recording(seconds, rate)}, ts::WavFormat{rate, 16});
+    ts::write_wav(wav, {ts::benchmark_recording(seconds, rate)}, ts::WavFormat{rate, 16});
 
     // A new project's settings: automatic tempo, resolution and chord
     // resolution, 30 voices, notes 28 to 85, dynamics controller, pitch bend.

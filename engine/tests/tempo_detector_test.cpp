@@ -400,6 +400,63 @@ TEST_F(ClickTrackTest, AQuickBeatIsTripledWhereThreeBeatsAreBetterSupportedThanT
     EXPECT_NEAR(cfg.Tempo, 100, 1);
 }
 
+// Measures of four beats: a stroke on every beat, an accent on the
+// downbeat, and the figure's strokes at the given eighths of the measure.
+struct Stroke {
+    int eighth; // 0 .. 7
+    double amplitude;
+};
+testsupport::Signal four_four_figure(double bpm, const std::vector<Stroke>& figure, double seconds) {
+    const double beat = 60 / bpm;
+    const double measure = 4 * beat;
+    auto track = testsupport::mix(testsupport::clicks(beat, seconds, 44100, 0.4),
+                                  testsupport::clicks(measure, seconds, 44100, 0.8));
+    for (const Stroke& s : figure) {
+        const double at = s.eighth * beat / 2;
+        auto strokes = testsupport::concat(testsupport::silence(at, 44100),
+                                           testsupport::clicks(measure, seconds - at, 44100, s.amplitude));
+        strokes.resize(track.size());
+        track = testsupport::mix(track, strokes);
+    }
+    return track;
+}
+
+TEST_F(ClickTrackTest, FourBeatFiguresWithSyncopationsGiveFourBeats) {
+    const struct {
+        const char* name;
+        std::vector<Stroke> figure;
+    } figures[] = {
+        {"offbeat after the downbeat", {{1, 0.6}}},
+        {"the and of two", {{3, 0.6}}},
+        {"the and of two and of three", {{3, 0.5}, {5, 0.5}}},
+        {"anticipated downbeat", {{7, 0.6}}},
+        {"charleston", {{3, 0.7}}},
+        {"the and of one and of four", {{1, 0.5}, {7, 0.5}}},
+    };
+    for (const auto& f : figures)
+        for (const double bpm : {80.0, 90.0, 100.0, 110.0, 120.0, 130.0, 140.0, 150.0, 160.0}) {
+            open({four_four_figure(bpm, f.figure, 20)}, {44100, 16});
+            ASSERT_EQ(detect(), std::make_pair(0, 0)) << f.name << " " << bpm;
+            EXPECT_EQ(cfg.TimeSignatureNumerator, 4) << f.name << " at " << bpm << " beats per minute";
+            // The beat found may be the half note (a measure of 2 s or less is
+            // the strongest period, and beats faster than 121 a minute fold).
+            const double tempo = std::abs(cfg.Tempo - bpm) < std::abs(cfg.Tempo - bpm / 2) ? bpm : bpm / 2;
+            EXPECT_NEAR(cfg.Tempo, tempo, bpm * 0.01) << f.name << " " << bpm;
+            TearDown();
+        }
+}
+
+TEST_F(ClickTrackTest, TheBenchmarkRecordingReadsInFourAtItsTempo) {
+    // Whole, and its first 40 s (a few dozen onsets).
+    for (const double seconds : {180.0, 40.0}) {
+        open({testsupport::benchmark_recording(seconds, 44100)}, {44100, 16});
+        ASSERT_EQ(detect(), std::make_pair(0, 0)) << seconds;
+        EXPECT_NEAR(cfg.Tempo, 120, 1.2) << seconds;
+        EXPECT_EQ(cfg.TimeSignatureNumerator, 4) << seconds << " s";
+        TearDown();
+    }
+}
+
 TEST_F(ClickTrackTest, SilenceGivesTooFewOnsets) {
     open({testsupport::silence(5, 44100)}, {44100, 16});
     EXPECT_EQ(detect(), std::make_pair(9, 36));

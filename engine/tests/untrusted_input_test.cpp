@@ -131,6 +131,32 @@ TEST_F(UntrustedInputTest, OnlyARegularFileOrANewNameIsWritten) {
     EXPECT_EQ(report(run(request())), "100000.000");
 }
 
+// ---- Inputs that are not regular files ------------------------------------------
+
+// A FIFO would block a plain open until somebody writes to it: every input is
+// refused as a file that cannot be opened, and the run ends at once.
+TEST_F(UntrustedInputTest, AFifoAsAnInputFailsInsteadOfBlocking) {
+    ts::write_wav(wav, {tune()});
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        RequestWriter request;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"the audio file", request().set("AudioFile", fifo), "-3.015"},
+        {"the master file", request().set("MasterFile", fifo), "-3.046"},
+        // Taps that cannot be read leave the tempo as the request gives it.
+        {"the tap file", request().set("TempoFile", fifo).set("Tempo", 120.0), "100000.000"},
+    };
+    for (const Case& c : cases) {
+        const ts::EngineRun result = run(c.request, 60);
+        EXPECT_EQ(report(result), c.report) << c.what << ": " << result.status_line;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
 TEST_F(UntrustedInputTest, AReadOnlyOutputIsRefusedAndKept) {
     ts::write_wav(wav, {tune()});
     ts::write_text_file(midi, "an older, read-only file");

@@ -3,6 +3,7 @@
 #include "conversion/frm_results.h"
 #include "conversion/progress_logic.h"
 #include "conversion/unattended_run.h"
+#include "core/input_file.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
 #include "core/startup.h"
@@ -11,6 +12,7 @@
 #include "forms/registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -27,14 +29,52 @@ forms::frmMain* MainWindow() {
     return Forms().Get<forms::frmMain>();
 }
 
-// True when both paths name one existing file, however they are spelt.
+// True when both paths name one file, however they are spelt: one existing
+// file, or the same path where nothing exists yet.
 bool IsSameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
     struct stat first {};
     struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+nw::Message ConversionError(const QString& text) {
+    constexpr float kOutputIsAnInput = -3.062f;
+    nw::Message box;
+    box.text = text;
+    box.icon = nw::MsgIcon::Stop;
+    box.buttons = nw::MsgButtons::OK;
+    box.title = QStringLiteral("Conversion error");
+    box.helpContext = DescribeEngineReport(kOutputIsAnInput).helpTopic;
+    return box;
+}
+
+// Why MidiFiles[i] cannot be written in this run, or "".
+QString MidiFileRefusal(int i) {
+    const QString& midi = MidiFiles[i];
+    // The engine sees only a decoded copy of compressed audio, a temporary
+    // request and a temporary copy of the taps, so it cannot know these.
+    bool input = !ProjectFile.isEmpty() &&
+                 (IsSameFile(midi, ProjectFile) || IsSameFile(midi, TapFilePathFor(ProjectFile)));
+    for (int j = 1; j <= NumFiles && !input; ++j)
+        input = IsSameFile(midi, AudioFiles[j]);
+    // The Score Builder asks before the one MIDI file of a project becomes
+    // the master file it is merged with; otherwise the merge would read a
+    // file that this or an earlier run has replaced.
+    const bool scoreBuilderAsks = NumFiles == 1 && midi == MasterFile;
+    if (input || (!scoreBuilderAsks && IsSameFile(midi, MasterFile))) return EngineErrorText(-3.062f);
+    if (BatchMode && IsSameFile(midi, LogFile))
+        return QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(midi);
+    for (int j = 1; j <= NumFiles; ++j)
+        if (j != i && IsSameFile(midi, MidiFiles[j]))
+            return QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the "
+                                  "project.")
+                .arg(midi);
+    return {};
 }
 
 QWidget* MainWindowWidget() {
@@ -61,10 +101,24 @@ class TheProgramConversion final : public forms::Conversion {
 
 } // namespace
 
-std::optional<nw::Message> ReplaceQuestionFor() {
+std::map<int, nw::Message> RefusedFiles() {
+    std::map<int, nw::Message> refused;
+    for (int i = 1; i <= NumFiles && i < AudioFiles.size() && i < MidiFiles.size(); ++i) {
+        // A decoder or the engine would wait forever on a FIFO.
+        if (const QString why = InputFileProblem(AudioFiles[i]); !why.isEmpty())
+            refused[i] = ConversionError(
+                QStringLiteral("The Audio File '%1' cannot be read: %2").arg(AudioFiles[i], why));
+        else if (const QString text = MidiFileRefusal(i); !text.isEmpty())
+            refused[i] = ConversionError(text);
+    }
+    return refused;
+}
+
+std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& refused) {
     int found = 0;
     QString last;
     for (Long i = 1; i <= NumFiles && i < MidiFiles.size(); ++i) {
+        if (refused.count(static_cast<int>(i))) continue;
         if (!MidiFiles[i].isEmpty() && QFileInfo::exists(MidiFiles[i])) {
             ++found;
             last = MidiFiles[i];
@@ -102,15 +156,6 @@ bool IsWaveFile(const QString& path) {
 bool PrepareFile(int i, bool& decoderFailed) {
     decoderFailed = false;
     const QString audio = AudioFiles[i];
-    // The engine sees only a decoded copy of compressed audio and a temporary
-    // request, so it cannot know these two: the MIDI file must not replace
-    // the audio it is made from or the project.
-    if (IsSameFile(MidiFiles[i], audio) || IsSameFile(MidiFiles[i], ProjectFile)) {
-        constexpr float kOutputIsAnInput = -3.062f;
-        nw::MsgBox(EngineErrorText(kOutputIsAnInput), nw::MsgIcon::Stop, nw::MsgButtons::OK,
-                   QStringLiteral("Conversion error"), DescribeEngineReport(kOutputIsAnInput).helpTopic);
-        return false;
-    }
     // The file's own name decides, not what an earlier inspection left in
     // SourceAudioFile: a stale value would convert another file.
     if (IsWaveFile(audio)) {
@@ -141,11 +186,21 @@ void ConvertProject() {
         return;
     }
 
+    // Files whose run would replace another file of the project are refused
+    // before anything runs, and before the question that would offer it.
+    const std::map<int, nw::Message> refused = RefusedFiles();
+    for (const auto& [index, box] : refused)
+        nw::MsgBox(box);
+    if (NumFiles > 0 && refused.size() == static_cast<std::size_t>(NumFiles)) {
+        WizardMode = 0;
+        return;
+    }
+
     // 1. The replace question; the wizard has asked its own.
     if (WizardMode) {
         WizardMode = 0;
     } else if (NumFiles > 0) {
-        if (const auto question = ReplaceQuestionFor())
+        if (const auto question = ReplaceQuestionFor(refused))
             if (nw::MsgBox(*question) != nw::MsgAnswer::Yes) return;
     }
 
@@ -160,6 +215,7 @@ void ConvertProject() {
         // 3 and 4. Every audio file in turn; a stop or an error ends only that file's run.
         MultiFileMerge merge;
         for (int i = 1; i <= NumFiles; ++i) {
+            if (refused.count(i)) continue;
             bool decoderFailed = false;
             if (!PrepareFile(i, decoderFailed)) {
                 if (NumFiles == 1 && decoderFailed) return;

@@ -11,15 +11,24 @@
 #include "toolkit/services.h"
 
 #include <QString>
+#include <map>
 #include <optional>
 
 class QWidget;
 
 namespace Global {
 
+// The files of the open project that cannot be converted, by their index in
+// AudioFiles, each with the box that says why: a MIDI file that would replace
+// another file of the run (an audio file, the project, its tap file, its
+// master file unless the Score Builder asks for that, the log of an unattended
+// run, another audio file's MIDI file) or an audio file that is not a file.
+// Found before anything runs, so no run replaces what a later one reads.
+std::map<int, nw::Message> RefusedFiles();
+
 // The question asked before existing MIDI files are replaced, or none when
-// no MIDI file of the project exists yet.
-std::optional<nw::Message> ReplaceQuestionFor();
+// no MIDI file of the project exists yet; the files in `refused` do not count.
+std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& refused = {});
 
 // True for a file the engine reads itself: its last four characters, in
 // capitals, are ".WAV".

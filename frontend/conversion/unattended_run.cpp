@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
+#include <map>
 #include <strings.h>
 
 namespace Global {
@@ -145,8 +146,16 @@ int RunUnattendedConversion() {
     }
 
     bool converted = true;
+    // Every refusal is known before the first run writes anything.
+    const std::map<int, nw::Message> refused = RefusedFiles();
     for (int i = 1; i <= NumFiles; ++i) {
         messages.Clear();
+        if (const auto it = refused.find(i); it != refused.end()) {
+            nw::MsgBox(it->second);
+            LogFailure(messages.Text());
+            converted = false;
+            continue;
+        }
         bool decoderFailed = false;
         if (!PrepareFile(i, decoderFailed)) {
             RemoveDecodedAudio();

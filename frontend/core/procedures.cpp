@@ -1,5 +1,6 @@
 #include "core/procedures.h"
 
+#include "core/input_file.h"
 #include "core/services.h"
 
 #include <QFile>
@@ -282,11 +283,11 @@ Flag ScanMasterFile(const QString& FileName) {
         Messages().ShowMessage(text, MessageIcon::Critical, QStringLiteral("Master File Error"), 172);
         return Flag{0};
     };
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(
-            QStringLiteral("Unable to open the master file '%1': %2").arg(FileName, file.errorString()));
-    QByteArray data = file.readAll();
+    QByteArray data;
+    QString why;
+    if (ReadInputFile(FileName, data, &why) != InputRead::Read)
+        return refuse(QStringLiteral("Unable to open the master file '%1': %2")
+                          .arg(FileName, why.isEmpty() ? QStringLiteral("it does not exist.") : why));
     auto at = [&](qsizetype i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0; };
 
     if (!data.startsWith("MThd")) return refuse(QStringLiteral("Master file is not a valid MIDI file."));

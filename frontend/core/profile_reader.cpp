@@ -1,8 +1,8 @@
 #include "core/profile_reader.h"
 
+#include "core/input_file.h"
 #include "core/procedures.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -21,12 +21,13 @@ std::optional<ProfileReader> ProfileReader::load(const QString& path, bool* miss
         if (missing) *missing = true;
         return ProfileReader();
     }
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        if (error) *error = info.isDir() ? QStringLiteral("it is a folder.") : file.errorString();
+    QByteArray bytes;
+    QString why;
+    if (info.isDir() || ReadInputFile(path, bytes, &why) != InputRead::Read) {
+        if (error) *error = info.isDir() ? QStringLiteral("it is a folder.") : why;
         return std::nullopt;
     }
-    return ProfileReader(file.readAll());
+    return ProfileReader(bytes);
 }
 
 Long ProfileReader::integer(const char* section, const QString& key, Long missing) const {

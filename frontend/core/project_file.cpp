@@ -1,5 +1,6 @@
 #include "core/project_file.h"
 
+#include "core/input_file.h"
 #include "core/procedures.h"
 #include "core/profile_reader.h"
 #include "core/project_keys.h"
@@ -192,6 +193,8 @@ void readSettings(const ProfileReader& in, Long format) {
         else
             MidiFiles << PathOf(AudioFiles[j]) + FileTitleOf(AudioFiles[j]) + QStringLiteral(".mid");
     }
+    // The master file is named like the audio and MIDI files: relative to the project.
+    if (!MasterFile.isEmpty()) MasterFile = CheckSamplesPath(MasterFile);
 
     CommittedEnsemble = readEnsemble(in, format, !Ensemble.isEmpty(), KeyMin, KeyMax);
 }
@@ -255,14 +258,14 @@ OpenResult OpenProfile(const QString& ProfileName) {
                                MessageIcon::Critical, kOpenTitle, 99);
         return OpenResult::Failed;
     }
-    QFile file(ProfileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Messages().ShowMessage(
-            QStringLiteral("The file '%1' cannot be read: %2").arg(ProfileName, file.errorString()),
-            MessageIcon::Critical, kOpenTitle);
+    QByteArray bytes;
+    QString why;
+    if (ReadInputFile(ProfileName, bytes, &why) != InputRead::Read) {
+        Messages().ShowMessage(QStringLiteral("The file '%1' cannot be read: %2").arg(ProfileName, why),
+                               MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;
     }
-    ProfileReader in(file.readAll());
+    ProfileReader in(bytes);
     Long format = in.integer("other", "NprFormat", 0);
     if (format == 0) {
         Messages().ShowMessage(
@@ -336,14 +339,12 @@ QString TapFilePathFor(const QString& ProjectPath) {
 }
 
 bool ReadTapFile(const QString& Path, QByteArray& Into) {
-    QFile file(Path);
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    char pair[2];
-    qint64 n;
-    while ((n = file.read(pair, 2)) == 2)
-        Into.append(pair, 2);
-    return n >= 0;
+    QByteArray bytes;
+    const InputRead read = ReadInputFile(Path, bytes);
+    if (read == InputRead::Missing) return true;
+    if (read == InputRead::Failed) return false;
+    Into.append(bytes.left(bytes.size() & ~qsizetype{1})); // whole intervals only
+    return true;
 }
 
 } // namespace Global

@@ -53,6 +53,9 @@ class DrumKitEditor {
     std::optional<Long> SetChecked(int box, bool checked);
     void SetAutoName(bool on);
     void SetPolyphony(Long polyphony); // held to 1..128
+    // A keystroke changed the polyphony box, whatever it now holds: the
+    // change enables Apply and Save As (the value is held when the box is left).
+    void PolyphonyTyped() { applyEnabled_ = saveAsEnabled_ = true; }
     // The spinner: one voice up or down within 1..61.
     void StepPolyphony(int step);
     // The polyphony box's text when it is left: 1..128, the remembered text

@@ -83,7 +83,8 @@ void EnsembleEditor::fillRow(int r, const EnsembleRecord& from, bool keepPatch) 
         g.channel = kDrumChannel;
     } else {
         g.entry = instruments_.EntryFor(from.Patch[i]);
-        // A program the list lacks is kept while the list shows its first entry.
+        // Opening keeps a program the list lacks while the list shows its
+        // first entry; a loaded file takes the entry's program.
         g.patch = keepPatch || g.entry < 0 ? std::clamp<Long>(from.Patch[i], 0, 127)
                                            : instruments_.items[static_cast<std::size_t>(g.entry)].program;
         g.channel = std::clamp<Long>(from.Channel[i], 0, 16);
@@ -256,6 +257,7 @@ NoteCommit EnsembleEditor::commitLowValue(int r, Long value, const EnsembleRecor
     if (low(r) != before && !loading_) changed();
     NoteCommit commit;
     if (!silent()) commit.preview = PreviewFor(r, low(r), editing, single);
+    commit.previewMode = 2;
     return commit;
 }
 
@@ -266,6 +268,7 @@ NoteCommit EnsembleEditor::commitHighValue(int r, Long value, const EnsembleReco
     if (high(r) != before && !loading_) changed();
     NoteCommit commit;
     if (!silent()) commit.preview = PreviewFor(r, high(r), editing, single);
+    commit.previewMode = 1;
     return commit;
 }
 
@@ -369,8 +372,9 @@ std::optional<EditorMessage> EnsembleEditor::LoadFile(const QString& path, const
     name_ = NameOfFile(path);
     Global::LastEnsembleDir = Global::PathOf(path);
     loading_ = true;
+    // A program the instrument list lacks gives way to the list's first entry.
     for (int r = 0; r < Global::kParts; ++r)
-        fillRow(r, file, true);
+        fillRow(r, file, false);
     editing.DrumList = Global::CleanDrumList(file.DrumList);
     kitName_ = Global::CleanName(file.KitName);
     // Older files kept the drums on another channel and did not mean them to play.

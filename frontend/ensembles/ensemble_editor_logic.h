@@ -109,6 +109,7 @@ struct InstrumentChoice {
 struct NoteCommit {
     std::optional<EditorMessage> error;
     std::optional<PreviewNote> preview;
+    int previewMode = 0; // the project editor's preview mode: 2 a low note, 1 a high note
 };
 
 struct GridRow {
@@ -184,6 +185,13 @@ class EnsembleEditor {
                                       const SingleInstrument& single);
     std::optional<NoteCommit> StepHigh(int row, int step, const EnsembleRecord& editing,
                                        const SingleInstrument& single);
+    // The range slider's thumb moved, by mouse or keys: the range waits for
+    // the release; the change enables Apply and Save As.
+    void SliderMoved() {
+        if (!loading_) changed();
+    }
+    // Where the thumb starts as the mouse goes down: the end that moves.
+    Long SliderStart(int row, bool shift) const { return shift ? High(row) : Low(row); }
     // The range slider released at `value`: Shift moves the high note.
     NoteCommit SliderReleased(int row, Long value, bool shift, const EnsembleRecord& editing,
                               const SingleInstrument& single);

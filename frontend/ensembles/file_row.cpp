@@ -1,5 +1,6 @@
 #include "ensembles/file_row.h"
 
+#include "toolkit/focus.h"
 #include "toolkit/layout_table.h"
 
 #include <QLineEdit>
@@ -25,7 +26,8 @@ FileRow SetUpFileRow(const nw::FormLayout& layout, const char* nameBox, const QS
     FileRow row;
     row.name = layout.Get<QLineEdit>(nameBox);
     row.name->setReadOnly(true);
-    row.name->setFocusPolicy(Qt::NoFocus);
+    // Locked, but it takes the focus and then shows its whole text selected.
+    nw::WatchFocus(row.name, [box = row.name] { nw::SelectAllDeferred(box); }, {});
     row.name->setToolTip(QStringLiteral("Click a button to open or save the %1.").arg(what));
     row.load = layout.Get<QToolButton>("cmdLoad");
     row.load->setToolTip(QStringLiteral("Open ") + Titled(what));

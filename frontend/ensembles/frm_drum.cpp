@@ -5,6 +5,7 @@
 #include "ensembles/frm_ens.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
+#include "toolkit/fit_text.h"
 #include "toolkit/focus.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"
@@ -96,6 +97,8 @@ frmDrum::frmDrum(QWidget* parent) : Dialog(parent) {
         Refresh();
     });
     connect(txtPitchMode, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!editor_) return;
+        editor_->PolyphonyTyped();
         bool ok = false;
         const int value = text.toInt(&ok);
         if (ok && value >= 1 && value <= 128) editor_->SetPolyphony(value);
@@ -145,12 +148,16 @@ void frmDrum::Refresh() {
     const DrumKitEditor& e = *editor_;
     for (int k = 0; k < kDrumCount; ++k) {
         QCheckBox* box = chkDrum[static_cast<std::size_t>(k)];
-        if (box->text() != e.Caption(k)) box->setText(e.Caption(k));
+        const bool captionChanged = box->text() != e.Caption(k);
+        if (captionChanged) box->setText(e.Caption(k));
         if (box->isChecked() != e.Checked(k)) box->setChecked(e.Checked(k));
-        QFont font = box->font();
-        if (font.bold() != e.Checked(k)) {
+        if (captionChanged || box->font().bold() != e.Checked(k)) {
+            // From the window's font each time: bold, and then only as small
+            // as keeps the caption out of the next column.
+            QFont font = this->font();
             font.setBold(e.Checked(k));
             box->setFont(font);
+            nw::FitFont(box, box->text(), nw::IndicatorRoom(box));
         }
     }
     if (txtDrumKit->text() != e.Name()) txtDrumKit->setText(e.Name());
@@ -166,7 +173,7 @@ void frmDrum::chkDrum_Click(int Index) {
     if (refreshing_ || !editor_) return;
     const auto audition = editor_->SetChecked(Index, chkDrum[static_cast<std::size_t>(Index)]->isChecked());
     Refresh();
-    if (audition && !FormLoading) SoundPreview({Ensembles::kDrumChannel, 0, *audition});
+    if (audition && !FormLoading) SoundPreview(5, static_cast<int>(*audition));
 }
 
 void frmDrum::txtPitchMode_LostFocus() {

@@ -7,6 +7,7 @@
 #include "core/services.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
+#include "toolkit/fit_text.h"
 #include "toolkit/focus.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/numeric_box.h"
@@ -95,18 +96,12 @@ void CoverageBarWidget::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void SoundPreview(const PreviewNote& note) {
+void SoundPreview(int mode, int Index, Long Program) {
+    forms::frmProperties* project = forms::Forms().Get<forms::frmProperties>();
+    if (!project) return;
     // A missing MIDI output must not raise a message box for a preview.
     Global::QuietMidi = -1;
-    const Long channel = std::clamp<Long>(note.channel, 1, 16) - 1;
-    const Long velocity = Global::PreviewVelocity > 0 ? std::min<Long>(Global::PreviewVelocity, 127) : 100;
-    Global::SendMidiShortMsg(0xC0 | channel, std::clamp<Long>(note.program, 0, 127), 0);
-    Global::SendMidiShortMsg(0x90 | channel, note.note, velocity);
-    const int duration = Global::PreviewDuration > 0 ? static_cast<int>(Global::PreviewDuration) : 500;
-    QTimer::singleShot(duration, qApp, [channel, key = note.note] {
-        Global::QuietMidi = -1;
-        Global::SendMidiShortMsg(0x80 | channel, key, 0);
-    });
+    project->PlaySound(mode, Index, Program);
 }
 
 // ---- The window ----------------------------------------------------------------------------
@@ -145,6 +140,8 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
     lblTrack = grid->AddHeading(QStringLiteral("Track"), 4800, 240, 660, 285);
     lblTrack->setObjectName(QStringLiteral("lblTrack"));
     grid->AddHeading(QStringLiteral("Low - Pitch Range - High"), 5520, 240, 3900, 285);
+    for (QLabel* heading : grid->Headings())
+        nw::FitFont(heading, heading->text(), 2 * heading->frameWidth() + 4);
     const auto factory = [this](int row, QWidget* rowFrame) { return BuildRow(row, rowFrame); };
     grid->BuildRows(kDrumRow, factory);
     grid->PlaceScrollBar(9480, 120, 255, 4425);
@@ -180,8 +177,8 @@ frmEns::frmEns(QWidget* parent) : Dialog(parent) {
     connect(cmdDrumKitEdit, &QToolButton::clicked, this, [this] { cmdDrumKitEdit_Click(); });
     connect(chkAutoName, &QCheckBox::toggled, this, [this](bool on) {
         if (refreshing_) return;
+        // The name waits for the next naming; the click only enables Apply.
         editor_->SetAutoName(on);
-        Report(editor_->CheckName(0));
         Refresh();
     });
     connect(chkSplitStereo, &QCheckBox::toggled, this, [this](bool on) {
@@ -342,15 +339,26 @@ void frmEns::WireNoteRow(int row) {
     const auto step = [this, row](bool high, int delta) {
         const auto commit = high ? editor_->StepHigh(row, delta, Global::EditingEnsemble, Single())
                                  : editor_->StepLow(row, delta, Global::EditingEnsemble, Single());
-        if (commit) Commit(*commit, nullptr);
+        if (commit) Commit(row, *commit, nullptr);
     };
     connect(spnKeyMin[r], &nw::UpDown::UpClick, this, [step] { step(false, 1); });
     connect(spnKeyMin[r], &nw::UpDown::DownClick, this, [step] { step(false, -1); });
     connect(spnKeyMax[r], &nw::UpDown::UpClick, this, [step] { step(true, 1); });
     connect(spnKeyMax[r], &nw::UpDown::DownClick, this, [step] { step(true, -1); });
+    connect(sldNoteRange[r], &nw::RangeSlider::MouseDown, this, [this, row](Qt::KeyboardModifiers modifiers) {
+        if (!editor_) return;
+        sldNoteRange[static_cast<std::size_t>(row)]->setValue(
+            static_cast<int>(editor_->SliderStart(row, modifiers & Qt::ShiftModifier)));
+    });
+    connect(sldNoteRange[r], &QSlider::valueChanged, this, [this] {
+        if (refreshing_ || !editor_) return;
+        editor_->SliderMoved();
+        Refresh();
+    });
     connect(sldNoteRange[r], &nw::RangeSlider::MouseUp, this, [this, row](Qt::KeyboardModifiers modifiers) {
         const auto r2 = static_cast<std::size_t>(row);
-        Commit(editor_->SliderReleased(row, sldNoteRange[r2]->value(), modifiers & Qt::ShiftModifier,
+        Commit(row,
+               editor_->SliderReleased(row, sldNoteRange[r2]->value(), modifiers & Qt::ShiftModifier,
                                        Global::EditingEnsemble, Single()),
                nullptr);
     });
@@ -430,7 +438,7 @@ void frmEns::Refresh() {
             }
             if (!txtPoly[r]->hasFocus() || txtPoly[r]->text().toInt() != g.polyphony)
                 if (!txtPoly[r]->hasFocus()) setText(txtPoly[r], QString::number(g.polyphony));
-            chkMute[r]->setEnabled(on && row != kDrumRow);
+            chkMute[r]->setEnabled(on);
             cboPatch[r]->setEnabled(on && row != kDrumRow);
             txtPoly[r]->setEnabled(on);
             spnPoly[r]->setEnabled(on);
@@ -466,14 +474,15 @@ void frmEns::Report(const std::optional<EditorMessage>& message) {
     if (message) project_editor::Show(*message);
 }
 
-void frmEns::Commit(const NoteCommit& commit, QLineEdit* box) {
-    Refresh();
+void frmEns::Commit(int row, const NoteCommit& commit, QLineEdit* box) {
     if (commit.error) {
+        // The unreadable name stays in the box for the user to correct.
         project_editor::Show(*commit.error);
         if (box) box->setFocus();
         return;
     }
-    if (commit.preview && !FormLoading) SoundPreview(*commit.preview);
+    Refresh();
+    if (commit.preview && !FormLoading) SoundPreview(commit.previewMode, row);
 }
 
 // ---- Row handlers --------------------------------------------------------------------
@@ -499,7 +508,7 @@ void frmEns::cboPatch_Click(int Index) {
     const InstrumentChoice choice =
         editor_->ChooseInstrument(Index, entry, Global::EditingEnsemble, Single());
     Refresh();
-    if (choice.preview) SoundPreview(*choice.preview);
+    if (choice.preview) SoundPreview(3, Index, choice.preview->program);
     Report(choice.message);
     if (choice.offer) {
         nw::Message question;
@@ -526,13 +535,13 @@ void frmEns::txtPoly_LostFocus(int Index) {
 void frmEns::txtKeyMin_LostFocus(int Index) {
     if (!editor_) return;
     QLineEdit* box = txtKeyMin[static_cast<std::size_t>(Index)];
-    Commit(editor_->CommitLow(Index, box->text(), Global::EditingEnsemble, Single()), box);
+    Commit(Index, editor_->CommitLow(Index, box->text(), Global::EditingEnsemble, Single()), box);
 }
 
 void frmEns::txtKeyMax_LostFocus(int Index) {
     if (!editor_) return;
     QLineEdit* box = txtKeyMax[static_cast<std::size_t>(Index)];
-    Commit(editor_->CommitHigh(Index, box->text(), Global::EditingEnsemble, Single()), box);
+    Commit(Index, editor_->CommitHigh(Index, box->text(), Global::EditingEnsemble, Single()), box);
 }
 
 // A box that has the focus is committed before Apply, OK and Save As read the

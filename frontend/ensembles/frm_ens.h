@@ -46,9 +46,11 @@ class CoverageBarWidget : public QWidget {
     std::vector<CoverageRun> runs_;
 };
 
-// Sounds a preview note on the MIDI output: program, note on, and the note
-// off after the preview duration.
-void SoundPreview(const PreviewNote& note);
+// Sounds a preview through the project editor's PlaySound, the one preview
+// of the program (it opens the output, cuts off the previous preview and ends
+// this one after the preview length), with its error messages kept quiet. Mode
+// 3 sounds `Program` when it is not -1. Nothing sounds without the editor.
+void SoundPreview(int mode, int Index, Long Program = -1);
 
 class frmEns : public forms::Dialog, public forms::frmEns {
   public:
@@ -113,7 +115,7 @@ class frmEns : public forms::Dialog, public forms::frmEns {
     void BuildMasterRow(QWidget* frame);
     void WireNoteRow(int row);
     void Report(const std::optional<EditorMessage>& message);
-    void Commit(const NoteCommit& commit, QLineEdit* box);
+    void Commit(int row, const NoteCommit& commit, QLineEdit* box);
     void CommitFocusedBox();
     SingleInstrument Single() const;
     forms::frmProperties* Project() const;

@@ -96,10 +96,14 @@ class frmRecord : public virtual Form {
 
     // What the recorder shows now.
     virtual RecordDisplay Display() const = 0;
-    // The metronome frame's boxes and buttons: a change validates at once.
+    // The metronome frame's boxes and buttons. A typed change is checked when
+    // the box is left (LostFocus); KeyPress drops a key by setting KeyAscii to 0.
     virtual void txtTempo_GotFocus() = 0;
+    virtual void txtTempo_KeyPress(int& KeyAscii) = 0;
     virtual void txtTempo_Change(const QString& text) = 0;
+    virtual void txtTempo_LostFocus() = 0;
     virtual void txtTimeNum_GotFocus() = 0;
+    virtual void txtTimeNum_KeyPress(int& KeyAscii) = 0;
     virtual void txtTimeNum_Change(const QString& text) = 0;
     virtual void txtTimeNum_LostFocus() = 0;
     virtual void spnTempo_DownClick() = 0;

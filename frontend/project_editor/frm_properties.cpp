@@ -21,6 +21,7 @@
 #include "outside/outside_tools.h"
 #include "project_editor/frm_tapper.h"
 #include "project_editor/midi_preview.h"
+#include "project_editor/single_part.h"
 #include "project_editor/tempo_tapping.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"
@@ -90,9 +91,9 @@ const ControlRow kRows[] = {
     {K::Frame, "fraAudioFile", "Audio File(s)", 120, 120, 6690, 1260, "tabProperties(0)"},
     {K::EditCombo, "cboAudioFile", "", 180, 330, 6330, 345, "fraAudioFile"},
     {K::Button, "cmdRecord", "&Record...", 180, 780, 1215, 375, "fraAudioFile"},
-    {K::Button, "cmdCD", "&CD...", 1485, 780, 1215, 375, "fraAudioFile"},
+    {K::Button, "cmdCD", "&From CD...", 1485, 780, 1215, 375, "fraAudioFile"},
     {K::Button, "cmdWaveBrowse", "&Browse...", 3990, 780, 1215, 375, "fraAudioFile"},
-    {K::Button, "cmdWaveEdit", "&Edit...", 5295, 780, 1215, 375, "fraAudioFile"},
+    {K::Button, "cmdWaveEdit", "Ed&it...", 5295, 780, 1215, 375, "fraAudioFile"},
     {K::Frame, "fraTimeRange", "Time Range", 120, 1500, 6690, 1560, "tabProperties(0)"},
     {K::CheckBox, "chkEntireRange", "&Entire Range", 240, 330, 2400, 300, "fraTimeRange"},
     {K::Label, "lblStartPoint", "Start:", 240, 780, 600, 270, "fraTimeRange"},
@@ -133,7 +134,7 @@ const ControlRow kRows[] = {
     {K::RangeSlider, "sldNoteRange", "", 240, 1290, 2880, 330, "fraNoteRange"},
     {K::Label, "lblMiddleC", "C5 = Middle C", 1860, 1785, 1380, 270, "fraNoteRange"},
     {K::Frame, "fraTranspose", "Transpose", 3570, 660, 3240, 1380, "tabProperties(1)"},
-    {K::Label, "lblOctaves", "&Octaves:", 240, 390, 1260, 270, "fraTranspose"},
+    {K::Label, "lblOctaves", "Octa&ves:", 240, 390, 1260, 270, "fraTranspose"},
     {K::NumericBox, "txtOctaves", "", 1530, 345, 630, 345, "fraTranspose"},
     {K::UpDown, "spnOctaves", "", 2160, 345, 255, 345, "fraTranspose"},
     {K::Label, "lblHalfSteps", "Half &Steps:", 240, 840, 1260, 270, "fraTranspose"},
@@ -155,12 +156,12 @@ const ControlRow kRows[] = {
     {K::Label, "lblTempo", "T&empo:", 240, 1020, 810, 270, "fraTempo"},
     {K::NumericBox, "txtTempo", "", 1050, 975, 690, 345, "fraTempo"},
     {K::Dial, "dialTempo", "", 1800, 120, 1440, 1680, "fraTempo"},
-    {K::Button, "cmdPlay", "&Play", 240, 1860, 945, 375, "fraTempo"},
-    {K::Button, "cmdTempoTapper", "&Tap", 1260, 1860, 945, 375, "fraTempo"},
-    {K::Button, "cmdStop", "St&op", 2280, 1860, 945, 375, "fraTempo"},
+    {K::Button, "cmdPlay", "P&lay", 240, 1860, 945, 375, "fraTempo"},
+    {K::Button, "cmdTempoTapper", "Tap", 1260, 1860, 945, 375, "fraTempo"},
+    {K::Button, "cmdStop", "&Stop", 2280, 1860, 945, 375, "fraTempo"},
     {K::Label, "lblBeatCount", "", 240, 2400, 2985, 270, "fraTempo"},
     {K::Panel, "fraSpeed", "", 3570, 120, 3240, 1680, "tabProperties(2)"},
-    {K::Label, "lblSpeed", "Spee&d:", 120, 120, 780, 270, "fraSpeed"},
+    {K::Label, "lblSpeed", "Speed:", 120, 120, 780, 270, "fraSpeed"},
     {K::NumericBox, "txtSpeed", "", 900, 75, 780, 345, "fraSpeed"},
     {K::UpDown, "spnSpeed", "", 1680, 75, 255, 345, "fraSpeed"},
     {K::Button, "cmdSpeedZero", "Z", 2760, 75, 345, 345, "fraSpeed"},
@@ -309,6 +310,10 @@ void frmProperties::BuildWindow() {
     spnStartPoint = l.Get<nw::UpDown>(QStringLiteral("spnStartPoint"));
     spnEndPoint = l.Get<nw::UpDown>(QStringLiteral("spnEndPoint"));
     sldTimeRange = l.Get<nw::RangeSlider>(QStringLiteral("sldTimeRange"));
+    // Seconds: the arrow keys move one, Page Up and Page Down a minute.
+    sldTimeRange->setSingleStep(1);
+    sldTimeRange->setPageStep(60);
+    sldTimeRange->setTickInterval(60);
     fraStereo = l.Get<QGroupBox>(QStringLiteral("fraStereo"));
     sldStereoPan = l.Get<QSlider>(QStringLiteral("sldStereoPan"));
     sldStereoPan->setRange(-50, 50);
@@ -383,9 +388,10 @@ void frmProperties::BuildWindow() {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtChannel));
     spnChannel = l.Get<nw::UpDown>(QStringLiteral("spnChannel"));
     // The channel is set by code (the opening, the drums switch, the Score
-    // Builder allocation); the user chooses instruments, not channels.
+    // Builder allocation); the user chooses instruments, not channels. A
+    // project of one part shows the one channel it will be converted on.
     for (QWidget* control : std::initializer_list<QWidget*>{lblChannel, txtChannel, spnChannel})
-        control->setVisible(false);
+        control->setVisible(!NW_EDITION_TUTTORA);
     cmdsndFilter = l.Get<QPushButton>(QStringLiteral("cmdsndFilter"));
     cmdsndFilter->setToolTip(QStringLiteral("Play MIDI Patch"));
     lblPatchMap = l.Get<QLabel>(QStringLiteral("lblPatchMap"));
@@ -548,6 +554,8 @@ void frmProperties::ConnectHandlers() {
         ShowTimeRange();
         EnableApply();
     });
+    // A move by the keyboard (or the wheel) only enables Apply; the range follows the mouse alone.
+    connect(sldTimeRange, &QAbstractSlider::actionTriggered, this, [this] { EnableApply(); });
 
     // Stereo and tuning
     connect(stereoGroup_.get(), &nw::OptionGroup::Click, this, [this](int index) { optStereo_Click(index); });
@@ -817,7 +825,7 @@ void frmProperties::OpenEnsemble() {
     ShowDrumsOrPolyphony(drums);
     TempMasterFile = MasterFile;
     ScanMasterFile(TempMasterFile);
-    const bool known = !(Filter < 0 || TempFilter < 0);
+    const bool known = !(Filter < 0 || TempFilter < 0) && EnsembleAllowed();
 
     // The editing ensemble: the project's own, or for a project that names
     // none the program's example ensemble or basic drum kit.
@@ -1022,8 +1030,10 @@ void frmProperties::Form_QueryUnload(bool& Cancel, forms::UnloadMode) {
 }
 
 void frmProperties::Form_Unload(bool&) {
-    cmdStop_Click();
     tmrMidi_Timer();
+    // Leaving the editor drops a running playback and its taps without a word:
+    // the user is discarding the window, not ending a tapping.
+    ClosePlayback();
 }
 
 // ---- Audio files ----------------------------------------------------------------------
@@ -1053,9 +1063,13 @@ void frmProperties::RunDecoder(AudioSource source) {
 }
 
 void frmProperties::GetWaveInfo(const QString& WaveFileName1) {
+    // Only an accepted file can be played; a named file has a MIDI file to choose.
+    cmdPlay->setEnabled(false);
+    if (!WaveFileName1.isEmpty()) SetRealTimeMode(false);
     const Inspection result = inspector_.GetWaveInfo(WaveFileName1, PrevWaveFile, timeRange);
     if (result.decodeFailed) return;
     SetRealTimeMode(result.realTimeMode);
+    if (result.realTimeMode) txtMidiFile = kRealTimeModeText;
     cmdPlay->setEnabled(result.playEnabled);
     fraStereo->setEnabled(result.stereoEnabled);
     ShowTimeRange();
@@ -1148,7 +1162,8 @@ void frmProperties::cboAudioFile_Change() {
         removing_ = false;
     }
     if (lists.Count() > 0) {
-        PrevWaveFile.clear();
+        // PrevWaveFile still names the removed file: line 0 is a change of
+        // file, but not the project's first file, so the audio defaults stay.
         cboAudioFile->setCurrentIndex(0);
     } else {
         txtWaveFile.clear();
@@ -1458,8 +1473,7 @@ void frmProperties::txtPitchMode_Change() {
 }
 
 void frmProperties::txtPitchMode_KeyPress(int& KeyAscii) {
-    const QString typed = KeyAscii == 8 ? QString() : QString(QChar(KeyAscii));
-    if (!nw::KeyPasses(typed, QStringLiteral("0123456789"))) KeyAscii = 0;
+    if (!nw::KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
 }
 
 void frmProperties::txtPitchMode_LostFocus() {
@@ -1473,8 +1487,7 @@ void frmProperties::txtTempo_LostFocus() {
     if (HoldVal.isValid()) holdText_ = HoldVal.toString();
     const std::optional<double> tempo = Box(txtTempo)->ClampToRange();
     if (!tempo) return;
-    // The box shows whole beats: while it shows the whole tempo, the fraction stays.
-    if (*tempo != std::nearbyint(TempTempo)) TempTempo = static_cast<Single>(*tempo);
+    TempTempo = static_cast<Single>(*tempo);
     SetTempoGauge();
 }
 
@@ -1483,7 +1496,14 @@ void frmProperties::txtTimeNum_Change() {
     const std::optional<double> beats = ReadLocaleNumber(txtTimeNum->text());
     const ChordResList chords = LoadChordRes(beats ? static_cast<Long>(*beats) : 0);
     FillList(cboChordRes, chords.items, chords.selected);
-    CheckTempoStatus();
+    ShowBeatCounter();
+}
+
+void frmProperties::ShowBeatCounter() {
+    // While tapping BeatCountVal counts the running taps, not the stored ones.
+    lblBeatCount->setText(BeatCountVal == 0 ? QString()
+                                            : BeatCounterText(BeatCountVal, UsageNotate != 0,
+                                                              LeadingWhole(txtTimeNum->text())));
 }
 
 void frmProperties::CheckTempoStatus() {
@@ -1526,6 +1546,10 @@ void frmProperties::SetSpeedGauge() {
 // ---- Playback and tempo tapping ---------------------------------------------------------
 
 void frmProperties::ShowTempo() {
+    // A tapped tempo keeps its fraction (the Tap Extender's beats and the
+    // file's first tempo follow it), but is held to the box's range as a typed one is.
+    if (const NumericEntryRule* rule = NumericEntryRuleFor("txtTempo"))
+        TempTempo = static_cast<Single>(std::clamp<double>(TempTempo, rule->low, rule->high));
     const QSignalBlocker block(txtTempo);
     txtTempo->setText(QString::number(std::nearbyint(TempTempo)));
     SetTempoGauge();
@@ -1757,6 +1781,51 @@ void frmProperties::ShowDrumsOrPolyphony(bool drums) {
     ShowInstrumentTexts(drums);
     cmdDrumKitEdit->setVisible(drums);
     cmdPatchMapEdit->setVisible(!drums);
+    // The wizard drives its hidden model through its own steps.
+    if (NW_EDITION_TUTTORA || WizardMode) return;
+    // A project of one part holds one drum sound, never a drum kit: the kit
+    // cannot be chosen, and the tip says why.
+    optFilter[1]->setEnabled(EnsembleAllowed() && optFilter[0]->isEnabled());
+    optFilter[1]->setToolTip(EnsembleAllowed() ? QString()
+                                               : AppTitle + QStringLiteral(" converts drums to the one "
+                                                                           "percussion sound chosen below; "
+                                                                           "it cannot convert a drum kit."));
+    if (!EnsembleAllowed() && optFilter[1]->isChecked()) {
+        {
+            const QSignalBlocker block(filterGroup_.get());
+            filterGroup_->SetValue(0);
+        }
+        optFilter_Click(0);
+    }
+}
+
+bool frmProperties::EnsembleAllowed() const {
+    return NW_EDITION_TUTTORA || WizardMode || !optBeatDetect[1]->isChecked();
+}
+
+void frmProperties::ShowSinglePart(bool tell) {
+    if (NW_EDITION_TUTTORA || TempFilter != 0 || WizardMode || !EnsembleAllowed()) return;
+    const SinglePart part = SinglePartOf(TempActive, TempChannel, TempPatch);
+    if (part.part >= 0) {
+        txtChannel->setText(QString::number(part.channel));
+        txtChannel_LostFocus();
+        // Code, not the user, chooses the program.
+        const forms::Filling filling(*this);
+        const int item = [&] {
+            for (int i = 0; i < cboMidiPatch->count(); ++i)
+                if (LeadingWhole(cboMidiPatch->itemText(i)) == part.program) return i;
+            return -1;
+        }();
+        cboMidiPatch->setCurrentIndex(item);
+        TempMidiPatch = part.program;
+    }
+    if (!tell) return;
+    const QString program = cboMidiPatch->currentIndex() >= 0
+                                ? cboMidiPatch->currentText()
+                                : QStringLiteral("program %1").arg(TempMidiPatch);
+    if (const std::optional<QString> notice =
+            SinglePartNotice(part, AppTitle, txtPatchMap->text(), program, LeadingWhole(txtChannel->text())))
+        Global::Messages().ShowMessage(*notice, MessageIcon::Information, kProjectEditor);
 }
 
 void frmProperties::optBeatDetect_Click(int Index) {
@@ -1793,6 +1862,7 @@ void frmProperties::optFilter_Click(int Index) {
     if (Index == 1) {
         TempFilter = 0;
         EnableInstrumentChoice(true);
+        ShowSinglePart(!FormLoading);
         return;
     }
     if (TempFilter == -1) return;
@@ -1919,11 +1989,12 @@ void frmProperties::LoadEnsembleFile(const QString& path) {
 }
 
 void frmProperties::AssignChannels() {
-    // Without a master MIDI file every channel is free and the parts keep theirs.
-    if (TempMasterFile.isEmpty()) return;
+    // Without a master MIDI file every channel is free: the parts are numbered
+    // afresh, so an ensemble with doubled or missing channels comes out in order.
+    const Ensembles::ChannelFlags noneUsed{};
     Long channel = LeadingWhole(txtChannel->text());
-    const Ensembles::ChannelAssignment result =
-        Ensembles::AssignChannels(channel, TempActive, TempChannel, MasterChannelUsed);
+    const Ensembles::ChannelAssignment result = Ensembles::AssignChannels(
+        channel, TempActive, TempChannel, TempMasterFile.isEmpty() ? noneUsed : MasterChannelUsed);
     txtChannel->setText(QString::number(channel));
     channelHold_ = txtChannel->text();
     if (result.singleChannelMissing)
@@ -1975,10 +2046,15 @@ void frmProperties::cmdPatchMapBrowse_Click() {
         return;
     }
     EnableApply();
-    cmdPatchMapEdit_Click();
+    EditEnsemble();
+    ShowSinglePart(true);
 }
 
 void frmProperties::cmdPatchMapEdit_Click() {
+    if (EditEnsemble()) ShowSinglePart(true);
+}
+
+bool frmProperties::EditEnsemble() {
     const auto show = [this]<class I>() {
         if (!forms::Forms().Bound<I>()) return false;
         forms::Forms().Show<I>(this);
@@ -1988,13 +2064,14 @@ void frmProperties::cmdPatchMapEdit_Click() {
     };
     if (optBeatDetect[1]->isChecked()) {
         show.operator()<forms::frmDrum>();
-        return;
+        return false;
     }
-    if (!show.operator()<forms::frmEns>() || !EnsembleAccepted) return;
+    if (!show.operator()<forms::frmEns>() || !EnsembleAccepted) return false;
     const auto active = std::find(TempActive.begin(), TempActive.end(), 1);
     const bool single = active != TempActive.end() && std::count(active, TempActive.end(), 1) == 1;
     EnablePatchList(single);
     if (single) SelectPatch(TempPatch[static_cast<std::size_t>(active - TempActive.begin())]);
+    return true;
 }
 
 void frmProperties::cmdDrumKitEdit_Click() {

@@ -231,6 +231,15 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     // Captions, tips and edit buttons of the instrument frame for drums or instruments.
     void ShowInstrumentTexts(bool drums);
     void ShowDrumsOrPolyphony(bool drums);
+    // Whether the user may name the instruments: a project of one part carries
+    // no drum kit (the wizard's own steps decide under the wizard).
+    bool EnsembleAllowed() const;
+    // A project of one part (Chordane) with an ensemble: the channel box and the
+    // patch list take the ensemble's first instrument; `tell` says what of the
+    // ensemble cannot be converted.
+    void ShowSinglePart(bool tell);
+    // The ensemble or drum kit editor; true when the ensemble editor was applied.
+    bool EditEnsemble();
     // Reads an ensemble or drum kit file into the editing ensemble; the
     // reason when the file exists but cannot be read (nothing changes then).
     std::optional<QString> ReadEnsembleInto(const QString& path);
@@ -241,6 +250,8 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     QString RecorderMasterFile();
 
     void ShowTempo();
+    // The beat counter from BeatCountVal and the beats box, as it stands.
+    void ShowBeatCounter();
     void ClosePlayback();
 
     std::unique_ptr<nw::FormLayout> layout_;

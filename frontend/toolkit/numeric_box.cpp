@@ -1,8 +1,8 @@
 #include "toolkit/numeric_box.h"
 
 #include "toolkit/focus.h"
+#include "toolkit/key_rule.h"
 
-#include <QKeyEvent>
 #include <QLocale>
 
 namespace nw {
@@ -14,15 +14,6 @@ std::optional<double> LocaleNumber(const QString& text) {
     return value;
 }
 
-bool KeyPasses(const QString& typed, const QString& allowed) {
-    if (typed.isEmpty()) return true;
-    for (const QChar c : typed) {
-        if (c == QChar('\b')) continue;
-        if (!allowed.contains(c)) return false;
-    }
-    return true;
-}
-
 NumericBox::NumericBox(QWidget* parent) : QLineEdit(parent) {
     WatchFocus(
         this,
@@ -32,6 +23,9 @@ NumericBox::NumericBox(QWidget* parent) : QLineEdit(parent) {
             emit GotFocus();
         },
         [this] { emit LostFocus(); });
+    FilterKeys(this, [this](int& KeyAscii) {
+        if (!KeyPasses(KeyAscii, allowed_)) KeyAscii = 0;
+    });
 }
 
 void NumericBox::SetRange(double low, double high) {
@@ -56,28 +50,6 @@ std::optional<double> NumericBox::ClampToRange() {
         return low_;
     }
     return number;
-}
-
-void NumericBox::keyPressEvent(QKeyEvent* event) {
-    // Shortcuts (copy, paste, select all) and the keys that move the focus or
-    // press the window's buttons type nothing into the box and pass.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        QLineEdit::keyPressEvent(event);
-        return;
-    default:
-        break;
-    }
-    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-        !KeyPasses(event->text(), allowed_)) {
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
 }
 
 } // namespace nw

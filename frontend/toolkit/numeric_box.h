@@ -4,6 +4,8 @@
 // the text is no number, returns to the remembered text. No message is shown.
 #pragma once
 
+#include "toolkit/key_rule.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <functional>
@@ -14,10 +16,6 @@ namespace nw {
 // The whole text read as a number with the user's decimal and grouping
 // separators; nothing when the text is no number.
 std::optional<double> LocaleNumber(const QString& text);
-
-// Whether a typed key passes a filter of allowed characters. Backspace and
-// keys that type nothing (arrows, Delete, Home) always pass.
-bool KeyPasses(const QString& typed, const QString& allowed);
 
 class NumericBox : public QLineEdit {
     Q_OBJECT
@@ -48,9 +46,6 @@ class NumericBox : public QLineEdit {
     // GotFocus runs after HoldVal has been stored.
     void GotFocus();
     void LostFocus();
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QString allowed_ = QStringLiteral("0123456789");

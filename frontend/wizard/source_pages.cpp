@@ -617,6 +617,7 @@ void SourcePages::txtTempo_Change() {
     forms::frmRecord* recorder = Recorder();
     if (!recorder) return;
     recorder->txtTempo_Change(txtTempo->text());
+    recorder->txtTempo_LostFocus();
     MirrorTempo(recorder->Display());
 }
 

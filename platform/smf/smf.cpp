@@ -1,11 +1,8 @@
 #include "smf/smf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/input/input_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace nw::smf {
@@ -74,7 +71,26 @@ class TrackReader {
 
 struct Parser {
     Sequence& seq;
+    // A counting pass stores nothing and only counts what a reading pass would
+    // store, so that the reading pass can reserve the timeline exactly.
+    bool counting = false;
     std::uint32_t order = 0;
+    std::size_t events = 0;
+    std::size_t tempos = 0;
+    std::size_t time_signatures = 0;
+    std::size_t key_signatures = 0;
+
+    std::size_t entries() const { return events + tempos + time_signatures + key_signatures; }
+    void reserve_for(const Parser& counted) {
+        seq.events.reserve(counted.events);
+        seq.tempos.reserve(counted.tempos);
+        seq.time_signatures.reserve(counted.time_signatures);
+        seq.key_signatures.reserve(counted.key_signatures);
+    }
+    template <class T> void store(std::vector<T>& into, std::size_t& count, const T& entry) {
+        ++count;
+        if (!counting) into.push_back(entry);
+    }
 
     // Reads one track; false when it is malformed (what came before stays).
     bool track(TrackReader reader, std::uint16_t track) {
@@ -130,7 +146,7 @@ struct Parser {
             event.tick = tick;
             event.track = track;
             event.order = order++;
-            seq.events.push_back(event);
+            store(seq.events, events, event);
         }
         return true; // a track may end with its chunk instead of an end-of-track event
     }
@@ -141,17 +157,39 @@ struct Parser {
             const std::uint32_t tempo = static_cast<std::uint32_t>(body[0]) << 16 |
                                         static_cast<std::uint32_t>(body[1]) << 8 | body[2];
             if (tempo == 0) return; // would stop time: ignored
-            seq.tempos.push_back(Tempo{tick, 0, order++, tempo});
+            store(seq.tempos, tempos, Tempo{tick, 0, order++, tempo});
         } else if (type == 0x58 && length == 4) {
             if (body[0] == 0 || body[1] > 7) return;
-            seq.time_signatures.push_back(TimeSignature{tick, track, body[0], body[1], body[2], body[3]});
+            store(seq.time_signatures, time_signatures,
+                  TimeSignature{tick, track, body[0], body[1], body[2], body[3]});
         } else if (type == 0x59 && length == 2) {
             const auto sharps = static_cast<std::int8_t>(body[0]);
             if (sharps < -7 || sharps > 7 || body[1] > 1) return;
-            seq.key_signatures.push_back(KeySignature{tick, track, sharps, body[1]});
+            store(seq.key_signatures, key_signatures, KeySignature{tick, track, sharps, body[1]});
         }
     }
 };
+
+// Every track chunk the header announces, into the parser's sequence.
+void read_tracks(const std::uint8_t* data, std::size_t size, std::uint32_t header_length, Parser& parser) {
+    Sequence& out = parser.seq;
+    std::size_t pos = 8 + static_cast<std::size_t>(header_length);
+    while (out.tracks < out.declared_tracks && size - pos >= 8) {
+        const std::uint8_t* chunk = data + pos;
+        std::size_t length = be32(chunk + 4);
+        const std::size_t body = pos + 8;
+        if (length > size - body) {
+            length = size - body;
+            out.damaged = true;
+        }
+        if (std::equal(chunk, chunk + 4, "MTrk")) {
+            const auto track = static_cast<std::uint16_t>(out.tracks);
+            if (!parser.track(TrackReader(data + body, data + body + length), track)) out.damaged = true;
+            ++out.tracks;
+        }
+        pos = body + length;
+    }
+}
 
 } // namespace
 
@@ -192,23 +230,19 @@ ReadError parse(const std::uint8_t* data, std::size_t size, Sequence& out) {
     out.division = division;
     out.declared_tracks = be16(data + 10);
 
-    Parser parser{out};
-    std::size_t pos = 8 + static_cast<std::size_t>(header_length);
-    while (out.tracks < out.declared_tracks && size - pos >= 8) {
-        const std::uint8_t* chunk = data + pos;
-        std::size_t length = be32(chunk + 4);
-        const std::size_t body = pos + 8;
-        if (length > size - body) {
-            length = size - body;
-            out.damaged = true;
-        }
-        if (std::equal(chunk, chunk + 4, "MTrk")) {
-            const auto track = static_cast<std::uint16_t>(out.tracks);
-            if (!parser.track(TrackReader(data + body, data + body + length), track)) out.damaged = true;
-            ++out.tracks;
-        }
-        pos = body + length;
+    // Two passes over the tracks: the first counts, the second stores into a
+    // timeline reserved to the entry, so memory stays a small multiple of the
+    // file's size whatever its events are.
+    Sequence probe = out;
+    Parser counted{probe, true};
+    read_tracks(data, size, header_length, counted);
+    if (counted.entries() > kMaxTimelineEntries) {
+        out = Sequence{};
+        return ReadError::too_large;
     }
+    Parser parser{out};
+    parser.reserve_for(counted);
+    read_tracks(data, size, header_length, parser);
     if (out.tracks < out.declared_tracks) out.damaged = true;
 
     // The timeline: tempo changes and events in time order, each given its time.
@@ -225,7 +259,9 @@ ReadError parse(const std::uint8_t* data, std::size_t size, Sequence& out) {
         tick = change.tick;
         tempo = change.micros_per_quarter;
     }
-    std::stable_sort(out.events.begin(), out.events.end(), earlier);
+    // `order` tells every two events apart, so the unstable sort keeps file
+    // order at equal ticks and needs no buffer the size of the timeline.
+    std::sort(out.events.begin(), out.events.end(), earlier);
     for (ChannelEvent& event : out.events)
         event.micros = out.micros_at(event.tick);
     out.end_micros = out.micros_at(out.end_tick);
@@ -234,29 +270,11 @@ ReadError parse(const std::uint8_t* data, std::size_t size, Sequence& out) {
 
 ReadError read_file(const std::string& path, Sequence& out) {
     out = Sequence{};
-    // Not blocking: a FIFO or a device at the path must not hang the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ReadError::cannot_open;
-    struct stat info {};
-    ReadError result = ReadError::none;
     std::vector<std::uint8_t> bytes;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result = ReadError::cannot_open;
-    } else if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
-        result = ReadError::too_large;
-    } else {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got); // a file that shrank meanwhile is read as it now is
-    }
-    ::close(fd);
-    if (result != ReadError::none) return result;
+    // Not blocking: a FIFO or a device at the path must not hang the caller.
+    const nw::input::Problem problem = nw::input::read_regular(path, bytes, kMaxFileSize);
+    if (problem.failure == nw::input::Failure::too_large) return ReadError::too_large;
+    if (problem) return ReadError::cannot_open;
     return parse(bytes.data(), bytes.size(), out);
 }
 

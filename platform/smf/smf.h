@@ -18,11 +18,15 @@ enum class ReadError {
     not_midi,    // no MIDI header, or one that cannot be used (no ticks per quarter note)
     bad_format,  // format 2 or an unknown format
     smpte,       // SMPTE time division
-    too_large,   // larger than any MIDI file we play
+    too_large,   // larger than any MIDI file we play, or with more events
 };
 
 // Files above this size are refused rather than read into memory.
 constexpr std::size_t kMaxFileSize = 16u << 20;
+// So are files whose timeline (channel events, tempos, time and key
+// signatures) would hold more entries than this: some 32 MiB, far more than
+// any piece of music needs, while two bytes of a file can make one event.
+constexpr std::size_t kMaxTimelineEntries = std::size_t{1} << 20;
 // Times are held in microseconds and stop growing here (about 285 years).
 constexpr std::int64_t kMaxMicros = std::int64_t{1} << 53;
 

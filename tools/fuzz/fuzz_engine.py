@@ -50,9 +50,11 @@ def mutate_request(text, rng):
 
 def mutate_bytes(data, rng):
     data = bytearray(data)
-    if not data:
-        return bytes([rng.randrange(256)])
     for _ in range(rng.randint(1, 4)):
+        # An empty file (given, or left by a truncation) can only grow.
+        if not data:
+            data.append(rng.randrange(256))
+            continue
         choice = rng.random()
         at = rng.randrange(len(data))
         if choice < 0.4:

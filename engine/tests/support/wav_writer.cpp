@@ -74,6 +74,27 @@ Signal plucked_note(double frequency, double seconds, int rate, double amplitude
     return s;
 }
 
+Signal benchmark_recording(double seconds, int rate) {
+    const std::vector<std::vector<int>> chords = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+    const std::vector<int> melody = {72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 76, 77, 76, 74, 72};
+    Signal out(static_cast<std::size_t>(seconds * rate), 0.0);
+    const auto add = [&](const Signal& note, double at) {
+        const auto start = static_cast<std::size_t>(at * rate);
+        for (std::size_t i = 0; i < note.size() && start + i < out.size(); ++i)
+            out[start + i] += note[i];
+    };
+    int beat = 0;
+    for (double t = 0.0; t < seconds; t += 0.5, ++beat) {
+        for (const int key : chords[static_cast<std::size_t>(beat / 8) % chords.size()])
+            add(plucked_note(note_frequency(key), 0.5, rate, 0.2), t);
+        for (int half = 0; half < 2; ++half) {
+            const int key = melody[static_cast<std::size_t>(2 * beat + half) % melody.size()];
+            add(plucked_note(note_frequency(key), 0.25, rate, 0.25), t + 0.25 * half);
+        }
+    }
+    return out;
+}
+
 Signal clicks(double interval, double seconds, int rate, double amplitude) {
     Signal s(sample_count(seconds, rate), 0.0);
     std::mt19937 noise(12345); // fixed seed: the same file every time

@@ -22,6 +22,11 @@ Signal plucked_note(double frequency, double seconds, int rate, double amplitude
 // Short decaying noise bursts every `interval` seconds.
 Signal clicks(double interval, double seconds, int rate, double amplitude = 0.8);
 
+// The benchmark's recording: two bars a chord (C, Am, F, G) in 4/4, plucked
+// on every beat, with a melody of eighth notes above it, at 120 beats per
+// minute.
+Signal benchmark_recording(double seconds, int rate);
+
 // a followed by b.
 Signal concat(const Signal& a, const Signal& b);
 // The sum of both, as long as the longer one.

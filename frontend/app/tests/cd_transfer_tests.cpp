@@ -7,7 +7,7 @@
 #include "cd/cd.h"
 #include "cd/tests/cd_image.h"
 #include "core/global_state.h"
-#include "media/frm_cd.h"
+#include "media/cd/frm_cd.h"
 #include "midi_reader.h"
 #include "project_editor/frm_properties.h"
 #include "shell/frm_main.h"

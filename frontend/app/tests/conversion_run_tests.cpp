@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Global;
 
@@ -254,6 +255,89 @@ TEST_F(UnattendedProgram, ARunRefusedBeforeItStartsIsLogged) {
     ASSERT_TRUE(QFile(runtime_ + QStringLiteral("/notewrighter")).open(QIODevice::WriteOnly));
     EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + log}), 1);
     EXPECT_EQ(ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+}
+
+// The projects: a MIDI file that is another input of the run or its
+// log is refused before any run writes, the other files still convert, and
+// the run exits non-zero with the refusal in the log.
+TEST_F(UnattendedProgram, AMidiFileThatIsAnotherFileOfTheRunIsRefusedAndLogged) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    WriteMelodyWav(songs + QStringLiteral("b.wav"), {60, 64, 67}, 0.5);
+    struct Case {
+        const char* what;
+        QStringList audio;
+        QStringList midi;
+        QString kept;      // the file that must stay as it was
+        QString converted; // "" when nothing converts
+        QString refusal;
+    };
+    const QString input =
+        QStringLiteral("The MIDI File cannot replace the Audio File, the Project or the tap "
+                       "file it is made from.  -3.062");
+    const Case cases[] = {
+        {"another file's audio",
+         {QStringLiteral("a.wav"), QStringLiteral("b.wav")},
+         {songs + QStringLiteral("b.wav"), songs + QStringLiteral("b.mid")},
+         songs + QStringLiteral("b.wav"),
+         songs + QStringLiteral("b.mid"),
+         input},
+        {"the project's tap file",
+         {QStringLiteral("a.wav")},
+         {songs + QStringLiteral("p.tt")},
+         songs + QStringLiteral("p.tt"),
+         QString(),
+         input},
+        {"the log",
+         {QStringLiteral("a.wav")},
+         {log},
+         log,
+         QString(),
+         QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(log)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(songs + QStringLiteral("b.mid"));
+        QFile::remove(log);
+        UseProject(c.audio);
+        for (int i = 0; i < c.midi.size(); ++i)
+            MidiFiles[i + 1] = c.midi[i];
+        ProjectFile = songs + QStringLiteral("p.npr");
+        Taps = QByteArray("\xF4\x01\xF4\x01", 4);
+        ASSERT_TRUE(SaveProfile(false));
+        if (c.kept == log) {
+            QFile file(log);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("an earlier run's line\n");
+        }
+        const QByteArray before = ReadText(c.kept).toUtf8();
+
+        QString err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err),
+            1);
+        EXPECT_TRUE(ReadText(c.kept).toUtf8().startsWith(before)) << "replaced";
+        EXPECT_TRUE(ReadText(log).contains(ProjectFile + QStringLiteral("  ") + c.refusal))
+            << ReadText(log).toStdString();
+        EXPECT_TRUE(err.contains(c.refusal)) << err.toStdString();
+        if (!c.converted.isEmpty()) {
+            EXPECT_TRUE(HoldsNotes(c.converted));
+        }
+    }
+    Taps.clear();
+}
+
+// A FIFO as the project would block its open for ever.
+TEST_F(UnattendedProgram, AProjectThatIsAFifoIsRefusedAtOnce) {
+    const QString fifo = Root() + QStringLiteral("song.npr");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + fifo, QStringLiteral("/log=") + log}), 1);
+    EXPECT_TRUE(ReadText(log).contains(
+        QStringLiteral("The file '%1' cannot be read: it is not a regular file (a FIFO).").arg(fifo)))
+        << ReadText(log).toStdString();
 }
 
 TEST_F(UnattendedProgram, AMissingAudioFileAppendsTheErrorLineAndExitsNonZero) {

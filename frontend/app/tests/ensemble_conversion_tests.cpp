@@ -1,7 +1,8 @@
 // Whole conversions with an ensemble and with a drum kit, made in their
 // editors or browsed from a file in the project editor: the engine writes each
 // part's program on the part's channel, and the drums on channel 10 only, from
-// the kit's notes alone.
+// the kit's notes alone; in the Chordane edition, whose projects hold one part,
+// the first instrument of an ensemble on the channel and program the editor shows.
 #include "testing/conversion_test_support.h"
 
 #include "app/bind_forms.h"
@@ -12,6 +13,7 @@
 #include "forms/registry.h"
 #include "midi_reader.h"
 #include "nw_edition.h"
+#include "project_editor/frm_properties.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -70,13 +74,11 @@ void ExpectOnlyKit(const Heard& heard, const std::set<int>& kit) {
     }
 }
 
-class EnsembleConversion : public ConversionTest {
+// Whole conversions through the program's own windows, in either edition.
+class ProgramConversion : public ConversionTest {
   protected:
     void SetUp() override {
         ConversionTest::SetUp();
-        // Ensembles and drum kits reach the conversion in the Tuttora edition only;
-        // a Chordane project holds one part.
-        if (!NW_EDITION_TUTTORA) GTEST_SKIP() << "Tuttora only";
         runtime_ = UseOwnRuntimeFolder();
         binDir_ = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
         ASSERT_FALSE(binDir_.isEmpty());
@@ -87,6 +89,25 @@ class EnsembleConversion : public ConversionTest {
     void TearDown() override {
         qunsetenv("XDG_RUNTIME_DIR");
         ConversionTest::TearDown();
+    }
+    QString Write(const QString& name, const QByteArray& text) {
+        QFile file(Root() + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return Root() + name;
+    }
+
+    QString runtime_;
+    QString binDir_;
+};
+
+class EnsembleConversion : public ProgramConversion {
+  protected:
+    void SetUp() override {
+        ProgramConversion::SetUp();
+        // Ensembles and drum kits reach the conversion in the Tuttora edition only;
+        // a Chordane project holds one part.
+        if (!NW_EDITION_TUTTORA) GTEST_SKIP() << "Tuttora only";
     }
 
     // Every part off, the drums on channel 10.
@@ -124,9 +145,6 @@ class EnsembleConversion : public ConversionTest {
         Resolution = 16;
         return Root() + QStringLiteral("beat.mid");
     }
-
-    QString runtime_;
-    QString binDir_;
 };
 
 TEST_F(EnsembleConversion, PianoAndOrganPlayTheirProgramsOnTheirChannels) {
@@ -217,12 +235,6 @@ class EditorEnsembleConversion : public EnsembleConversion {
         EXPECT_NE(editor, nullptr);
         return editor;
     }
-    QString Write(const QString& name, const QByteArray& text) {
-        QFile file(Root() + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return Root() + name;
-    }
 
     int ensembleEditorShown_ = 0;
     int drumKitEditorShown_ = 0;
@@ -239,7 +251,8 @@ TEST_F(EditorEnsembleConversion, ABrowsedEnsemblePlaysItsProgramsOnItsChannels) 
     KeyMax = 108;
     Filter = 0;
 
-    // Piano on channel 3 and organ on channel 6, from a file of the user's.
+    // Piano on channel 3 and organ on channel 6, from a file of the user's;
+    // without a master file the parts are numbered from channel 1.
     const QString duet = Write(QStringLiteral("Piano and Organ Duo.ens"),
                                "[midi]\nChannel0=3\nPatch0=0\nChannel1=6\nPatch1=19\nChannel15=10\n"
                                "[pitch]\nPoly0=6\nPoly1=4\n[other]\nActive0=1\nActive1=1\n");
@@ -254,13 +267,13 @@ TEST_F(EditorEnsembleConversion, ABrowsedEnsemblePlaysItsProgramsOnItsChannels) 
 
     EXPECT_EQ(Ensemble, QStringLiteral("Piano and Organ Duo"));
     EXPECT_EQ(Filter, 0);
-    ASSERT_EQ(Channel[0], 3);
-    ASSERT_EQ(Channel[1], 6);
+    ASSERT_EQ(Channel[0], 1);
+    ASSERT_EQ(Channel[1], 2);
     ASSERT_EQ(Patch[1], 19);
 
     main->mnuRecognize_Click();
 
-    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")), {{3, 0}, {6, 19}});
+    ExpectPrograms(Read(Root() + QStringLiteral("duet.mid")), {{1, 0}, {2, 19}});
     InstallBridge(previous);
 }
 
@@ -289,6 +302,72 @@ TEST_F(EditorEnsembleConversion, ABrowsedDrumKitPlaysOnlyItsDrumsOnChannelTen) {
     for (const auto& shown : messages->Shown())
         ADD_FAILURE() << shown.text.toStdString();
     ExpectOnlyKit(Read(midi), {36, 38});
+    InstallBridge(previous);
+}
+
+// The Chordane edition's projects hold one part: an ensemble chosen in the
+// project editor gives the MIDI file the one channel and program the editor
+// shows, its first instrument, and the user is told what else it holds.
+class SinglePartConversion : public ProgramConversion {
+  protected:
+    void SetUp() override {
+        ProgramConversion::SetUp();
+        if (IsSkipped()) return;
+        if (NW_EDITION_TUTTORA) GTEST_SKIP() << "Chordane only";
+        // The ensemble editor accepts what it was opened with.
+        modal->On(QStringLiteral("frmEns"), [](QDialog& window) {
+            dynamic_cast<Ensembles::frmEns&>(window).cmdOK_Click();
+            return window.result();
+        });
+    }
+};
+
+TEST_F(SinglePartConversion, AChosenEnsembleConvertsTheInstrumentTheEditorShows) {
+    LoadedEngineBridge bridge({binDir_});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    const QString take = Root() + QStringLiteral("trio.wav");
+    WriteMelodyWav(take, {48, 52, 55, 60, 64, 67, 72, 76}, 0.4);
+    UseProject({take});
+    KeyMin = 21;
+    KeyMax = 108;
+    Filter = -1;
+    MidiChan = 1;
+    MidiPat = 40; // chosen before the ensemble
+
+    // Organ, piano and bass, from a file of the user's.
+    const QString trio = Write(QStringLiteral("Organ Trio.ens"),
+                               "[midi]\nChannel0=3\nPatch0=19\nChannel1=6\nPatch1=0\nChannel2=7\nPatch2=33\n"
+                               "Channel15=10\n[pitch]\nPoly0=6\nPoly1=4\nPoly2=1\n"
+                               "[other]\nActive0=1\nActive1=1\nActive2=1\n");
+    auto* editor = dynamic_cast<project_editor::frmProperties*>(forms::Forms().Load<forms::frmProperties>());
+    ASSERT_NE(editor, nullptr);
+    editor->optFilter[1]->click();
+    const qsizetype told = messages->Shown().size();
+    files->Choose(trio);
+    editor->cmdPatchMapBrowse_Click();
+
+    // What the instrument frame shows.
+    EXPECT_FALSE(editor->lblChannel->isHidden()) << "the channel is shown";
+    const int shownChannel = editor->txtChannel->text().toInt();
+    const int shownProgram = editor->cboMidiPatch->currentText().section(QStringLiteral(" - "), 0, 0).toInt();
+    EXPECT_EQ(editor->cboMidiPatch->currentText(), QStringLiteral("19 - Church Organ"));
+    EXPECT_EQ(shownChannel, EditingEnsemble.Channel[0]);
+    ASSERT_EQ(messages->Shown().size(), told + 1) << "the other instruments are not dropped silently";
+    EXPECT_TRUE(messages->Shown().back().text.contains(QStringLiteral("its other instruments are not")))
+        << messages->Shown().back().text.toStdString();
+
+    editor->cmdOK_Click();
+    forms::Forms().Release<forms::frmProperties>();
+    EXPECT_EQ(MidiChan, shownChannel);
+    EXPECT_EQ(MidiPat, shownProgram);
+
+    main->mnuRecognize_Click();
+
+    // Every note on the channel shown, with the program shown.
+    const Heard heard = Read(Root() + QStringLiteral("trio.mid"));
+    ExpectPrograms(heard, {{shownChannel, shownProgram}});
+    EXPECT_EQ(heard.programs.size(), 1u);
     InstallBridge(previous);
 }
 

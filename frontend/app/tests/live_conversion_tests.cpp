@@ -3,7 +3,7 @@
 // it, which reports to the main window's status text.
 #include "app/bind_forms.h"
 #include "core/global_state.h"
-#include "media/frm_live.h"
+#include "media/live/frm_live.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 #include "testing/conversion_test_support.h"

@@ -4,8 +4,8 @@
 #include "core/global_state.h"
 #include "core/services.h"
 #include "forms/registry.h"
-#include "media/frm_customize.h"
-#include "media/recorder/tests/recorder_test_support.h"
+#include "media/options/frm_customize.h"
+#include "media/tests/device_fakes.h"
 #include "midiout/synth.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
@@ -28,7 +28,7 @@ using namespace Global;
 
 namespace {
 
-class FakeCatalog final : public media::recorder::DeviceCatalog {
+class FakeCatalog final : public media::DeviceCatalog {
   public:
     QStringList AudioInputs() const override { return {"Built-in Microphone", "USB Audio CODEC"}; }
     QStringList MidiOutputs() const override { return {"Built-in Software Synthesizer", "Port A", "Port B"}; }
@@ -69,8 +69,8 @@ class OptionsSettings : public ShellTest {
 
     FakeCatalog devices;
     nw::FakeClock clock;
-    recordertest::TimedMidiSink midi{clock};
-    recordertest::FakeLevelSource level;
+    mediatest::TimedMidiSink midi{clock};
+    mediatest::FakeLevelSource level;
 };
 
 TEST_F(OptionsSettings, ChoicesMadeInTheDialogAreStoredAndReadBackOnTheNextStart) {

@@ -8,7 +8,7 @@
 #include "app/bind_forms.h"
 #include "audio/wav_reader.h"
 #include "core/global_state.h"
-#include "media/frm_record.h"
+#include "media/recorder/frm_record.h"
 #include "media/recorder/tests/recorder_test_support.h"
 #include "midi_reader.h"
 #include "midiout/recording.h"
@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 using namespace Global;
@@ -102,13 +103,21 @@ class RecordRun : public ConversionTest {
     QString played_;
 };
 
-// The MIDI note numbers of a MIDI file's note-ons.
-std::set<int> NotesOf(const QString& path) {
-    std::set<int> notes;
+// The channels of a MIDI file's note-ons, each with its notes.
+std::map<int, std::set<int>> NotesByChannel(const QString& path) {
+    std::map<int, std::set<int>> notes;
     const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
     for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
         for (const nw::testsupport::MidiEvent& event : track.events)
-            if (event.is_note_on()) notes.insert(event.data[0]);
+            if (event.is_note_on()) notes[event.channel() + 1].insert(event.data[0]);
+    return notes;
+}
+
+// The MIDI note numbers of a MIDI file's note-ons, on any channel.
+std::set<int> NotesOf(const QString& path) {
+    std::set<int> notes;
+    for (const auto& [channel, onChannel] : NotesByChannel(path))
+        notes.insert(onChannel.begin(), onChannel.end());
     return notes;
 }
 
@@ -288,6 +297,61 @@ TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
     ASSERT_EQ(NumFiles, 1);
     EXPECT_EQ(AudioFiles[1], target);
     EXPECT_EQ(MidiFiles[1], master);
+}
+
+// The master chosen after the take was saved: the take's MIDI file is the
+// master, so the project must name it as its master and the conversion merges
+// the take into it rather than writing over it.
+TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
+    const QString binDir = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
+    ASSERT_FALSE(binDir.isEmpty());
+    LoadedEngineBridge bridge({binDir});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 0, 0));
+    const std::map<int, std::set<int>> before = NotesByChannel(master);
+    ASSERT_EQ(before, (std::map<int, std::set<int>>{{1, {60}}, {10, {36}}}));
+    const QString target = Root() + QStringLiteral("music/part.wav");
+    RecordFromTheEditor(
+        [&](media::frmRecord& window) {
+            ASSERT_TRUE(RecordFor(window, 3.0));
+            files->Choose(target);
+            window.cmdSave->click();
+            // Only now the master file.
+            window.cmdMetronome->click();
+            files->Choose(master);
+            window.cmdMasterBrowse->click();
+            ASSERT_EQ(window.txtMasterFile->text(), QStringLiteral("score"));
+            window.cmdOK->click();
+        },
+        [&](project_editor::frmProperties& editor) {
+            EXPECT_EQ(editor.txtWaveFile, target);
+            EXPECT_EQ(editor.txtMidiFile, master);
+            EXPECT_EQ(TempMasterFile, master);
+        });
+    messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
+    LetProgressWindowsRun(kWaitMs);
+    main->mnuProject_Click();
+    ASSERT_EQ(NumFiles, 1);
+    EXPECT_EQ(MidiFiles[1], master);
+    EXPECT_EQ(MasterFile, master) << "the project keeps its master file";
+
+    messages->Answer(nw::MsgAnswer::Yes); // replace the existing MIDI file
+    main->mnuRecognize_Click();
+
+    // The master's own notes are still there, beside the take's.
+    const std::map<int, std::set<int>> after = NotesByChannel(master);
+    ASSERT_TRUE(after.count(10)) << Said(*messages).toStdString();
+    EXPECT_TRUE(after.at(10).count(36));
+    ASSERT_TRUE(after.count(1));
+    EXPECT_TRUE(after.at(1).count(60));
+    const std::set<int> taken = NotesOf(master);
+    for (int note : kInputNotes)
+        EXPECT_TRUE(taken.count(note)) << "note " << note << " of the take is missing";
+    InstallBridge(previous);
 }
 
 TEST_F(RecordRun, KeepSettingsHandsTheTempoAndBeatsToTheEditorWithoutATake) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Global;
 using Outcome = frmStatus::Outcome;
@@ -214,17 +215,119 @@ TEST_F(ConvertCommand, AMidiFileThatIsItsAudioOrTheProjectIsRefusedAndNothingRep
     QDir().mkpath(File("sub"));
     MidiFiles[1] = File("sub/../song.mp3");
     MidiFiles[2] = ProjectFile;
-    messages->Answer(nw::MsgAnswer::Yes); // the replace question
+    messages->Answer(nw::MsgAnswer::Yes); // a replace question would be answered Yes
     ConvertProject();
     EXPECT_TRUE(steps.decoded.isEmpty());
     EXPECT_TRUE(steps.requests.isEmpty());
-    ASSERT_EQ(messages->Shown().size(), 3u);
-    for (std::size_t i = 1; i < 3; ++i) {
+    // Refused before the replace question, which would offer to replace them.
+    ASSERT_EQ(messages->Shown().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
         const nw::Message& refusal = messages->Shown()[i];
         EXPECT_EQ(refusal.title, QStringLiteral("Conversion error"));
         EXPECT_EQ(refusal.icon, nw::MsgIcon::Stop);
+        EXPECT_EQ(refusal.buttons, nw::MsgButtons::OK);
         EXPECT_TRUE(refusal.text.endsWith(QStringLiteral("  -3.062"))) << refusal.text.toStdString();
     }
+}
+
+// A MIDI file that is any other file of the run is refused before anything
+// runs, so no run replaces what a later one reads; the other files convert.
+TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnythingRuns) {
+    const QString inputText = QStringLiteral(
+        "The MIDI File cannot replace the Audio File, the Project or the tap file it is made from.  -3.062");
+    struct Case {
+        const char* what;
+        std::function<void()> set; // after a project of a.wav and b.wav, both existing
+        QList<Long> runs;          // the files converted
+        QString refusal;           // the text of every refusal
+    };
+    const QString a = File("a.wav"), b = File("b.wav");
+    const Case cases[] = {
+        {"another file's audio", [&] { MidiFiles[1] = b; }, {2}, inputText},
+        {"the project's tap file",
+         [&] {
+             Touch(File("project.tt"));
+             MidiFiles[2] = File("project.tt");
+         },
+         {1},
+         inputText},
+        {"the tap file not written yet", [&] { MidiFiles[2] = File("sub/../project.tt"); }, {1}, inputText},
+        {"the master file, merged into each run's file",
+         [&] {
+             MasterFile = File("score.mid");
+             Touch(MasterFile);
+             MidiFiles[1] = MasterFile;
+         },
+         {2},
+         inputText},
+        {"the master file of a one-file project spelt another way",
+         [&] {
+             NumFiles = 1;
+             MasterFile = File("score.mid");
+             Touch(MasterFile);
+             MidiFiles[1] = File("sub/../score.mid");
+         },
+         {},
+         inputText},
+        {"the log of an unattended run",
+         [&] {
+             BatchMode = -1;
+             MidiFiles[2] = LogFile;
+         },
+         {1},
+         QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(LogFile)},
+        {"one MIDI file for two audio files, not written yet",
+         [&] { MidiFiles[2] = File("sub/../a.mid"); },
+         {},
+         QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProject();
+        for (const char* made : {"project.tt", "score.mid"})
+            QFile::remove(File(made));
+        QDir().mkpath(File("sub"));
+        UseProject({a, b});
+        Touch(a);
+        Touch(b);
+        BatchMode = 0;
+        MasterFile.clear();
+        c.set();
+        messages->Clear();
+        steps.requests.clear();
+        steps.indexes.clear();
+        ConvertProject();
+        EXPECT_EQ(steps.indexes, c.runs);
+        const Long refused = NumFiles - static_cast<Long>(c.runs.size());
+        ASSERT_EQ(static_cast<Long>(messages->Shown().size()), refused) << "no question is asked";
+        for (Long i = 0; i < refused; ++i) {
+            const nw::Message& box = messages->Shown()[static_cast<std::size_t>(i)];
+            EXPECT_EQ(box.title, QStringLiteral("Conversion error"));
+            EXPECT_EQ(box.icon, nw::MsgIcon::Stop);
+            EXPECT_EQ(box.helpContext, 104);
+            EXPECT_EQ(box.text, c.refusal.contains(QStringLiteral("%1"))
+                                    ? c.refusal.arg(MidiFiles[static_cast<int>(i) + 1])
+                                    : c.refusal);
+        }
+        EXPECT_EQ(QFileInfo(a).size(), 0);
+        EXPECT_EQ(QFileInfo(b).size(), 0);
+    }
+    BatchMode = 0;
+}
+
+// A FIFO as the audio would block the decoder or the engine forever.
+TEST_F(ConvertCommand, AnAudioFileThatIsNotAFileIsRefusedWithItsName) {
+    const QString fifo = File("live.wav");
+    UseProject({fifo, File("b.wav")});
+    Touch(File("b.wav"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ConvertProject();
+    EXPECT_EQ(steps.indexes, QList<Long>{2});
+    ASSERT_EQ(messages->Shown().size(), 1u);
+    EXPECT_EQ(
+        messages->Shown()[0].text,
+        QStringLiteral("The Audio File '%1' cannot be read: it is not a regular file (a FIFO).").arg(fifo));
+    EXPECT_EQ(messages->Shown()[0].title, QStringLiteral("Conversion error"));
 }
 
 TEST_F(ConvertCommand, AfterTheWizardItConvertsWithoutAsking) {

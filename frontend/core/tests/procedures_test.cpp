@@ -7,7 +7,9 @@
 #include "midiout/recording.h"
 #include "midiout/synth.h"
 
+#include <QFile>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Global;
 using coretest::RecordingMessages;
@@ -387,6 +389,16 @@ TEST_F(MasterFile, RefusesFilesThatCannotBeJoined) {
         EXPECT_EQ(shown.shown[0].helpContext, 172);
         EXPECT_TRUE(usedChannels().empty());
     }
+}
+
+TEST_F(MasterFile, AFifoIsRefusedWithoutBlocking) {
+    const QString fifo = folder.file(QStringLiteral("master.mid"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ScanMasterFile(fifo), 0);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].text, QStringLiteral("Unable to open the master file '%1': it is not a regular "
+                                                  "file (a FIFO).")
+                                       .arg(fifo));
 }
 
 TEST_F(MasterFile, EmptyNameIsRefusedSilentlyAndMissingFileIsReported) {

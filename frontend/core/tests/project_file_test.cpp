@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/profile_reader.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <clocale>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Global;
 using coretest::readFile;
@@ -349,6 +353,37 @@ TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {
     }
 }
 
+// A FIFO would block a plain open until something is written to it.
+TEST_F(ProjectFiles, FifosAreRefusedWithoutBlocking) {
+    const QString fifo = folder.file(QStringLiteral("pipe.npr"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notRegular = QStringLiteral("it is not a regular file (a FIFO).");
+
+    // As the project: refused with the file's name and why.
+    setVariedProject(dir());
+    shown.shown.clear();
+    EXPECT_TRUE(OpenProfile(fifo) == OpenResult::Failed);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].text, QStringLiteral("The file '%1' cannot be read: ").arg(fifo) + notRegular);
+    EXPECT_EQ(ProjectFile, dir() + QStringLiteral("Song.npr"));
+
+    // As the project's tap file: the project opens without taps.
+    const QString name = project("[other]\nNprFormat=3\n", "pipe.np");
+    ASSERT_TRUE(QFile::rename(fifo, TapFilePathFor(name)));
+    shown.shown.clear();
+    EXPECT_TRUE(OpenProfile(name) == OpenResult::Opened);
+    EXPECT_TRUE(Taps.isEmpty());
+    QByteArray taps;
+    EXPECT_FALSE(ReadTapFile(TapFilePathFor(name), taps));
+
+    // As an ensemble or a drum kit file.
+    bool missing = true;
+    QString error;
+    EXPECT_FALSE(ProfileReader::load(TapFilePathFor(name), &missing, &error).has_value());
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(error, notRegular);
+}
+
 TEST_F(ProjectFiles, MissingKeysGiveTheValuesOfANewProject) {
     const QString name = project("[other]\nNprFormat=3\n");
     for (bool named : {true, false}) {
@@ -486,6 +521,25 @@ TEST_F(ProjectFiles, ReadsFileListsAndResolvesRelativeNames) {
             EXPECT_EQ(AudioFiles[j], full(c.audioFiles[j - 1])) << c.audio;
             EXPECT_EQ(MidiFiles[j], full(c.midiFiles[j - 1])) << c.audio;
         }
+    }
+}
+
+TEST_F(ProjectFiles, ResolvesARelativeMasterFileAgainstTheProjectFolder) {
+    if (!kTuttora) GTEST_SKIP() << "this edition has no master file";
+    const std::pair<const char*, QString> cases[] = {
+        {"score.mid", dir() + QStringLiteral("score.mid")},
+        {"sub/score.mid", dir() + QStringLiteral("sub/score.mid")},
+        {"/scores/score.mid", QStringLiteral("/scores/score.mid")},
+        {"", QString()},
+    };
+    for (const auto& [stored, resolved] : cases) {
+        const QString name = project(QStringLiteral("[audio]\nAudioFile=a.wav\n[midi]\nMasterFile=%1\n"
+                                                    "[other]\nNprFormat=3\n")
+                                         .arg(QString::fromLatin1(stored))
+                                         .toUtf8()
+                                         .constData());
+        ASSERT_TRUE(OpenProfile(name) == OpenResult::Opened);
+        EXPECT_EQ(MasterFile, resolved) << stored;
     }
 }
 

@@ -625,13 +625,17 @@ TEST_F(Grid, SaveAsWritesTheGridsProgramsAndOpenReadsThemBack) {
     editing.DrumList = QStringLiteral("36,");
     ASSERT_FALSE(other.LoadFile(path, file, read.legacyLayout, editing));
     EXPECT_EQ(other.Name(), QStringLiteral("Two Parts"));
-    EXPECT_EQ(other.Row(0).patch, 50);
+    // The list lacks program 50: the row shows the first entry and takes its program.
+    EXPECT_EQ(other.Row(0).entry, kPiano);
+    EXPECT_EQ(other.Row(0).patch, 0);
     EXPECT_EQ(other.Row(1).patch, 16);
     EXPECT_EQ(other.KitName(), QStringLiteral("Rock"));
     EXPECT_EQ(editing.DrumList, QStringLiteral("35,38,42,47,57,")); // at once
     EXPECT_FALSE(other.ApplyEnabled());
     EXPECT_FALSE(other.SaveAsEnabled());
-    EXPECT_EQ(other.RecordToSave(editing), editor->RecordToSave(editing));
+    EnsembleRecord saved = editor->RecordToSave(editing);
+    saved.Patch[0] = 0;
+    EXPECT_EQ(other.RecordToSave(editing), saved);
 }
 
 TEST_F(Grid, OpeningALegacyFileLeavesTheDrumsInactive) {

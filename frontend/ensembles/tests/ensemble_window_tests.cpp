@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -56,21 +57,15 @@ class ProjectStandIn final : public ProjectEditorNoOps {
     QString ValToKey(Global::Long value) const override { return project_editor::ValToKey(value, false); }
     void txtKeyMin_LostFocus() override { ++lowCommits; }
     void txtKeyMax_LostFocus() override { ++highCommits; }
+    // The preview each call asks for, with QuietMidi as the caller left it.
+    void PlaySound(int mode, int Index, Long Program) override {
+        previews.push_back({mode, Index, Program, Global::QuietMidi});
+        Global::QuietMidi = 0;
+    }
 
     QWidget window;
     int lowCommits = 0, highCommits = 0;
-};
-
-// The MIDI output, recorded.
-class RecordedMidi final : public Global::MidiShortMessageOutput {
-  public:
-    RecordedMidi() { Global::SetMidiOutput(this); }
-    ~RecordedMidi() override { Global::SetMidiOutput(nullptr); }
-    std::int32_t ShortMsg(std::int32_t, std::uint32_t message) override {
-        sent.push_back(message);
-        return 0;
-    }
-    std::vector<std::uint32_t> sent;
+    std::vector<std::array<Long, 4>> previews;
 };
 
 // The program's own messages (notes, drum kits), recorded.
@@ -139,7 +134,6 @@ class EnsembleWindowTest : public ::testing::Test {
     nw::ScriptedMessages messages;
     nw::ScriptedFileDialogs dialogs;
     nw::ScriptedModalWindows modals;
-    RecordedMidi midi;
     RecordedMessages notes;
 };
 
@@ -228,12 +222,127 @@ TEST_F(EnsembleWindowTest, RowEditsReachTheEditorAndRename) {
     EXPECT_FALSE(f->Editor().Row(0).right);
 }
 
+TEST_F(EnsembleWindowTest, AutoNameClickOnlyEnablesApply) {
+    // Auto Name off, a name of the user's; then no part active at all.
+    Global::EditingEnsemble.AutoEnsName = 0;
+    Global::EditingEnsemble.Active[0] = 0;
+    Global::EditingEnsemble.Active[15] = 0;
+    project->txtPatchMap->setText(QStringLiteral("My Band"));
+    frmEns* f = OpenEnsembleEditor();
+    ASSERT_FALSE(f->chkAutoName->isChecked());
+    f->chkAutoName->setChecked(true);
+    EXPECT_EQ(f->txtPatchMap->text(), QStringLiteral("My Band")) << "the name waits for the next naming";
+    EXPECT_TRUE(f->cmdApply->isEnabled());
+    EXPECT_FALSE(f->cmdSaveAs->isEnabled());
+    EXPECT_FALSE(f->chkActive[0]->isChecked()) << "no row comes back to life";
+    EXPECT_FALSE(f->Editor().Row(0).active);
+    EXPECT_TRUE(notes.shown.isEmpty());
+    // The next naming (a row activated) renames.
+    f->chkActive[1]->setChecked(true);
+    EXPECT_NE(f->txtPatchMap->text(), QStringLiteral("My Band"));
+}
+
+TEST_F(EnsembleWindowTest, DrumRowMuteIsOfferedWhileTheDrumsPlayAndSilencesThem) {
+    frmEns* f = OpenEnsembleEditor();
+    ASSERT_TRUE(f->chkActive[kDrumRow]->isChecked());
+    EXPECT_FALSE(f->chkMute[kDrumRow]->isChecked());
+    EXPECT_TRUE(f->chkMute[kDrumRow]->isEnabled());
+    f->chkMute[kDrumRow]->setChecked(true);
+    EXPECT_FALSE(f->chkActive[kDrumRow]->isChecked());
+    EXPECT_FALSE(f->Editor().Row(kDrumRow).active);
+    EXPECT_FALSE(f->chkMute[kDrumRow]->isEnabled()) << "an inactive row's Mute box is disabled";
+    EXPECT_FALSE(f->cmdDrumKitEdit->isEnabled());
+    EXPECT_TRUE(f->cmdApply->isEnabled());
+    // Active again: Mute clears and is offered again.
+    f->chkActive[kDrumRow]->setChecked(true);
+    EXPECT_FALSE(f->chkMute[kDrumRow]->isChecked());
+    EXPECT_TRUE(f->chkMute[kDrumRow]->isEnabled());
+}
+
+TEST_F(EnsembleWindowTest, AnInvalidNoteStaysInItsBoxWithTheMessage) {
+    frmEns* f = OpenEnsembleEditor();
+    const Long low = f->Editor().Low(0);
+    for (const auto& [box, message] : {std::pair{f->txtKeyMin[0], QStringLiteral("Invalid Low Note.")},
+                                       std::pair{f->txtKeyMax[0], QStringLiteral("Invalid High Note.")}}) {
+        notes.shown.clear();
+        box->setText(QStringLiteral("H9"));
+        if (box == f->txtKeyMin[0])
+            f->txtKeyMin_LostFocus(0);
+        else
+            f->txtKeyMax_LostFocus(0);
+        ASSERT_EQ(notes.shown.size(), 1u);
+        EXPECT_EQ(notes.shown[0], message);
+        EXPECT_EQ(box->text(), QStringLiteral("H9")) << "left for the user to correct";
+    }
+    EXPECT_EQ(f->Editor().Low(0), low);
+    // Corrected, it is taken.
+    f->txtKeyMin[0]->setText(Key(45));
+    f->txtKeyMin_LostFocus(0);
+    EXPECT_EQ(f->Editor().Low(0), 45);
+    EXPECT_EQ(f->txtKeyMin[0]->text(), Key(45));
+}
+
+TEST_F(EnsembleWindowTest, RangeSliderKeysEnableApplyAndTheMouseStartsAtTheMovingEnd) {
+    frmEns* f = OpenEnsembleEditor();
+    ASSERT_FALSE(f->cmdApply->isEnabled());
+    nw::RangeSlider* slider = f->sldNoteRange[0];
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_TRUE(f->cmdApply->isEnabled());
+    EXPECT_TRUE(f->cmdSaveAs->isEnabled());
+    // The range waits for the mouse's release.
+    EXPECT_EQ(f->Editor().Low(0), 40);
+    EXPECT_EQ(f->Editor().High(0), 80);
+
+    // Pressed with Shift, released where it was pressed: the high note follows.
+    slider->resize(600, slider->height());
+    const QPoint at(slider->width() / 2, slider->height() / 2);
+    const int value = slider->ValueAt(at);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(slider->value(), value);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(f->Editor().High(0), std::max<Long>(value, 40));
+}
+
+TEST_F(EnsembleWindowTest, DrumKitPolyphonyTypedOutOfRangeEnablesApplyAndSaveAs) {
+    auto* d = dynamic_cast<frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->cmdApply->isEnabled());
+    // "0" is no polyphony the kit can have, but the typing is a change.
+    d->txtPitchMode->selectAll();
+    QTest::keyClicks(d->txtPitchMode, QStringLiteral("0"));
+    EXPECT_TRUE(d->cmdApply->isEnabled());
+    EXPECT_TRUE(d->cmdSaveAs->isEnabled());
+    d->txtPitchMode->setText(QStringLiteral("500"));
+    d->txtPitchMode_LostFocus();
+    EXPECT_EQ(d->txtPitchMode->text(), QStringLiteral("128"));
+    // The locked kit name box takes the focus with its text selected.
+    EXPECT_EQ(d->txtDrumKit->toolTip(), QStringLiteral("Click a button to open or save the drum kit."));
+    EXPECT_NE(d->txtDrumKit->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(EnsembleWindowTest, HeadingsAndBoldDrumNamesFitTheirPlaces) {
+    frmEns* f = OpenEnsembleEditor();
+    for (const QLabel* heading : f->grid->Headings())
+        EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width())
+            << heading->text().toStdString();
+    auto* d = dynamic_cast<frmDrum*>(forms::Forms().Load<forms::frmDrum>());
+    ASSERT_NE(d, nullptr);
+    for (QCheckBox* box : d->chkDrum)
+        box->setChecked(true);
+    for (const QCheckBox* box : d->chkDrum) {
+        EXPECT_TRUE(box->font().bold());
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->width() - 16)
+            << box->text().toStdString();
+    }
+}
+
 TEST_F(EnsembleWindowTest, InstrumentChoiceFillsRangeAndPolyphonyAndPreviews) {
     frmEns* f = OpenEnsembleEditor();
     const int organ = f->cboPatch[0]->findText(QStringLiteral("16 - Drawbar Organ"));
     ASSERT_GE(organ, 0);
     messages.Answer(nw::MsgAnswer::Yes);
-    midi.sent.clear();
+    project->previews.clear();
     f->cboPatch[0]->setCurrentIndex(organ);
     ASSERT_FALSE(messages.Shown().empty());
     EXPECT_EQ(messages.Shown().back().text, kAdjustQuestion);
@@ -241,10 +350,9 @@ TEST_F(EnsembleWindowTest, InstrumentChoiceFillsRangeAndPolyphonyAndPreviews) {
     EXPECT_EQ(f->txtKeyMin[0]->text(), Key(36));
     EXPECT_EQ(f->txtKeyMax[0]->text(), Key(96));
     EXPECT_EQ(f->txtPoly[0]->text(), QStringLiteral("8"));
-    // The preview: program 16 on channel 1, then the note.
-    ASSERT_GE(midi.sent.size(), 2u);
-    EXPECT_EQ(midi.sent[0], 0xC0u | (16u << 8));
-    EXPECT_EQ(midi.sent[1] & 0xF0u, 0x90u);
+    // The preview: the project editor's instrument preview of row 0 with program 16, quietly.
+    ASSERT_EQ(project->previews.size(), 1u);
+    EXPECT_EQ(project->previews[0], (std::array<Long, 4>{3, 0, 16, -1}));
 
     // Answered No: the range stays.
     messages.Answer(nw::MsgAnswer::No);
@@ -345,10 +453,10 @@ TEST_F(EnsembleWindowTest, DrumKitEditorShowsTheKitAgainstPercussionTxt) {
     EXPECT_EQ(d->txtPitchMode->text(), QStringLiteral("4"));
 
     // Ticking a drum auditions it on channel 10 and renames the kit.
-    midi.sent.clear();
+    project->previews.clear();
     d->chkDrum[42 - kFirstDrum]->setChecked(true);
-    ASSERT_GE(midi.sent.size(), 2u);
-    EXPECT_EQ(midi.sent[1], 0x99u | (42u << 8) | (100u << 16));
+    ASSERT_EQ(project->previews.size(), 1u);
+    EXPECT_EQ(project->previews[0], (std::array<Long, 4>{5, 42, -1, -1}));
     EXPECT_EQ(d->txtDrumKit->text(), kUnnamed);
 
     // Apply from the project editor: the kit into the editing ensemble and the name box.

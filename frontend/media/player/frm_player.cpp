@@ -5,6 +5,7 @@
 #include "forms/registry.h"
 #include "midiout/midiout.h"
 #include "outside/outside_tools.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -131,7 +132,11 @@ frmPlayer::frmPlayer(QWidget* parent, Outputs outputs)
         },
         Qt::DirectConnection);
 
+    // 0 at the top (full audio, silent MIDI), 65535 at the bottom; the Up key
+    // and the wheel move the thumb up.
     sldVolume->setOrientation(Qt::Vertical);
+    sldVolume->setInvertedAppearance(true);
+    sldVolume->setInvertedControls(true);
     sldVolume->setRange(0, kVolumeMax);
     sldVolume->setValue(32768);
     sldVolume->setPageStep(4096);
@@ -145,9 +150,12 @@ frmPlayer::frmPlayer(QWidget* parent, Outputs outputs)
 
     for (int i = 0; i < 3; ++i)
         connect(optSelect[i], &QRadioButton::clicked, this, [this, i] { optSelect_Click(i); });
-    // The lists are chosen from, never typed into.
+    // The lists are chosen from, never typed into: a typed character does not
+    // pick an entry (the arrow keys still move through the list).
     cboAudioFile->setEditable(false);
     cboMidiFile->setEditable(false);
+    for (QComboBox* list : {cboAudioFile, cboMidiFile})
+        nw::FilterKeys(list, [](int& KeyAscii) { KeyAscii = 0; });
     connect(cboAudioFile, &QComboBox::activated, this, [this] { cboAudioFile_Click(); });
     connect(cboMidiFile, &QComboBox::activated, this, [this] { cboMidiFile_Click(); });
 
@@ -454,7 +462,7 @@ void frmPlayer::tmrPoll_Timer() {
 void frmPlayer::sldVolume_Scroll() {
     const int v = sldVolume->value();
     volumeMoved_ = true;
-    // Top: the recording at full level, the MIDI file silent; bottom: the other way round.
+    // Top (0): the recording at full level, the MIDI file silent; bottom: the other way round.
     player_->SetMidiGain(static_cast<double>(v) / kVolumeMax);
     player_->SetAudioGain(static_cast<double>(kVolumeMax - v) / kVolumeMax);
 }

@@ -1,5 +1,6 @@
 #include "media/recorder/master_file.h"
 
+#include "core/input_file.h"
 #include "core/procedures.h"
 
 #include <QFile>
@@ -156,8 +157,8 @@ MasterFileView ReadMasterFile(const QString& path, const QString& programFolder)
     for (int c = 1; c <= 16; ++c)
         view.channelLines << ChannelLine(c, instruments);
 
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) view.meta = ReadMasterMeta(file.readAll());
+    QByteArray bytes;
+    if (Global::ReadInputFile(path, bytes) == Global::InputRead::Read) view.meta = ReadMasterMeta(bytes);
     if (view.meta.keySignature)
         view.keyName = Global::KeySignatureName(*view.meta.keySignature, view.meta.mode.value_or(0));
     return view;

@@ -51,6 +51,7 @@ int BeatsPerMeasure(const QString& text) {
 
 void MetronomeSettings::SetTempoText(const QString& text, bool exact) {
     keepEnabled_ = true;
+    tempoTyped_ = false;
     std::optional<double> value = ReadNumber(text);
     if (!value) {
         tempoText_ = hold_;
@@ -84,6 +85,17 @@ void MetronomeSettings::TempoDown() {
 void MetronomeSettings::TempoUp() {
     std::optional<double> value = ReadNumber(tempoText_);
     if (value && *value <= 1075) SetTempoText(LocaleText(*value + 5));
+}
+
+void MetronomeSettings::TypeTempo(const QString& text) {
+    tempoText_ = text;
+    tempoTyped_ = true;
+    keepEnabled_ = true;
+}
+
+void MetronomeSettings::LeaveTempo() {
+    if (!tempoTyped_) return;
+    SetTempoText(tempoText_);
 }
 
 void MetronomeSettings::SetBeatsText(const QString& text) {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/global_state.h"
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 #include "nw_clock.h"
 
 #include <QString>
@@ -55,7 +55,12 @@ class MetronomeSettings {
     void HoldTempo() { hold_ = tempoText_; }
     void HoldBeats() { hold_ = beatsText_; }
 
-    // The tempo box's change (typed or written): offers Keep Settings and
+    // A keystroke in the tempo box: offers Keep Settings; the text is checked
+    // when the box is left (LeaveTempo), so a tempo can be typed digit by digit.
+    void TypeTempo(const QString& text);
+    // Leaving the tempo box, or Enter in it: a typed text is validated as SetTempoText does.
+    void LeaveTempo();
+    // The tempo box's text written (not typed): offers Keep Settings and
     // validates at once. `exact` false keeps the working tempo as it was for
     // a text inside the range (a master file's exact tempo behind its rounded text).
     void SetTempoText(const QString& text, bool exact = true);
@@ -82,6 +87,7 @@ class MetronomeSettings {
     QString beatsText_ = QStringLiteral("Auto");
     int volumeSlider_ = -63;
     bool keepEnabled_ = false;
+    bool tempoTyped_ = false; // the tempo box holds typed text not yet validated
     QString hold_;
 };
 

@@ -166,6 +166,12 @@ void Recorder::StopLevelMeter() {
 
 void Recorder::LevelTick() {
     if (!levelOpen_) return;
+    if (level_.Failed()) {
+        StopLevelMeter();
+        Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
+                                       QStringLiteral("Level Error"), 171);
+        return;
+    }
     const Long level = level_.Level();
     if (level == lastLevel_) return;
     lastLevel_ = level;
@@ -457,6 +463,11 @@ void Recorder::FinishClose() {
     }
     StopMetronome();
     StopLevelMeter();
+    // A saved take goes to the project editor with the recorder's master file
+    // as its MIDI file (the Score Builder merges into it), whether the master
+    // was chosen before the take was saved or after: the project's master
+    // must be that same file, or the conversion would overwrite it.
+    if (Global::RecordingSaved) Global::TempMasterFile = masterFile1_;
     editor_.SetTempoDetect(Global::RecordMode == QStringLiteral("N"));
     // The take has been offered for saving once; a window that stays loaded
     // (the wizard's) does not offer it again, nor plays a deleted take.

@@ -10,7 +10,7 @@
 #include "audio/playback.h"
 #include "core/global_state.h"
 #include "decoders/pcm_wav_writer.h"
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 #include "media/recorder/master_file.h"
 #include "media/recorder/metronome.h"
 #include "nw_clock.h"

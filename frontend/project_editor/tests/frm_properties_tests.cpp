@@ -12,10 +12,12 @@
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/numeric_box.h"
+#include "toolkit/range_slider.h"
 #include "toolkit/sliders.h"
 #include "toolkit/tab_control.h"
 #include "toolkit/time_box.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,9 +25,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
+#include <functional>
 #include <memory>
 
 using namespace Global;
@@ -298,7 +303,7 @@ TEST_F(EditorWindow, ApplyKeepsFractionsTheBoxesDoNotShow) {
     EXPECT_FLOAT_EQ(StartPoint, 12.7f);
     EXPECT_FLOAT_EQ(EndPoint, 30.25f);
     EXPECT_FLOAT_EQ(ReferencePitch, 441.3f);
-    EXPECT_FLOAT_EQ(Tempo, 96.5f);
+    EXPECT_FLOAT_EQ(Tempo, 96.0f) << "the tempo box shows whole beats, and Apply takes what it shows";
     EXPECT_FLOAT_EQ(Resolution, 2.584962500721156f);
 
     // Edited boxes give their own values; a time that cannot be read keeps its setting.
@@ -679,6 +684,9 @@ class RecorderNoOps : public forms::frmRecord {
     forms::RecordDisplay Display() const override { return {}; }
     void txtTempo_GotFocus() override {}
     void txtTempo_Change(const QString&) override {}
+    void txtTempo_KeyPress(int&) override {}
+    void txtTempo_LostFocus() override {}
+    void txtTimeNum_KeyPress(int&) override {}
     void txtTimeNum_GotFocus() override {}
     void txtTimeNum_Change(const QString&) override {}
     void txtTimeNum_LostFocus() override {}
@@ -761,6 +769,152 @@ TEST_F(EditorWindow, ARecordedTakeConvertsIntoTheRecordersMasterFile) {
     }
 }
 
+TEST_F(EditorWindow, ARemovedOrRefusedFileKeepsTheUsersAudioDefaults) {
+    struct Case {
+        const char* name;
+        std::function<void(frmProperties&)> act;
+    };
+    const QString missing = Root() + QStringLiteral("missing.wav");
+    const QString ogg = WriteText(QStringLiteral("song.ogg"), "OggS");
+    const Case cases[] = {
+        {"removing the second entry",
+         [this](frmProperties& f) {
+             f.cboAudioFile->setCurrentIndex(1);
+             f.cboAudioFile->setEditText(QString());
+             messages->Answer(nw::MsgAnswer::Yes);
+             f.cboAudioFile_Change();
+         }},
+        {"adding a missing file",
+         [&](frmProperties& f) {
+             files->Choose(missing);
+             f.cmdWaveBrowse_Click();
+         }},
+        {"adding an unsupported file",
+         [&](frmProperties& f) {
+             files->Choose(ogg);
+             f.cmdWaveBrowse_Click();
+         }},
+    };
+    editortest::WavSpec audible;
+    audible.signal = editortest::sine(0.5);
+    const QString a = WriteWav(QStringLiteral("a.wav"), audible);
+    const QString b = WriteWav(QStringLiteral("b.wav"), audible);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenProject(QString());
+        frmProperties& f = Open();
+        for (const QString& path : {a, b}) {
+            files->Choose(path);
+            f.cmdWaveBrowse_Click();
+        }
+        f.txtPitchMode->setText(QStringLiteral("6"));
+        f.chkAutoDetectNote->setChecked(false);
+        static_cast<nw::NegatedSlider*>(f.sldOutputThreshold)->SetSetting(20);
+        c.act(f);
+        EXPECT_EQ(f.lists.TempAudioFiles.mid(0, f.lists.Count()).first(), a);
+        EXPECT_EQ(f.txtWaveFile, a) << "line 0 is chosen";
+        EXPECT_EQ(f.sldOutputThreshold->value(), -20) << "the MIDI threshold stays the user's";
+        EXPECT_FALSE(f.chkAutoDetectNote->isChecked()) << "pitch range Auto Detect stays off";
+        editor.reset();
+    }
+}
+
+TEST_F(EditorWindow, OnlyAnAcceptedFileCanBePlayed) {
+    editortest::WavSpec audible;
+    audible.signal = editortest::sine(0.5);
+    const QString wav = WriteWav(QStringLiteral("a.wav"), audible);
+    const QString mp3 = WriteText(QStringLiteral("b.mp3"), "not audio");
+    const QString ogg = WriteText(QStringLiteral("c.ogg"), "OggS");
+    OpenProject(WriteText(QStringLiteral("three.npr"),
+                          ("[audio]\nAudioFile=" + QStringList{wav, mp3, ogg}.join(QLatin1Char('|')) +
+                           "\n[other]\nNprFormat=3\n")
+                              .toUtf8()));
+    const auto decoder = BindStandIn<forms::frmMP3>();
+    decoder->onShow = [] { AudioReady = 0; }; // cancelled
+    frmProperties& f = Open();
+    ASSERT_EQ(f.lists.Count(), 3);
+    EXPECT_TRUE(f.cmdPlay->isEnabled());
+    f.cboAudioFile->setCurrentIndex(1);
+    EXPECT_EQ(decoder->shows, 1);
+    EXPECT_FALSE(f.cmdPlay->isEnabled()) << "a cancelled decoding leaves nothing to play";
+    f.cboAudioFile->setCurrentIndex(0);
+    EXPECT_TRUE(f.cmdPlay->isEnabled());
+    f.cboAudioFile->setCurrentIndex(2);
+    EXPECT_FALSE(f.cmdPlay->isEnabled()) << "an unsupported format cannot be played";
+    editor.reset();
+    forms::Forms().Reset();
+
+    // Inspecting a named file ends Real Time Mode's MIDI list, even when its decoding fails.
+    OpenProject(QString());
+    const auto failing = BindStandIn<forms::frmMP3>();
+    failing->onShow = [] { AudioReady = 0; };
+    frmProperties& empty = Open();
+    ASSERT_FALSE(empty.cboMidiFile->isEnabled());
+    AudioReady = 0;
+    empty.GetWaveInfo(mp3);
+    EXPECT_TRUE(empty.cboMidiFile->isEnabled());
+    EXPECT_TRUE(empty.cmdMidiBrowse->isEnabled());
+    EXPECT_FALSE(empty.cmdPlay->isEnabled());
+}
+
+TEST_F(EditorWindow, RealTimeModeNamesNoMidiFile) {
+    const QString a = WriteWav(QStringLiteral("a.wav"), {});
+    OpenProject(QString());
+    frmProperties& f = Open();
+    files->Choose(a);
+    f.cmdWaveBrowse_Click();
+    ASSERT_EQ(f.txtMidiFile, Root() + QStringLiteral("a.mid"));
+    f.cboAudioFile->setEditText(QString());
+    messages->Answer(nw::MsgAnswer::Yes);
+    f.cboAudioFile_Change();
+    EXPECT_EQ(f.lists.Count(), 0);
+    EXPECT_EQ(f.txtMidiFile, QStringLiteral("[Real Time Mode]")) << "not the removed entry's MIDI file";
+}
+
+// ---- Access keys ------------------------------------------------------------------------------
+
+// The letter after a single "&", or none.
+QChar AccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+TEST_F(EditorWindow, AccessKeysOnEveryTabAreTheirControlsOwn) {
+    // Captions whose letters are given with the window; two of them share a letter.
+    const QStringList given = {
+        QStringLiteral("&Help"),         QStringLiteral("&OK"),         QStringLiteral("&Cancel"),
+        QStringLiteral("&Apply"),        QStringLiteral("&Audio"),      QStringLiteral("&Pitch"),
+        QStringLiteral("&Timing"),       QStringLiteral("&Dynamics"),   QStringLiteral("&MIDI"),
+        QStringLiteral("&Entire Range"), QStringLiteral("Pol&yphony:"), QStringLiteral("&Drums only"),
+        QStringLiteral("Ma&jor"),        QStringLiteral("Mino&r"),      QStringLiteral("Constrain to &Key"),
+        QStringLiteral("Note O&n"),      QStringLiteral("Note O&ff")};
+    OpenProject(CopySample(QStringLiteral("Sugarplum Fairy")));
+    frmProperties& f = Open();
+    for (int tab = 0; tab < f.tabProperties->Tabs(); ++tab) {
+        SCOPED_TRACE(f.tabProperties->tabText(tab).toStdString());
+        f.tabProperties->SetTab(tab);
+        QMap<QChar, QStringList> owners;
+        for (int t = 0; t < f.tabProperties->Tabs(); ++t)
+            owners[AccessKey(f.tabProperties->tabText(t))] << f.tabProperties->tabText(t);
+        for (QAbstractButton* button : f.findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&f)) owners[AccessKey(button->text())] << button->text();
+        for (QLabel* label : f.findChildren<QLabel*>())
+            if (label->isVisibleTo(&f) && label->buddy()) owners[AccessKey(label->text())] << label->text();
+        owners.remove(QChar());
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+            if (it.value().size() < 2) continue;
+            for (const QString& caption : it.value())
+                EXPECT_TRUE(given.contains(caption)) << "Alt+" << QString(it.key()).toStdString() << ": "
+                                                     << it.value().join(", ").toStdString();
+        }
+    }
+    EXPECT_EQ(AccessKey(f.cmdCD->text()), QLatin1Char('F'));
+}
+
 // ---- Time range and stereo ------------------------------------------------------------------
 
 TEST_F(EditorWindow, TheTimeRangeStaysInsideTheAudio) {
@@ -784,6 +938,29 @@ TEST_F(EditorWindow, TheTimeRangeStaysInsideTheAudio) {
     EXPECT_EQ(EntireAudio, 0);
     f.chkEntireRange->setChecked(true);
     EXPECT_FALSE(f.txtStart->isEnabled());
+}
+
+TEST_F(EditorWindow, TheTimeRangeSliderStepsByMinutesAndKeysEnableApply) {
+    editortest::WavSpec longer;
+    longer.rate = 8000;
+    longer.channels = 1;
+    longer.frames = 8000 * 200;
+    const QString wav = WriteWav(QStringLiteral("long.wav"), longer);
+    OpenProject(QString());
+    frmProperties& f = Open();
+    files->Choose(wav);
+    f.cmdWaveBrowse_Click();
+    f.chkEntireRange->setChecked(false);
+    EXPECT_EQ(f.sldTimeRange->pageStep(), 60);
+    EXPECT_EQ(f.sldTimeRange->tickInterval(), 60);
+    EXPECT_EQ(f.sldTimeRange->singleStep(), 1);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_End}) {
+        SCOPED_TRACE(key);
+        f.cmdApply->setEnabled(false);
+        QTest::keyClick(f.sldTimeRange, key);
+        EXPECT_TRUE(f.cmdApply->isEnabled());
+        EXPECT_EQ(Text("txtStartPoint"), QStringLiteral("00:00:00")) << "only the mouse moves the range";
+    }
 }
 
 TEST_F(EditorWindow, SplitDisablesTheBalanceAndZeroCentresIt) {

@@ -101,6 +101,14 @@ class InstrumentChoice : public ShellTest {
         return script;
     }
     int Channel() const { return editor->txtChannel->text().toInt(); }
+    // The messages shown, without the notice of a project of one part on what
+    // else a chosen ensemble holds.
+    std::vector<coretest::ShownMessage> Problems() const {
+        std::vector<coretest::ShownMessage> problems;
+        for (const coretest::ShownMessage& shown : coreMessages.shown)
+            if (shown.icon != MessageIcon::Information) problems.push_back(shown);
+        return problems;
+    }
     void SetChannel(const QString& text) {
         editor->txtChannel->setText(text);
         editor->txtChannel_LostFocus();
@@ -122,7 +130,10 @@ TEST_F(InstrumentChoice, TheTwoChoicesEnableTheirOwnControls) {
     EXPECT_TRUE(f.txtPatchMap->isEnabled());
     EXPECT_FALSE(f.txtChannel->isEnabled());
     EXPECT_FALSE(f.cboMidiPatch->isEnabled()) << "the example holds two instruments";
-    EXPECT_TRUE(f.lblChannel->isHidden() && f.txtChannel->isHidden() && f.spnChannel->isHidden());
+    // A project of one part shows its one channel.
+    for (const QWidget* control :
+         std::initializer_list<const QWidget*>{f.lblChannel, f.txtChannel, f.spnChannel})
+        EXPECT_EQ(control->isHidden(), NW_EDITION_TUTTORA != 0);
     EXPECT_FALSE(f.cmdApply->isEnabled());
 
     f.optFilter[0]->setChecked(true);
@@ -277,7 +288,7 @@ TEST_F(InstrumentChoice, ABrowsedEnsembleIsReadAndOpensTheEnsembleEditor) {
     EXPECT_EQ(LastEnsembleDir, Root());
     EXPECT_EQ(TempActive[2], 1);
     EXPECT_EQ(TempActive[3], 0);
-    EXPECT_EQ(TempChannel[0], 4) << "without a master file the parts keep their channels";
+    EXPECT_EQ(TempChannel[0], 1) << "without a master file the parts are numbered from channel 1";
     EXPECT_EQ(TempPatch[2], 42);
     EXPECT_EQ(TempPoly[1], 5);
     EXPECT_EQ(TempPartKeyMin[0], 40);
@@ -351,7 +362,7 @@ TEST_F(InstrumentChoice, DamagedAndHostileFilesLoadSafely) {
             EXPECT_LE(name.size(), kNameLength);
         }
     }
-    EXPECT_TRUE(coreMessages.shown.empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(InstrumentChoice, AnUnreadableFileKeepsTheEnsembleAndOpensNoEditor) {
@@ -483,7 +494,7 @@ TEST_F(InstrumentChoice, EnsemblePartsTakeTheChannelsTheMasterFileLeaves) {
     EXPECT_EQ(TempChannel[2], 5);
     EXPECT_EQ(TempChannel[15], 10);
     EXPECT_EQ(Channel(), 3);
-    EXPECT_TRUE(coreMessages.shown.empty());
+    EXPECT_TRUE(Problems().empty());
 
     // Only the drum channel left: the single channel falls back to 1 and the parts go silent.
     MasterChannelUsed.fill(-1);
@@ -493,10 +504,98 @@ TEST_F(InstrumentChoice, EnsemblePartsTakeTheChannelsTheMasterFileLeaves) {
     EXPECT_EQ(Channel(), 1);
     for (size_t n = 0; n < 3; ++n)
         EXPECT_EQ(TempChannel[n], 0) << n;
-    ASSERT_EQ(coreMessages.shown.size(), 2u) << "each message once";
-    EXPECT_EQ(coreMessages.shown[0].text, Ensembles::kNoChannelLeft);
-    EXPECT_EQ(coreMessages.shown[1].text, Ensembles::kEnsembleTooLarge);
-    EXPECT_EQ(coreMessages.shown[1].title, QStringLiteral("Score Builder"));
+    const auto problems = Problems();
+    ASSERT_EQ(problems.size(), 2u) << "each message once";
+    EXPECT_EQ(problems[0].text, Ensembles::kNoChannelLeft);
+    EXPECT_EQ(problems[1].text, Ensembles::kEnsembleTooLarge);
+    EXPECT_EQ(problems[1].title, QStringLiteral("Score Builder"));
+}
+
+TEST_F(InstrumentChoice, WithoutAMasterFileThePartsAreNumberedInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        const char* singleBefore;
+        std::vector<int> channels; // of the parts, in order
+        int single;
+    };
+    std::vector<Part> eleven;
+    for (int n = 0; n < 11; ++n)
+        eleven.push_back({n, 3, 40 + n});
+    const Case cases[] = {
+        {"doubled and gapped channels", {{0, 3, 40}, {1, 3, 41}, {4, 7, 42}}, "5", {1, 2, 3}, 1},
+        {"past the drum channel", eleven, "2", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12}, 1},
+        {"the drum channel stays", {{2, 16, 40}}, "10", {1}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmProperties& f = Open(0);
+        BindEnsembleEditor();
+        ASSERT_TRUE(TempMasterFile.isEmpty());
+        f.txtChannel->setText(QString::fromLatin1(c.singleBefore));
+        files->Choose(Write(QStringLiteral("Parts.ens"), [&] {
+            QByteArray midi = "[midi]\nChannel15=10\n", other = "[other]\n";
+            for (const Part& p : c.parts) {
+                const QByteArray n = QByteArray::number(p.part);
+                midi += "Channel" + n + "=" + QByteArray::number(p.channel) + "\nPatch" + n + "=" +
+                        QByteArray::number(p.program) + "\n";
+                other += "Active" + n + "=1\n";
+            }
+            return midi + other;
+        }()));
+        f.cmdPatchMapBrowse_Click();
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(TempChannel[static_cast<size_t>(c.parts[i].part)], c.channels[i]) << c.parts[i].part;
+        // A project of one part takes the channel of the ensemble's first instrument.
+        EXPECT_EQ(Channel(), NW_EDITION_TUTTORA ? c.single : c.channels[0]);
+        EXPECT_TRUE(Problems().empty());
+        editor.reset();
+        forms::Forms().Reset();
+    }
+}
+
+// ---- One part (the Chordane edition) ---------------------------------------------------------
+
+TEST_F(InstrumentChoice, AProjectOfOnePartShowsTheInstrumentItWillHold) {
+    constexpr bool onePart = NW_EDITION_TUTTORA == 0;
+    frmProperties& f = Open(-1, 0, 40);
+    auto ensembleEditor = BindEnsembleEditor();
+    EXPECT_EQ(f.lblChannel->isHidden(), !onePart) << "the channel shows where it is the project's own";
+    EXPECT_EQ(f.txtChannel->isHidden(), !onePart);
+
+    // A trio: its first instrument is what a project of one part converts.
+    f.optFilter[1]->click();
+    coreMessages.shown.clear();
+    files->Choose(Write(QStringLiteral("Trio.ens"), EnsembleText({{0, 3, 19}, {1, 6, 0}, {2, 7, 33}})));
+    f.cmdPatchMapBrowse_Click();
+    EXPECT_EQ(ensembleEditor->shows, 1);
+    if (onePart) {
+        EXPECT_EQ(f.cboMidiPatch->currentText(), QStringLiteral("19 - Church Organ"));
+        EXPECT_EQ(f.TempMidiPatch, 19);
+        EXPECT_EQ(Channel(), TempChannel[0]);
+        ASSERT_EQ(coreMessages.shown.size(), 1u);
+        EXPECT_TRUE(
+            coreMessages.shown[0].text.contains(QStringLiteral("\"Trio\", only its first instrument")))
+            << coreMessages.shown[0].text.toStdString();
+    } else {
+        EXPECT_EQ(f.TempMidiPatch, 40) << "an ensemble of several parts leaves the one program alone";
+        EXPECT_FALSE(f.cboMidiPatch->isEnabled());
+        EXPECT_TRUE(coreMessages.shown.empty());
+    }
+    f.cmdApply_Click();
+    EXPECT_EQ(Filter, onePart ? -1 : 0);
+    EXPECT_EQ(MidiPat, onePart ? 19 : 40);
+    EXPECT_EQ(MidiChan, onePart ? TempChannel[0] : 1);
+
+    // Drums: a project of one part holds one drum sound, never a kit.
+    f.optBeatDetect[1]->click();
+    EXPECT_EQ(f.optFilter[1]->isEnabled(), !onePart);
+    EXPECT_EQ(f.optFilter[0]->isChecked(), onePart);
+    EXPECT_EQ(f.cmdPatchMapBrowse->isEnabled(), !onePart);
+    EXPECT_EQ(f.optFilter[1]->toolTip().contains(QStringLiteral("cannot convert a drum kit")), onePart);
+    EXPECT_TRUE(f.cboMidiPatch->isEnabled() || !onePart) << "the drum sound is chosen in the list";
+    f.optBeatDetect[0]->click();
+    EXPECT_TRUE(f.optFilter[1]->isEnabled());
 }
 
 // ---- The wizard's instrument --------------------------------------------------------------

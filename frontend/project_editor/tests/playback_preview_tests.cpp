@@ -25,7 +25,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Global;
 using namespace std::chrono_literals;
@@ -85,7 +87,7 @@ class EditorSounds : public ShellTest {
         return *editor;
     }
     // Play, then taps at these times after the start of playback (ms).
-    void PlayAndTap(std::initializer_list<int> at) {
+    void PlayAndTap(const std::vector<int>& at) {
         editor->cmdPlay_Click();
         ASSERT_TRUE(editor->cmdStop->isEnabled());
         int now = 0;
@@ -204,6 +206,81 @@ TEST_F(EditorSounds, TappingsThatAreDiscardedKeepTheEarlierTaps) {
         EXPECT_FALSE(modal->Shown().contains(QStringLiteral("frmTapper")));
         EXPECT_EQ(editor->TempDataStr, Intervals({600, 600}));
         EXPECT_FALSE(editor->cmdStop->isEnabled());
+        forms::Forms().Release<forms::frmProperties>();
+    }
+}
+
+TEST_F(EditorSounds, LeavingTheEditorWhileTappingOnlyEndsThePlayback) {
+    struct Case {
+        const char* name;
+        std::vector<int> taps;
+        std::function<void(frmProperties&)> leave;
+    };
+    const Case cases[] = {
+        {"Cancel after three taps", {1000, 1500, 2000}, [](frmProperties& f) { f.cmdCancel_Click(); }},
+        {"Escape after three taps",
+         {1000, 1500, 2000},
+         [](frmProperties& f) { static_cast<QDialog&>(f).reject(); }},
+        {"close box after three taps", {1000, 1500, 2000}, [](frmProperties& f) { f.close(); }},
+        {"Cancel after one tap", {1000}, [](frmProperties& f) { f.cmdCancel_Click(); }},
+        {"close box after one tap", {1000}, [](frmProperties& f) { f.close(); }},
+    };
+    int extenderShown = 0;
+    modal->On(QStringLiteral("frmTapper"), [&](QDialog&) {
+        ++extenderShown;
+        return 0;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coreMessages.shown.clear();
+        Open();
+        editor->TempDataStr = Intervals({600, 600});
+        PlayAndTap(c.taps);
+        ASSERT_TRUE(editor->AudioPlaying());
+        c.leave(*editor);
+        EXPECT_FALSE(editor->Loaded());
+        EXPECT_FALSE(editor->AudioPlaying()) << "the playback is closed";
+        EXPECT_EQ(extenderShown, 0) << "no Tap Extender";
+        EXPECT_TRUE(coreMessages.shown.empty()) << coreMessages.shown.front().text.toStdString();
+        forms::Forms().Release<forms::frmProperties>();
+    }
+}
+
+TEST_F(EditorSounds, ChangingTheBeatsWhileTappingRecountsTheRunningTaps) {
+    Open();
+    editor->TempDataStr = Intervals({600});
+    PlayAndTap({1000, 1500, 2000, 2500});
+    ASSERT_EQ(editor->BeatCountVal, 3);
+    EXPECT_EQ(editor->lblBeatCount->text(), QStringLiteral("1:4"));
+    editor->txtTimeNum->setText(QStringLiteral("2"));
+    EXPECT_EQ(editor->lblBeatCount->text(), QStringLiteral("2:2"));
+    EXPECT_EQ(editor->BeatCountVal, 3) << "the running taps, not the stored ones";
+    editor->txtTimeNum->setText(QStringLiteral("3"));
+    EXPECT_EQ(editor->lblBeatCount->text(), QStringLiteral("2:1"));
+}
+
+TEST_F(EditorSounds, ATappedTempoIsHeldToTheTempoRange) {
+    struct Case {
+        const char* name;
+        std::vector<int> taps;
+        const char* shown;
+        float tempo;
+    };
+    const Case cases[] = {
+        {"40 ms apart: 1500 a minute", {1000, 1040, 1080, 1120}, "1080", 1080.0f},
+        {"15 s apart: 4 a minute", {1000, 16000, 31000, 46000}, "5", 5.0f},
+    };
+    modal->On(QStringLiteral("frmTapper"), [](QDialog&) { return 0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(44100, 50);
+        PlayAndTap(c.taps);
+        EXPECT_EQ(editor->txtTempo->text(), QString::fromLatin1(c.shown)) << "while tapping";
+        EXPECT_FLOAT_EQ(editor->TempTempo, c.tempo);
+        editor->cmdStop_Click();
+        EXPECT_EQ(editor->txtTempo->text(), QString::fromLatin1(c.shown));
+        editor->cmdApply_Click();
+        EXPECT_FLOAT_EQ(Tempo, c.tempo);
         forms::Forms().Release<forms::frmProperties>();
     }
 }

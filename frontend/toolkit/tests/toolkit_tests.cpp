@@ -1,6 +1,7 @@
 // Behaviour of the form toolkit's controls and services.
 #include "toolkit/dial.h"
 #include "toolkit/fakes.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/message_dialog.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/range_slider.h"
@@ -10,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -71,9 +74,160 @@ TEST_F(Toolkit, NumericBoxLetsEditingKeysThrough) {
     QTest::keyClick(&box, Qt::Key_Home);
     QTest::keyClick(&box, Qt::Key_Delete);
     EXPECT_EQ(box.text(), QStringLiteral("2"));
-    EXPECT_TRUE(KeyPasses(QStringLiteral("\b"), QStringLiteral("0")));
-    EXPECT_TRUE(KeyPasses(QString(), QStringLiteral("0")));
-    EXPECT_FALSE(KeyPasses(QStringLiteral("\x01"), QStringLiteral("0")));
+    EXPECT_TRUE(KeyPasses(8, QStringLiteral("0")));
+    EXPECT_TRUE(KeyPasses(0, QStringLiteral("0")));
+    EXPECT_FALSE(KeyPasses(1, QStringLiteral("0")));
+}
+
+// ---- The key rule -------------------------------------------------------------
+
+TEST_F(Toolkit, KeyAsciiIsTheTypedCharacterAndZeroForEditingKeysWhateverTheirText) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        int ascii;
+    };
+    const Case cases[] = {
+        {Qt::Key_5, Qt::NoModifier, "5", '5'},       {Qt::Key_A, Qt::ShiftModifier, "A", 'A'},
+        {Qt::Key_Period, Qt::NoModifier, ".", '.'},  {Qt::Key_Backspace, Qt::NoModifier, "\b", 8},
+        {Qt::Key_Backspace, Qt::NoModifier, "", 8},  {Qt::Key_Delete, Qt::NoModifier, "\x7f", 0},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", 0},      {Qt::Key_Backtab, Qt::ShiftModifier, "\t", 0},
+        {Qt::Key_Return, Qt::NoModifier, "\r", 0},   {Qt::Key_Enter, Qt::KeypadModifier, "\r", 0},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", 0}, {Qt::Key_Left, Qt::NoModifier, "", 0},
+        {Qt::Key_Home, Qt::NoModifier, "", 0},       {Qt::Key_PageDown, Qt::NoModifier, "", 0},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", 0}, {Qt::Key_V, Qt::ControlModifier, "\x16", 0},
+        {Qt::Key_X, Qt::AltModifier, "x", 0},        {Qt::Key_unknown, Qt::NoModifier, "\x7f", 0},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+        EXPECT_EQ(KeyAscii(event), c.ascii) << c.key << " " << c.text;
+    }
+}
+
+namespace {
+
+// A window with a filtered control between two others, so that Tab, Enter and
+// Escape can show their meaning.
+struct KeyWindow {
+    QDialog window;
+    QLineEdit* before = new QLineEdit(&window);
+    QLineEdit* after = new QLineEdit(&window);
+    std::vector<int> handled; // the key codes the handler saw
+    bool returnPressed = false;
+
+    void Place(QLineEdit* box) {
+        QWidget::setTabOrder(before, box);
+        QWidget::setTabOrder(box, after);
+        QObject::connect(box, &QLineEdit::returnPressed, &window, [this] { returnPressed = true; });
+        window.show();
+        window.activateWindow();
+        box->setFocus();
+    }
+};
+
+void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// How each key is met in a box showing "123" with the cursor after "1".
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    const char* shown;  // the box's text afterwards
+    const char* focus;  // "box", "before" or "after" (while the window is open)
+    bool returnPressed; // the box's Return ran
+    bool rejected;      // the window was dismissed by Escape
+};
+
+const KeyCase kKeyCases[] = {
+    {"digit", Qt::Key_7, Qt::NoModifier, "7", "1723", "box", false, false},
+    {"letter", Qt::Key_X, Qt::NoModifier, "x", "123", "box", false, false},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", "23", "box", false, false},
+    {"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", "13", "box", false, false},
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", "123", "after", false, false},
+    {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, "\t", "123", "before", false, false},
+    {"Return", Qt::Key_Return, Qt::NoModifier, "\r", "123", "box", true, false},
+    {"Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", "123", "box", true, false},
+    {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", "123", "", false, true},
+    {"Right", Qt::Key_Right, Qt::NoModifier, "", "1273", "box", false, false},
+    {"Home", Qt::Key_Home, Qt::NoModifier, "", "7123", "box", false, false},
+    {"End", Qt::Key_End, Qt::NoModifier, "", "1237", "box", false, false},
+    {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, "\x01", "7", "box", false, false},
+};
+
+// Sends the case's key to `box` (then "7" for the moving keys, to show where
+// the cursor went) and checks the outcome.
+void CheckKey(const KeyCase& c, QLineEdit* box, KeyWindow& w) {
+    box->setText(QStringLiteral("123"));
+    box->setCursorPosition(1);
+    Press(box, c.key, c.modifiers, QString::fromLatin1(c.text));
+    const bool moves =
+        c.key == Qt::Key_Right || c.key == Qt::Key_Home || c.key == Qt::Key_End || c.key == Qt::Key_A;
+    if (moves) Press(box, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    EXPECT_EQ(box->text(), QString::fromLatin1(c.shown)) << c.name;
+    QWidget* focus = QApplication::focusWidget();
+    const std::string where = focus == box        ? "box"
+                              : focus == w.before ? "before"
+                              : focus == w.after  ? "after"
+                                                  : "?";
+    if (!c.rejected) {
+        EXPECT_EQ(where, c.focus) << c.name;
+    }
+    EXPECT_EQ(w.returnPressed, c.returnPressed) << c.name;
+    EXPECT_EQ(w.window.result() == QDialog::Rejected && !w.window.isVisible(), c.rejected) << c.name;
+}
+
+} // namespace
+
+TEST_F(Toolkit, FilteredBoxesSeeTypedCharactersOnlyAndEditingKeysKeepTheirMeaning) {
+    for (const KeyCase& c : kKeyCases) {
+        {
+            KeyWindow w;
+            auto* box = new NumericBox(&w.window);
+            w.Place(box);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+            CheckKey(c, box, w);
+        }
+        {
+            KeyWindow w;
+            auto* box = new QLineEdit(&w.window);
+            FilterKeys(box, [&w](int& KeyAscii) {
+                w.handled.push_back(KeyAscii);
+                if (!KeyPasses(KeyAscii, QStringLiteral("0123456789"))) KeyAscii = 0;
+            });
+            w.Place(box);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+            CheckKey(c, box, w);
+            // The handler heard the typed characters and Backspace, and nothing else.
+            std::vector<int> expected;
+            if (c.key == Qt::Key_Backspace)
+                expected.push_back(8);
+            else if (!(c.modifiers & Qt::ControlModifier) && QString::fromLatin1(c.text).at(0).isPrint())
+                expected.push_back(QString::fromLatin1(c.text).at(0).unicode());
+            if (c.key == Qt::Key_Right || c.key == Qt::Key_Home || c.key == Qt::Key_End || c.key == Qt::Key_A)
+                expected.push_back('7');
+            EXPECT_EQ(w.handled, expected) << c.name;
+        }
+    }
+}
+
+TEST_F(Toolkit, FilterKeysPutsEachCharacterOfAKeyToTheHandler) {
+    QLineEdit box;
+    std::vector<int> handled;
+    FilterKeys(&box, [&handled](int& KeyAscii) {
+        handled.push_back(KeyAscii);
+        if (KeyAscii == 'b') KeyAscii = 0;
+    });
+    Press(&box, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ac"));
+    Press(&box, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ab"));
+    EXPECT_EQ(box.text(), QStringLiteral("ac"));
+    EXPECT_EQ(handled, (std::vector<int>{'a', 'c', 'a', 'b'}));
 }
 
 TEST_F(Toolkit, NumericBoxClampsOrRestoresWhenLeft) {

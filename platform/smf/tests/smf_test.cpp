@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,4 +228,42 @@ TEST(SmfReader, ReadsFilesAndSaysWhenOneCannotBeRead) {
     EXPECT_TRUE(s.events.empty());
     EXPECT_EQ(read_file(dir.string(), s), ReadError::cannot_open); // a folder
     fs::remove_all(dir);
+}
+
+// Two bytes of a file can make an event of the timeline: a dense file is
+// refused beyond the entry limit, and the timeline of one within it is
+// allocated once, to the entry, so memory stays a small multiple of the file.
+TEST(SmfReader, DenseFilesStayWithinTheTimelineLimit) {
+    auto dense = [](std::size_t entries) {
+        Track t;
+        t.tempo(0, 400000); // one entry of the limit
+        t.event(0, {0xC0, 0x01});
+        for (std::size_t i = 2; i < entries; ++i)
+            t.event(0, {0x02}); // a program change in running status
+        t.end();
+        return smf_file({t}, 96, 0);
+    };
+    const Bytes within = dense(kMaxTimelineEntries - 1);
+    Sequence s;
+    ASSERT_EQ(parse(within.data(), within.size(), s), ReadError::none);
+    EXPECT_EQ(s.tempos.size(), 1u);
+    EXPECT_EQ(s.events.size(), kMaxTimelineEntries - 2);
+    EXPECT_EQ(s.events.capacity(), s.events.size());
+    EXPECT_EQ(s.tempos.capacity(), 1u);
+
+    const Bytes beyond = dense(kMaxTimelineEntries + 1);
+    EXPECT_EQ(parse(beyond.data(), beyond.size(), s), ReadError::too_large);
+    EXPECT_TRUE(s.events.empty());
+    EXPECT_EQ(s.events.capacity(), 0u);
+}
+
+// A FIFO at the path is refused at once instead of waiting for a writer.
+TEST(SmfReader, AFifoIsRefusedWithoutBlocking) {
+    std::string pattern = (fs::temp_directory_path() / "nw-smf-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path fifo = fs::path(pattern) / "song.mid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Sequence s;
+    EXPECT_EQ(read_file(fifo.string(), s), ReadError::cannot_open);
+    fs::remove_all(pattern);
 }

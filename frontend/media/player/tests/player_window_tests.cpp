@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 
@@ -198,6 +199,48 @@ TEST_F(PlayerWindowTest, TheSliderBalancesOnlyThePlayersOwnVolumesAndCloseLeaves
     EXPECT_FALSE(QFile::exists(w.TempMidiFile));
 }
 
+TEST_F(PlayerWindowTest, TheSlidersTopGivesFullAudioAndSilentMidi) {
+    frmPlayer& w = Open();
+    ASSERT_TRUE(midi_.WaitFor(4));
+    w.sldVolume->resize(40, 200);
+    // Clicks above the thumb page it up to the top.
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(w.sldVolume, Qt::LeftButton, {}, QPoint(20, 2));
+    EXPECT_EQ(w.sldVolume->value(), 0);
+    EXPECT_DOUBLE_EQ(w.Player().AudioGain(), 1.0);
+    EXPECT_EQ(LastVolumes(), (std::map<int, int>{{0, 0}, {1, 0}}));
+    // The Down key moves the thumb down, towards the MIDI file.
+    w.sldVolume->setFocus();
+    QTest::keyClick(w.sldVolume, Qt::Key_Down);
+    EXPECT_EQ(w.sldVolume->value(), 256);
+    EXPECT_LT(w.Player().AudioGain(), 1.0);
+    // Clicks below the thumb page it down to the bottom: full MIDI, silent audio.
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(w.sldVolume, Qt::LeftButton, {}, QPoint(20, 197));
+    EXPECT_EQ(w.sldVolume->value(), 65535);
+    EXPECT_DOUBLE_EQ(w.Player().AudioGain(), 0.0);
+    EXPECT_EQ(LastVolumes(), (std::map<int, int>{{0, 100}, {1, 100}}));
+}
+
+TEST_F(PlayerWindowTest, AKeyTypedInAFileListIsIgnored) {
+    const QString wav2 = temp_.path() + "/Take Two.wav";
+    const QString mid2 = temp_.path() + "/Take Two.mid";
+    WriteRampWav(wav2.toStdString(), 8000, 16000);
+    WriteSmallMidi(mid2.toStdString());
+    SetProject({wav_, wav2}, {mid_, mid2});
+    frmPlayer& w = Open();
+    ASSERT_EQ(w.cboAudioFile->count(), 2);
+    for (QComboBox* list : {w.cboAudioFile, w.cboMidiFile}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->setFocus();
+        QTest::keyClicks(list, QStringLiteral("2"));
+        QTest::keyClick(list, Qt::Key_Backspace);
+        EXPECT_EQ(w.cboAudioFile->currentIndex(), 0);
+        EXPECT_EQ(w.cboMidiFile->currentIndex(), 0);
+        EXPECT_EQ(EditAudioFile, wav_) << "the pair is not prepared again";
+    }
+}
+
 TEST_F(PlayerWindowTest, MissingFilesDisableTheModesThatNeedThem) {
     SetProject({wav_, temp_.path() + "/gone.wav"}, {temp_.path() + "/gone.mid", temp_.path() + "/gone2.mid"});
     frmPlayer& w = Open();
@@ -283,6 +326,17 @@ TEST_F(PlayerWindowTest, AFailedDecodeLeavesTheMidiFileToPlayAlone) {
     EXPECT_FALSE(w.cmdAudioEdit->isEnabled());
     EXPECT_TRUE(EditAudioFile.isEmpty());
     EXPECT_TRUE(w.Player().MidiOpen());
+}
+
+// A picture of the window for a person to look at: written only when
+// NW_SCREENSHOT_DIR names a folder (run under a real display server).
+TEST_F(PlayerWindowTest, Screenshot) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("NW_SCREENSHOT_DIR"));
+    if (folder.isEmpty()) GTEST_SKIP() << "NW_SCREENSHOT_DIR not set";
+    frmPlayer& w = Open();
+    w.show();
+    QTest::qWait(300);
+    w.grab().save(folder + QStringLiteral("/syncplayer.png"));
 }
 
 } // namespace

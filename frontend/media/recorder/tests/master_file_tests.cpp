@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <sys/stat.h>
+
+using namespace media;
 using namespace media::recorder;
 using namespace recordertest;
 
@@ -115,6 +119,16 @@ TEST_F(MasterFile, RefusedFileShowsNeitherChannelsNorKey) {
     EXPECT_EQ(shown.shown[0].title, QStringLiteral("Master File Error"));
     EXPECT_FALSE(ReadMasterFile(QString(), folder.path()).valid);
     EXPECT_EQ(shown.shown.size(), 1u);
+}
+
+TEST_F(MasterFile, AFifoIsRefusedWithoutBlocking) {
+    const QString fifo = folder.file(QStringLiteral("pipe.mid"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const MasterFileView view = ReadMasterFile(fifo, folder.path());
+    EXPECT_FALSE(view.valid);
+    EXPECT_TRUE(view.channelLines.isEmpty());
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_TRUE(shown.shown[0].text.contains(QStringLiteral("(a FIFO)")));
 }
 
 TEST_F(MasterFile, UnreadableInstrumentListNamesNoInstrument) {

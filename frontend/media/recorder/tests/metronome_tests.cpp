@@ -11,6 +11,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+using namespace media;
 using namespace media::recorder;
 using namespace recordertest;
 using namespace std::chrono_literals;

@@ -1,11 +1,11 @@
-// What the recorder's tests share: a MIDI sink that notes the fake clock's
-// time of every call, a level source that returns the levels a test sets,
-// a project editor of plain fields, and small Standard MIDI File fixtures.
+// What the recorder's tests share: the device fakes of every media window's
+// tests, a project editor of plain fields, and small Standard MIDI File fixtures.
 #pragma once
 
 #include "core/tests/test_support.h"
-#include "media/recorder/devices.h"
+#include "media/devices.h"
 #include "media/recorder/recorder.h"
+#include "media/tests/device_fakes.h"
 #include "nw_clock.h"
 
 #include <QByteArray>
@@ -19,50 +19,9 @@ namespace recordertest {
 using media::recorder::Long;
 using media::recorder::Single;
 
-struct MidiCall {
-    double ms = 0;          // fake clock time since the sink was made
-    std::string kind;       // "open", "send", "close"
-    std::vector<int> bytes; // "send": status, data 1, data 2; "open": the device
-};
-
-class TimedMidiSink final : public media::recorder::MidiSink {
-  public:
-    explicit TimedMidiSink(nw::FakeClock& clock) : clock_(clock), start_(clock.now()) {}
-    Long Open(Long device) override;
-    void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
-    void ResetAndClose() override;
-    // The note-ons sent, as (ms, note, velocity).
-    std::vector<MidiCall> Sends() const;
-
-    std::vector<MidiCall> calls;
-    Long openResult = 0;
-
-  private:
-    double Now() const;
-    nw::FakeClock& clock_;
-    nw::Clock::time_point start_;
-};
-
-class FakeLevelSource final : public media::recorder::LevelSource {
-  public:
-    Long Open(Long device) override {
-        ++opens;
-        lastDevice = device;
-        open = openResult == 0;
-        return openResult;
-    }
-    Long Level() override { return level; }
-    void Close() override {
-        ++closes;
-        open = false;
-    }
-    Long openResult = 0;
-    Long level = 0;
-    Long lastDevice = -99;
-    int opens = 0;
-    int closes = 0;
-    bool open = false;
-};
+using mediatest::FakeLevelSource;
+using mediatest::MidiCall;
+using mediatest::TimedMidiSink;
 
 class FakeEditor final : public media::recorder::RecorderEditor {
   public:

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using namespace media;
 using namespace media::recorder;
 using namespace recordertest;
 using namespace std::chrono_literals;

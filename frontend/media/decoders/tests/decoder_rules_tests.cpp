@@ -1,0 +1,68 @@
+#include "media/decoders/decoder_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace media;
+
+TEST(DecoderRules, StatusLines) {
+    struct Case {
+        const char* line;
+        DecoderStatus::State state;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", DecoderStatus::Running, ""},
+        {"Decoding 45%", DecoderStatus::Running, ""},
+        {"DONE", DecoderStatus::Done, ""},
+        {"decoding finished: done", DecoderStatus::Done, ""},
+        {"ERROR then DONE", DecoderStatus::Done, ""},
+        {"ERROR: bad frame", DecoderStatus::Failed, "ERROR: bad frame"},
+        {"abcdefERROR x", DecoderStatus::Failed, "abcdefERROR x"},
+        {"12345678ERROR: bad", DecoderStatus::Failed, "345678ERROR: bad"},
+        {"mp3 error in frame 7", DecoderStatus::Failed, "mp3 error in frame 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const DecoderStatus s = ReadDecoderStatusLine(c.line);
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_EQ(s.errorText, QString(c.error));
+    }
+}
+
+TEST(DecoderRules, ProgressRoundsHalvesToEven) {
+    EXPECT_EQ(ProgressText(37.5), "38% completed");
+    EXPECT_EQ(ProgressText(12.5), "12% completed");
+    EXPECT_EQ(ProgressText(0), "0% completed");
+    EXPECT_EQ(ProgressText(99.6), "100% completed");
+}
+
+TEST(DecoderRules, WindowByExtension) {
+    EXPECT_EQ(DecoderForFile("/m/a.mp3"), DecoderKind::MP3);
+    EXPECT_EQ(DecoderForFile("/m/a.Wma"), DecoderKind::WMA);
+    EXPECT_EQ(DecoderForFile("/m/a.AAC"), DecoderKind::AAC);
+    EXPECT_EQ(DecoderForFile("/m/a.aiff"), DecoderKind::AIFF);
+    EXPECT_EQ(DecoderForFile("/m/a.aif"), DecoderKind::AIFF);
+}
+
+TEST(DecoderRules, ErrorTexts) {
+    EXPECT_EQ(WmaErrorText(1001), "Error: Not a valid WMA file.");
+    EXPECT_EQ(WmaErrorText(1023), "Error: WMA file is DRM protected. No rights to decode.");
+    EXPECT_EQ(
+        WmaErrorText(1007),
+        "Error: Missing codec. The system's FFmpeg has no WMA decoder. Install FFmpeg with WMA support and "
+        "try again.");
+    EXPECT_EQ(
+        AacErrorText(1007),
+        "Error: Missing codec. The system's FFmpeg has no AAC decoder. Install FFmpeg with AAC support and "
+        "try again.");
+    EXPECT_EQ(WmaErrorText(4), "Error: Unable to decode WMA file.");
+    EXPECT_EQ(AacErrorText(1000), "Error: Unable to decode AAC file.");
+    EXPECT_EQ(
+        AiffErrorText(-98),
+        "Error 98: Only AIFF files with a sample rate of 11025, 22050, 44100, or 88200 Hz are supported.");
+    EXPECT_EQ(AiffErrorText(-39), "Error 39: Cannot read AIFF file.");
+    EXPECT_EQ(AiffErrorText(-99), "Error 99: Not a valid AIFF file.");
+    EXPECT_EQ(AiffErrorText(-93), "Error 93: Unable to create wave file.");
+    EXPECT_EQ(AiffErrorText(-7), "Error 7: Unable to decode AIFF file.");
+    EXPECT_EQ(AiffErrorText(5), "Error -5: Unable to decode AIFF file.");
+}
