@@ -309,7 +309,9 @@ void RunLiveWindow(QWidget* owner) {
 
 bool RunResultsWindow(QWidget* owner) {
     forms::frmResults* results = Forms().Show<forms::frmResults>(owner);
-    const bool chosen = results && results->ClosedByChoice();
+    // A window that gave way to a newer conversion's results leaves no step:
+    // the newer window has carried out its own.
+    const bool chosen = results && !results->Replaced() && results->ClosedByChoice();
     Forms().Release<forms::frmResults>();
     return chosen;
 }

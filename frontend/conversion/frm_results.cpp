@@ -210,9 +210,10 @@ void frmResults::ShowEstimates() {
 }
 
 void frmResults::cmdAdjust_Click() {
-    // The Project command may close this window and convert again at once.
+    // The Project command may close this window and convert again at once;
+    // then a newer results window has shown the new estimates.
     if (forms::frmMain* main = Forms().Get<forms::frmMain>()) main->mnuProject_Click();
-    ShowEstimates();
+    if (Loaded()) ShowEstimates();
 }
 
 void frmResults::cmdLocate_Click() {

@@ -52,6 +52,7 @@ Dialog::Dialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) 
 
 void Dialog::ShowModal() {
     if (!Load()) return;
+    const Use use(*this);
     nw::ModalWindows().ShowModal(*this);
 }
 

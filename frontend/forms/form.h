@@ -46,6 +46,13 @@ class Form {
     // follow the user skip their work.
     bool FormLoading = false;
 
+    // True while a modal show or a handler of this instance runs (forms::Use).
+    bool InUse() const { return uses_ > 0; }
+    // True once the registry has let this instance go while it was in use
+    // (the form was loaded again meanwhile): its opener must not take it for
+    // the form's instance any more.
+    bool Replaced() const { return replaced_; }
+
   protected:
     virtual void Form_Load() {}
     virtual void Form_QueryUnload(bool& /*Cancel*/, UnloadMode /*mode*/) {}
@@ -54,8 +61,26 @@ class Form {
     virtual void CloseWindow() {}
 
   private:
+    friend class Use;
+    friend class Registry;
     enum class State { Created, Loading, Loaded, Unloading, Unloaded };
     State state_ = State::Created;
+    int uses_ = 0;
+    bool replaced_ = false;
+};
+
+// Marks a form in use for the life of the guard: its modal show, or a
+// handler that may lead to the form's own release or to loading it again.
+// The registry never destroys an instance in use.
+class Use {
+  public:
+    explicit Use(Form& form) : form_(form) { ++form_.uses_; }
+    ~Use() { --form_.uses_; }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+  private:
+    Form& form_;
 };
 
 // Sets FormLoading for the life of the guard (nested fills keep it set).

@@ -46,15 +46,48 @@ Form* Registry::Held(std::type_index type) const {
     return it == slots_.end() ? nullptr : it->second.instance;
 }
 
+Form* Registry::ShowForm(std::type_index type, QWidget* owner) {
+    Form* form = LoadForm(type, owner);
+    if (form && form->Loaded()) {
+        // Its opener reads it after the show, even when it was replaced meanwhile.
+        const Use use(*form);
+        form->ShowModal();
+    }
+    return form;
+}
+
 void Registry::ReleaseForm(std::type_index type) {
     const auto it = slots_.find(type);
-    if (it == slots_.end() || !it->second.instance) return;
-    Form* form = it->second.instance;
-    if (form->Loaded()) form->Unload(UnloadMode::Released);
-    // The form may have been let go while it unloaded.
-    if (it->second.instance != form) return;
-    it->second.instance = nullptr;
-    delete form;
+    if (it != slots_.end() && it->second.instance) {
+        Form* form = it->second.instance;
+        if (form->Loaded()) form->Unload(UnloadMode::Released);
+        // The form may have been let go while it unloaded.
+        if (it->second.instance == form) {
+            it->second.instance = nullptr;
+            if (form->InUse()) {
+                // Its handler or modal show is still running: destroying it
+                // now would pull the instance from under that code.
+                form->replaced_ = true;
+                retired_.emplace_back(type, form);
+            } else {
+                delete form;
+            }
+        }
+    }
+    DeleteRetired(type);
+}
+
+void Registry::DeleteRetired(std::type_index type) {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        if (it->first != type || it->second->InUse()) {
+            ++it;
+            continue;
+        }
+        Form* form = it->second;
+        it = retired_.erase(it);
+        delete form; // its destructor forgets it; the list no longer holds it
+        it = retired_.begin();
+    }
 }
 
 void Registry::ReleaseAll() {
@@ -64,15 +97,20 @@ void Registry::ReleaseAll() {
 
 void Registry::Reset() {
     auto held = std::move(slots_);
+    auto retired = std::move(retired_);
     slots_.clear();
+    retired_.clear();
     services_.clear();
     for (auto& [type, slot] : held)
         delete slot.instance;
+    for (auto& [type, form] : retired)
+        delete form;
 }
 
 void Registry::Forget(const Form* form) {
     for (auto& [type, slot] : slots_)
         if (slot.instance == form) slot.instance = nullptr;
+    std::erase_if(retired_, [form](const auto& entry) { return entry.second == form; });
 }
 
 } // namespace forms

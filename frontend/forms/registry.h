@@ -4,6 +4,10 @@
 // The registry holds at most one instance of each form: Load makes it and runs
 // its Load, Get returns it while it is loaded (a form not loaded is null),
 // Release unloads it and lets it go. Nothing is loaded implicitly.
+// An instance in use (its modal show or a handler holding forms::Use) is
+// never destroyed under it: released, or replaced by a fresh one when the
+// form is loaded again, it is unloaded and marked Replaced, and kept until
+// its use has ended and the form is released again.
 //
 // Besides the forms, the registry holds the few procedures that a window
 // library offers to others without a form of its own (the Convert command).
@@ -15,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -47,9 +53,7 @@ class Registry {
     // Loads the form and shows it modally; it stays for the opener to read
     // until Release.
     template <class I> I* Show(QWidget* owner = nullptr) {
-        I* form = Load<I>(owner);
-        if (form && form->Loaded()) form->ShowModal();
-        return form;
+        return dynamic_cast<I*>(ShowForm(typeid(I), owner));
     }
     // Unloads the form when it is still loaded and lets the instance go.
     template <class I> void Release() { ReleaseForm(typeid(I)); }
@@ -78,9 +82,14 @@ class Registry {
     Form* LoadForm(std::type_index type, QWidget* owner);
     Form* LoadedForm(std::type_index type) const;
     Form* Held(std::type_index type) const;
+    Form* ShowForm(std::type_index type, QWidget* owner);
     void ReleaseForm(std::type_index type);
+    // Destroys the let-go instances of `type` whose use has ended.
+    void DeleteRetired(std::type_index type);
 
     std::map<std::type_index, Slot> slots_;
+    // Instances let go while in use, waiting for their use to end.
+    std::vector<std::pair<std::type_index, Form*>> retired_;
     std::map<std::type_index, void*> services_;
 };
 

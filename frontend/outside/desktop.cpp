@@ -14,6 +14,10 @@ class RealDesktop final : public DesktopService {
     bool StartDetached(const QString& program, const QStringList& arguments) override {
         return QProcess::startDetached(program, arguments);
     }
+    bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                         const QString& folder) override {
+        return QProcess::startDetached(program, arguments, folder);
+    }
     QString FindExecutable(const QString& name) override { return QStandardPaths::findExecutable(name); }
 };
 

@@ -16,6 +16,9 @@ class DesktopService {
     virtual bool OpenUrl(const QUrl& address) = 0;
     // Starts `program` detached with its arguments (never through a shell).
     virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+    // The same, in `folder` as its working folder.
+    virtual bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                                 const QString& folder) = 0;
     // The full path of a program on the search path, "" when there is none.
     virtual QString FindExecutable(const QString& name) = 0;
 };

@@ -9,6 +9,7 @@
 #include "forms/registry.h"
 #include "forms/wizard.h"
 #include "nw_edition.h"
+#include "outside/find_ts.h"
 #include "outside/outside_tools.h"
 #include "outside/window_services.h"
 #include "shell/artwork.h"
@@ -164,6 +165,8 @@ void frmMain::BuildMenus() {
     mnuWeb = item(mnuHelp, "mnuWeb", QStringLiteral("&Visit Web Site..."), {}, &frmMain::mnuWeb_Click);
     mnuUpdate =
         item(mnuHelp, "mnuUpdate", QStringLiteral("Check for &Updates..."), {}, &frmMain::mnuUpdate_Click);
+    mnuTS = item(mnuHelp, "mnuTS", QStringLiteral("&Download Latest Tamberlo Studio..."), {},
+                 &frmMain::mnuTS_Click);
     mnuSeparator7 = separator(mnuHelp, "mnuSeparator7");
     mnuAbout =
         item(mnuHelp, "mnuAbout", QStringLiteral("&About Notewrighter\u00AE"), {}, &frmMain::mnuAbout_Click);
@@ -250,6 +253,8 @@ void frmMain::Form_Load() {
     show();
     QCoreApplication::processEvents();
 
+    // Before the settings are read: an editor found here is this run's MIDI editor.
+    TSLinkAndInstall();
     settings_.StoreSamplesIfEmpty();
     recent_ = settings_.ReadRecentFiles();
     ShowRecentFiles();
@@ -276,6 +281,10 @@ void frmMain::Form_Load() {
 }
 
 // ---- Public procedures -----------------------------------------------------
+
+void frmMain::TSLinkAndInstall() {
+    Global::TSLinkAndInstall(settings_.Store(), this, [this] { setWindowTitle(AppTitle); });
+}
 
 void frmMain::CheckEditFiles(int i) {
     const bool listed = NumFiles != 0 && i >= 1 && i < AudioFiles.size() && !AudioFiles[i].isEmpty();
@@ -525,6 +534,10 @@ void frmMain::mnuUpdate_Click() {
     const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(NW_VERSION));
     OpenWebPage(WebSite +
                 QStringLiteral("version%1%2.html").arg(version.majorVersion()).arg(version.minorVersion()));
+}
+
+void frmMain::mnuTS_Click() {
+    OpenWebPage(TSDownloadPage());
 }
 
 void frmMain::mnuAbout_Click() {

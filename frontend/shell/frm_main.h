@@ -46,6 +46,7 @@ class frmMain : public QMainWindow, public forms::frmMain {
     QAction* mnuSeparator8;
     QAction* mnuWeb;
     QAction* mnuUpdate;
+    QAction* mnuTS;
     QAction* mnuSeparator7;
     QAction* mnuAbout;
 
@@ -57,6 +58,8 @@ class frmMain : public QMainWindow, public forms::frmMain {
     QAction* Button(int position) const override { return buttons_.at(position); }
 
     // ---- Public procedures ----
+    // The one-time offer of the outside MIDI editor, made while loading.
+    void TSLinkAndInstall();
     // Clears Taps when audio file i is missing; SyncPlay follows whether it is named.
     void CheckEditFiles(int i) override;
     // Convert follows AudioValid.
@@ -94,6 +97,7 @@ class frmMain : public QMainWindow, public forms::frmMain {
     void mnuProblems_Click();
     void mnuWeb_Click();
     void mnuUpdate_Click();
+    void mnuTS_Click();
     void mnuAbout_Click();
     void Image_Click();
     void Toolbar1_ButtonClick(const QString& key);

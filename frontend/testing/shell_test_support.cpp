@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 FakeDesktop::FakeDesktop() : previous_(Global::InstallDesktop(this)) {}
 FakeDesktop::~FakeDesktop() {
@@ -21,7 +22,12 @@ bool FakeDesktop::OpenUrl(const QUrl& address) {
 }
 
 bool FakeDesktop::StartDetached(const QString& program, const QStringList& arguments) {
-    started.push_back({program, arguments});
+    return StartDetachedIn(program, arguments, QString());
+}
+
+bool FakeDesktop::StartDetachedIn(const QString& program, const QStringList& arguments,
+                                  const QString& folder) {
+    started.push_back({program, arguments, folder});
     return startSucceeds;
 }
 
@@ -36,6 +42,12 @@ void ShellTest::SetUp() {
     ASSERT_TRUE(root_->isValid());
     for (const char* folder : {"docs/Notewrighter", "music", "tmp", "config"})
         QDir().mkpath(Root() + QString::fromLatin1(folder));
+    {
+        // The outside MIDI editor's offer was answered in an earlier run: a
+        // test of the main window sees no question it did not ask for.
+        QSettings settings(SettingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Path/TS"), QStringLiteral("1"));
+    }
 
     using namespace Global;
     AppTitle = QStringLiteral(NW_PRODUCT_NAME " " NW_EDITION_NAME);

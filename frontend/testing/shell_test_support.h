@@ -25,12 +25,15 @@ class FakeDesktop final : public Global::DesktopService {
     struct Start {
         QString program;
         QStringList arguments;
+        QString folder; // the working folder, "" when not chosen
     };
     FakeDesktop();
     ~FakeDesktop() override;
 
     bool OpenUrl(const QUrl& address) override;
     bool StartDetached(const QString& program, const QStringList& arguments) override;
+    bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                         const QString& folder) override;
     QString FindExecutable(const QString& name) override;
 
     std::vector<QUrl> opened;

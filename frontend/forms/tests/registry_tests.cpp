@@ -234,6 +234,64 @@ TEST_F(FormsTest, AFormThatUnloadsWhileLoadingIsNeverShown) {
     EXPECT_NE(Forms().Load<NameEditor>(), nullptr);
 }
 
+TEST_F(FormsTest, AFormLoadedAgainWhileItsHandlerRunsIsReplacedButNeverDestroyedUnderIt) {
+    // The first window's handler closes it and shows the form again (as the
+    // results window's steps may convert again and show new results); the
+    // handler then goes on with its own controls, and its opener reads it.
+    nw::ScriptedModalWindows modal;
+    int shows = 0;
+    frmNameEditor* second = nullptr;
+    modal.On(QStringLiteral("frmNameEditor"), [&](QDialog& window) {
+        auto& editor = dynamic_cast<frmNameEditor&>(window);
+        if (++shows == 1) {
+            editor.Unload();
+            second = dynamic_cast<frmNameEditor*>(Forms().Show<NameEditor>());
+            EXPECT_NE(second, &editor) << "a fresh instance";
+            EXPECT_FALSE(second->Replaced());
+            EXPECT_TRUE(editor.Replaced()) << "the handler can tell";
+            Forms().Release<NameEditor>();
+            EXPECT_EQ(journal.back(), "destroyed") << "the second one, whose show has ended";
+            journal.clear();
+            editor.txtName->setText(QStringLiteral("after")); // still alive under its handler
+            editor.cmdApply_Click();
+        } else {
+            editor.txtName->setText(QStringLiteral("second"));
+            QTest::keyClick(&editor, Qt::Key_Escape);
+        }
+        return editor.result();
+    });
+    NameEditor* first = Forms().Show<NameEditor>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(appliedName, QStringLiteral("after"));
+    EXPECT_TRUE(first->Replaced()) << "its opener finds out";
+    EXPECT_EQ(first->txtName->text(), QStringLiteral("after")) << "and may still read it";
+    EXPECT_EQ(Forms().Instance<NameEditor>(), nullptr);
+    EXPECT_EQ(journal, (Journal{"change"})) << "not destroyed while its opener reads it";
+
+    Forms().Release<NameEditor>();
+    EXPECT_EQ(journal, (Journal{"change", "destroyed"})) << "the opener's release lets it go";
+}
+
+TEST_F(FormsTest, AFormReleasedByItsOwnHandlerLivesUntilTheHandlerEnds) {
+    frmNameEditor* editor = dynamic_cast<frmNameEditor*>(Forms().Load<NameEditor>());
+    ASSERT_NE(editor, nullptr);
+    {
+        const forms::Use handler(*editor);
+        Forms().Release<NameEditor>();
+        EXPECT_EQ(journal.back(), "unload") << "unloaded, not destroyed";
+        EXPECT_FALSE(editor->Loaded());
+        EXPECT_TRUE(editor->Replaced());
+        Forms().Load<NameEditor>(); // loaded again: a fresh instance beside it
+        EXPECT_NE(Editor(), editor);
+        Forms().Release<NameEditor>();
+        editor->txtName->setText(QStringLiteral("still here"));
+    }
+    journal.clear();
+    Forms().Release<NameEditor>();
+    EXPECT_EQ(journal, (Journal{"destroyed"})) << "released once its handler has ended";
+}
+
 TEST_F(FormsTest, AFormDestroyedWithItsOwnerIsForgottenAndUnboundFormsAreNull) {
     auto owner = std::make_unique<QWidget>();
     Forms().Load<NameEditor>(owner.get());
