@@ -10,6 +10,7 @@
 #include "forms/main_window.h"
 #include "forms/media_windows.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,8 +65,9 @@ QString MidiFileRefusal(int i) {
         input = IsSameFile(midi, AudioFiles[j]);
     // The Score Builder asks before the one MIDI file of a project becomes
     // the master file it is merged with; otherwise the merge would read a
-    // file that this or an earlier run has replaced.
-    const bool scoreBuilderAsks = NumFiles == 1 && midi == MasterFile;
+    // file that this or an earlier run has replaced. A single-part build
+    // merges nothing, so there the master would only be written over.
+    const bool scoreBuilderAsks = NW_EDITION_TUTTORA && NumFiles == 1 && midi == MasterFile;
     if (input || (!scoreBuilderAsks && IsSameFile(midi, MasterFile))) return EngineErrorText(-3.062f);
     if (BatchMode && IsSameFile(midi, LogFile))
         return QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(midi);

@@ -12,6 +12,7 @@
 #include "media/recorder/tests/recorder_test_support.h"
 #include "midi_reader.h"
 #include "midiout/recording.h"
+#include "nw_edition.h"
 #include "project_editor/frm_properties.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
@@ -342,6 +343,15 @@ TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
     messages->Answer(nw::MsgAnswer::Yes); // replace the existing MIDI file
     main->mnuRecognize_Click();
 
+    if (!NW_EDITION_TUTTORA) {
+        // A single-part project merges nothing: the master is refused as the
+        // MIDI file and stays as it was.
+        EXPECT_EQ(NotesByChannel(master), before);
+        EXPECT_TRUE(Said(*messages).contains(QStringLiteral("cannot replace")))
+            << Said(*messages).toStdString();
+        InstallBridge(previous);
+        return;
+    }
     // The master's own notes are still there, beside the take's.
     const std::map<int, std::set<int>> after = NotesByChannel(master);
     ASSERT_TRUE(after.count(10)) << Said(*messages).toStdString();

@@ -6,6 +6,7 @@
 #include "conversion/conversion_driver.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "nw_edition.h"
 #include "testing/fake_main_window.h"
 #include "testing/stand_ins.h"
 
@@ -196,6 +197,15 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
     messages->Answer(nw::MsgAnswer::No);
     ConvertProject();
     ASSERT_EQ(messages->Shown().size(), 1u);
+    if (!NW_EDITION_TUTTORA) {
+        // A single-part build merges nothing into a master: it would only be written over.
+        EXPECT_EQ(
+            messages->Shown().front().text,
+            QStringLiteral("The MIDI File cannot replace the Audio File, the Project or the tap file it is "
+                           "made from.  -3.062"));
+        EXPECT_EQ(steps.requests.size(), 2);
+        return;
+    }
     EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Score Builder"));
     EXPECT_EQ(
         messages->Shown().front().text,
