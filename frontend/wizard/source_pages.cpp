@@ -274,6 +274,7 @@ void SourcePages::Build2(QWidget* panel) {
             if (auto* recorder = Recorder()) recorder->txtTempo_GotFocus();
         },
         [this] { txtTempo_LostFocus(); });
+    QObject::connect(txtTempo, &QLineEdit::returnPressed, txtTempo, [this] { txtTempo_LostFocus(); });
     QObject::connect(txtTimeNum, &QLineEdit::textChanged, txtTimeNum, [this] {
         if (!mirroring_) txtTimeNum_Change();
     });
@@ -477,7 +478,7 @@ void SourcePages::Enter(int step) {
 
 void SourcePages::Leave(int step) {
     if (step == 2) {
-        // The tempo is validated as it changes; the settings go to the project editor.
+        // Keep checks a tempo still being typed; the settings go to the project editor.
         if (auto* recorder = Recorder()) recorder->cmdKeep_Click();
         MirrorRecorder();
     } else if (step == 13) {
@@ -596,16 +597,18 @@ void SourcePages::CloseRecorderForNext() {
 
 // ---- Step 2: the metronome ------------------------------------------------------------
 
+// A tempo is checked when the box is left or Enter is pressed, as the
+// recorder's own box does: checked at each keystroke, "1" of "120" would
+// become the lowest tempo before the "2" could be typed.
 void SourcePages::txtTempo_Change() {
-    forms::frmRecord* recorder = Recorder();
-    if (!recorder) return;
-    recorder->txtTempo_Change(txtTempo->text());
-    recorder->txtTempo_LostFocus();
-    MirrorTempo(recorder->Display());
+    if (forms::frmRecord* recorder = Recorder()) recorder->txtTempo_Change(txtTempo->text());
 }
 
 void SourcePages::txtTempo_LostFocus() {
-    if (forms::frmRecord* recorder = Recorder()) MirrorTempo(recorder->Display());
+    forms::frmRecord* recorder = Recorder();
+    if (!recorder) return;
+    recorder->txtTempo_LostFocus();
+    MirrorTempo(recorder->Display());
 }
 
 void SourcePages::spnTempo_DownClick() {

@@ -264,7 +264,7 @@ TEST_F(SourcePagesTest, LeavingTheMasterFileStepWithoutATakeRestoresTheEditorsRa
     EXPECT_EQ(editor.txtWaveFile, audio);
 }
 
-TEST_F(SourcePagesTest, TheMetronomePageValidatesThroughTheRecorderAndKeepsItsSettings) {
+TEST_F(SourcePagesTest, TheMetronomePageChecksATypedTempoThroughTheRecorderWhenLeftAndKeepsItsSettings) {
     BuildAll();
     host().source = Source::RecordDirect;
     Pages().SyncRecordPanel();
@@ -278,13 +278,30 @@ TEST_F(SourcePagesTest, TheMetronomePageValidatesThroughTheRecorderAndKeepsItsSe
         QString typed;
         QString shown;
     };
+    // A tempo is typed whole and checked when the box is left.
     for (const Case& c : {Case{"1", "5"}, Case{"1200", "1080"}, Case{"90", "90"}}) {
         Pages().txtTempo->setText(c.typed);
+        EXPECT_EQ(Pages().txtTempo->text(), c.typed) << "unchecked while typing";
+        Pages().txtTempo_LostFocus();
         EXPECT_EQ(Pages().txtTempo->text(), c.shown) << c.typed.toStdString();
     }
     EXPECT_FLOAT_EQ(Pages().MetronomeTempo, 90);
     EXPECT_LT(Pages().gauTempo->NeedleEnd().x(), top.x()); // slower: left of the top
     Pages().spnTempo_UpClick();
+    EXPECT_EQ(Pages().txtTempo->text(), QStringLiteral("95"));
+
+    // Typed key by key, then Enter: the tempo typed, not the lowest tempo at its first digit.
+    Pages().txtTempo->selectAll();
+    QTest::keyClicks(Pages().txtTempo, QStringLiteral("120"));
+    EXPECT_EQ(Pages().txtTempo->text(), QStringLiteral("120"));
+    QTest::keyClick(Pages().txtTempo, Qt::Key_Return);
+    EXPECT_EQ(Pages().txtTempo->text(), QStringLiteral("120"));
+    EXPECT_FLOAT_EQ(Pages().MetronomeTempo, 120);
+    Pages().spnTempo_DownClick();
+    Pages().spnTempo_DownClick();
+    Pages().spnTempo_DownClick();
+    Pages().spnTempo_DownClick();
+    Pages().spnTempo_DownClick();
     EXPECT_EQ(Pages().txtTempo->text(), QStringLiteral("95"));
 
     Pages().spnTimeNum->StepUp();
