@@ -647,8 +647,13 @@ void build_filter_bank() {
     }
 
     const bool fixed_hold = cfg.live_mode || cfg.rhythm_mode || cfg.PitchMode == 0;
+    const bool live_hold = cfg.live_mode && !cfg.rhythm_mode && cfg.PitchMode != 0 && cfg.Filter == -1;
     for (int key = std::max(cfg.low_key, 0); key <= std::min(cfg.note_top, kKeySlots - 1); ++key) {
-        if (fixed_hold) {
+        if (live_hold) {
+            const int bank_key = std::max(key, cfg.window_key - 1);
+            const int blocks = band_records[bank_key].window_length[1] / 441 + 1;
+            band_records[key].hold_frames = std::max(blocks, cfg.min_frames);
+        } else if (fixed_hold) {
             band_records[key].hold_frames = cfg.min_frames;
         } else {
             const double blocks = band_records[key].window_length[1] / cfg.hop_samples + 1.0;
