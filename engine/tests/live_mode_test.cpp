@@ -365,6 +365,23 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
               messages.end());
 }
 
+// Plays `input` through a live run of `request` until `notes` notes have
+// sounded and the input is quiet again; the notes played, in order.
+std::vector<int> play_live(const TempFolder& folder, const Signal& input, const RequestWriter& request,
+                           std::size_t notes, const std::string& midi_log) {
+    const std::string wav = folder.file("live-input.wav");
+    write_wav(wav, {input});
+    setenv(kFakeInput, wav.c_str(), 1);
+    const auto played = [&] { return note_ons(midiout::read_recording(midi_log)); };
+    LiveRun run(folder, request);
+    EXPECT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
+    run.wait_for([&] { return played().size() >= notes && run.status().progress == 0; });
+    EXPECT_TRUE(run.command("1"));
+    const EngineRun result = run.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return played();
+}
+
 // Monophonic live input analyses from 19 semitones above the lowest note up;
 // a note in that bank must not be taken for a lower note whose harmonics it
 // shares, and a harmonic-rich note below the bank is still found.
@@ -391,19 +408,10 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
             expected.push_back(key);
         }
         input = concat(input, silence(0.5, rate));
-        const std::string wav = folder_.file("mono" + std::to_string(c.key_min) + ".wav");
-        write_wav(wav, {input});
-        setenv(kFakeInput, wav.c_str(), 1);
-
-        LiveRun run(folder_, live_request().set("PitchMode", 1).set("KeyMin", c.key_min));
-        // Until the melody has sounded and the input is quiet again.
-        ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
-        run.wait_for(
-            [&] { return note_ons(recorded()).size() >= expected.size() && run.status().progress == 0; });
-        ASSERT_TRUE(run.command("1"));
-        const EngineRun result = run.finish();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_EQ(note_ons(recorded()), expected) << "KeyMin " << c.key_min;
+        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", 1).set("KeyMin", c.key_min),
+                            expected.size(), midi_log()),
+                  expected)
+            << "KeyMin " << c.key_min;
     }
 }
 
@@ -437,18 +445,10 @@ TEST_F(LiveTest, LiveIntervalsArePlayedOnTheirOwnKeys) {
             input = concat(input, silence(0.15, rate));
         }
         input = concat(input, silence(0.5, rate));
-        const std::string wav = folder_.file("intervals.wav");
-        write_wav(wav, {input});
-        setenv(kFakeInput, wav.c_str(), 1);
-
-        LiveRun run(folder_, live_request().set("PitchMode", c.pitch_mode).set("KeyMin", 41));
-        ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
-        run.wait_for(
-            [&] { return note_ons(recorded()).size() >= melody.size() && run.status().progress == 0; });
-        ASSERT_TRUE(run.command("1"));
-        const EngineRun result = run.finish();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_EQ(note_ons(recorded()), melody) << "PitchMode " << c.pitch_mode << ", attack " << c.attack;
+        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", c.pitch_mode).set("KeyMin", 41),
+                            melody.size(), midi_log()),
+                  melody)
+            << "PitchMode " << c.pitch_mode << ", attack " << c.attack;
     }
 }
 
