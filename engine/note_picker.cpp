@@ -16,9 +16,11 @@ namespace nw::engine {
 SpectrumCell spectrum_table[kTrackSlots][kNoteSlots][kBlockSlots][kSideSlots];
 std::int32_t last_mono_key[kSideSlots];
 float last_mono_fine[kSideSlots];
-std::int32_t last_mono_run[kSideSlots];
 
 namespace {
+
+// Blocks in a row, per side, whose monophonic pick was last_mono_key.
+std::int32_t last_mono_run[kSideSlots];
 
 // The whole part of v, cut toward zero; values beyond the 32-bit range
 // saturate instead of being undefined.
