@@ -12,6 +12,7 @@
 #include "config.h"
 #include "driver.h"
 #include "end_of_pass.h"
+#include "live_input.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -933,8 +934,18 @@ void build_filter_bank() {
     }
 
     const bool fixed_hold = cfg.live_mode || cfg.rhythm_mode || cfg.PitchMode == 0;
+    // A single instrument's live note lasts, as in a file conversion, as many
+    // blocks as its window takes to fill (at the live block rate), so that an
+    // attack's first blocks, which only the longer windows of the keys below
+    // reach, cannot sound as a note of their own.  Keys below the bank are
+    // found from the harmonics that the lowest window measures.
+    const bool live_hold = cfg.live_mode && !cfg.rhythm_mode && cfg.PitchMode != 0 && cfg.Filter == -1;
     for (int key = std::max(cfg.low_key, 0); key <= std::min(cfg.note_top, kKeySlots - 1); ++key) {
-        if (fixed_hold) {
+        if (live_hold) {
+            const int bank_key = std::max(key, cfg.window_key - 1);
+            const int blocks = band_records[bank_key].window_length[1] / kLiveBlockFrames + 1;
+            band_records[key].hold_frames = std::max(blocks, cfg.min_frames);
+        } else if (fixed_hold) {
             band_records[key].hold_frames = cfg.min_frames;
         } else {
             const double blocks = band_records[key].window_length[1] / cfg.hop_samples + 1.0;

@@ -19,9 +19,8 @@ namespace {
 
 // The capture keeps this much of the newest input; a block reads only its window.
 constexpr double ring_seconds = 4.0;
-// New input each block waits for (10 ms), and how long it waits at most when
-// the device has stopped delivering.
-constexpr std::uint64_t new_frames_per_block = 441;
+// How long a block waits at most for its new input when the device has
+// stopped delivering.
 constexpr int longest_wait_ms = 100;
 // Result of open_live_input when the capture buffer cannot be allocated.
 constexpr int capture_buffer_failure = 99;
@@ -61,7 +60,7 @@ void read_newest_window() {
         }
     }
     const std::uint64_t captured =
-        devices->capture_wait_for_frames(newest_frame_end + new_frames_per_block, longest_wait_ms);
+        devices->capture_wait_for_frames(newest_frame_end + kLiveBlockFrames, longest_wait_ms);
     block_is_empty = captured <= newest_frame_end;
     if (block_is_empty) return;
     window_frame_count = devices->capture_copy_newest(window_frames.data(), wanted);

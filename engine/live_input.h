@@ -10,6 +10,10 @@ namespace nw::engine {
 
 // ---- Live audio input ------------------------------------------------------
 
+// New input each live block waits for (10 ms at the capture rate of 44100
+// frames a second): the live hop, when the engine keeps up.
+inline constexpr int kLiveBlockFrames = 441;
+
 // Opens audio input `device` (44100 Hz, 16-bit; two channels when the tracks
 // are split by stereo side, else one) and starts capture.  Returns 0, the
 // device's result code (a positive number below 1000) when it cannot be

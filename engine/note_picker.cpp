@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "driver.h"
+#include "filter_bank.h"
 
 #include "instrument_templates.h"
 
@@ -17,6 +18,9 @@ std::int32_t last_mono_key[kSideSlots];
 float last_mono_fine[kSideSlots];
 
 namespace {
+
+// Blocks in a row, per side, whose monophonic pick was last_mono_key.
+std::int32_t last_mono_run[kSideSlots];
 
 // The whole part of v, cut toward zero; values beyond the 32-bit range
 // saturate instead of being undefined.
@@ -215,13 +219,22 @@ void pick_monophonic_note() {
 
             // A note drifting less than half a semitone over a key boundary (or the
             // same boundary an octave away) stays on the previous note's key.
+            // Live blocks follow each other so closely that an attack's first
+            // blocks, before the windows hold the new note, can be picked a
+            // semitone off: there the previous key only holds the pick once it
+            // has been picked for as many blocks in a row as a note of it must
+            // last to sound.
             const int previous = last_mono_key[side];
+            const bool established = !cfg.live_mode || previous < 0 || previous >= kKeySlots ||
+                                     last_mono_run[side] >= hold_frames(previous);
             const float p = static_cast<float>(previous) + last_mono_fine[side] / 32.0f;
             const float q = static_cast<float>(b) + fine_pitch_array[b] / 32.0f;
             const float d = q - p;
-            if ((b == previous + 1 && 0.0f <= d && d <= 0.5f) ||
-                (b == previous + 13 && 12.0f <= d && d <= 12.5f) ||
-                (b == previous - 11 && -11.5f <= d && d <= -11.0f)) {
+            if (!established) {
+                // Picked on its own key.
+            } else if ((b == previous + 1 && 0.0f <= d && d <= 0.5f) ||
+                       (b == previous + 13 && 12.0f <= d && d <= 12.5f) ||
+                       (b == previous - 11 && -11.5f <= d && d <= -11.0f)) {
                 if (b >= 1) {
                     fine_pitch_array[b - 1] = fine_pitch_array[b] + 32.0f;
                     b -= 1;
@@ -234,10 +247,13 @@ void pick_monophonic_note() {
                     b += 1;
                 }
             }
+            last_mono_run[side] = b == previous ? last_mono_run[side] + 1 : 1;
             last_mono_key[side] = b;
             amplitude_array[b] = best_total;
             last_mono_fine[side] = fine_pitch_array[b];
             if (cfg.Brightness != 0) brightness[b] = bright;
+        } else {
+            last_mono_run[side] = 0; // a block without a note ends the run
         }
     }
 
@@ -284,6 +300,7 @@ void clear_spectrum_table() {
 void reset_note_picker() {
     std::fill(std::begin(last_mono_key), std::end(last_mono_key), 0);
     std::fill(std::begin(last_mono_fine), std::end(last_mono_fine), 0.0f);
+    std::fill(std::begin(last_mono_run), std::end(last_mono_run), 0);
 }
 
 } // namespace nw::engine

@@ -133,6 +133,29 @@ TEST_F(FilterBankTest, BandRecordsHoldSeventeenPeriodsAndTheHoldFrames) {
     EXPECT_EQ(band_records[86].hold_frames, 0); // above note_top
 }
 
+TEST_F(FilterBankTest, LiveHoldFramesOfOneInstrumentLastUntilTheWindowIsFull) {
+    const auto live_hold = [&](int pitch_mode, int filter, int window_key, int key) {
+        configure(41, 85, 127, pitch_mode);
+        cfg.live_mode = 1;
+        cfg.Filter = filter;
+        cfg.window_key = window_key;
+        build_filter_bank();
+        return band_records[key].hold_frames;
+    };
+    // One instrument: the centre window (17 periods) in live blocks of 441
+    // samples, plus one, at least the minimum length.
+    EXPECT_EQ(live_hold(3, -1, 41, 41), 8587 / 441 + 1);
+    EXPECT_EQ(live_hold(3, -1, 41, 60), 2866 / 441 + 1);
+    EXPECT_EQ(live_hold(3, -1, 41, 72), 1433 / 441 + 1);
+    EXPECT_EQ(live_hold(3, -1, 41, 85), 2);
+    // Monophonic: keys below the bank take the lowest window's (key 59's).
+    EXPECT_EQ(live_hold(1, -1, 60, 45), 3036 / 441 + 1);
+    EXPECT_EQ(live_hold(1, -1, 60, 72), 1433 / 441 + 1);
+    // An ensemble keeps the minimum length.
+    EXPECT_EQ(live_hold(3, 0, 41, 60), 2);
+    EXPECT_EQ(live_hold(3, 0, 41, 41), 2);
+}
+
 // The magnitude from an independent evaluation of the design's formula:
 // tables from the band record, 64-bit products and sums.
 double reference_magnitude(int key, int sub_band) {

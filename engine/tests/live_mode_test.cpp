@@ -308,50 +308,6 @@ std::vector<int> note_ons(const std::vector<RecordedCall>& calls) {
     return notes;
 }
 
-// A single instrument's live window holds its input in time order, and every
-// key reads it from its oldest sample: at an onset only the longest windows,
-// those of the lowest keys, reach the new note, so a rising note can first be
-// confirmed as the semitone below it. Such an attack (on at most 50 ms before
-// the note above it, and ended by then) is left out of the melody heard.
-std::vector<int> melody_heard(const std::vector<RecordedCall>& calls) {
-    struct On {
-        int note;
-        double on;
-        double off;
-    };
-    std::vector<On> ons;
-    for (const auto& c : calls) {
-        if (c.kind != "short" || c.bytes.size() != 3) continue;
-        const int status = c.bytes[0] & 0xF0;
-        if (status == 0x90 && c.bytes[2] > 0) {
-            ons.push_back({c.bytes[1], c.seconds, -1});
-        } else if (status == 0x80 || status == 0x90) {
-            for (auto it = ons.rbegin(); it != ons.rend(); ++it)
-                if (it->note == c.bytes[1] && it->off < 0) {
-                    it->off = c.seconds;
-                    break;
-                }
-        }
-    }
-    std::vector<int> notes;
-    for (std::size_t i = 0; i < ons.size(); ++i) {
-        const bool attack = i + 1 < ons.size() && ons[i + 1].note == ons[i].note + 1 &&
-                            ons[i + 1].on - ons[i].on <= 0.05 && ons[i].off >= 0 &&
-                            ons[i].off <= ons[i + 1].on;
-        if (!attack) notes.push_back(ons[i].note);
-    }
-    return notes;
-}
-
-// The melody a monophonic run played: each note the expected one or, for the
-// reason above, the semitone below it.
-bool played_near(const std::vector<int>& heard, const std::vector<int>& expected) {
-    if (heard.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < heard.size(); ++i)
-        if (heard[i] != expected[i] && heard[i] != expected[i] - 1) return false;
-    return true;
-}
-
 TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     // C E G C, then a long E the threshold command silences while it sounds.
     const int rate = 44100;
@@ -391,7 +347,7 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     EXPECT_EQ(calls.back().kind, "close");
 
     // Every note of the melody, in order, each once.
-    EXPECT_EQ(melody_heard(calls), (std::vector<int>{60, 64, 67, 72, 76}));
+    EXPECT_EQ(note_ons(calls), (std::vector<int>{60, 64, 67, 72, 76}));
 
     // The threshold command (twice the level of the held note) ends the held
     // note long before its sound ends.
@@ -407,6 +363,23 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     EXPECT_EQ(messages.front(), (std::vector<std::uint8_t>{0xC0, 0}));
     EXPECT_NE(std::find(messages.begin(), messages.end(), std::vector<std::uint8_t>{0xC0, 41}),
               messages.end());
+}
+
+// Plays `input` through a live run of `request` until `notes` notes have
+// sounded and the input is quiet again; the notes played, in order.
+std::vector<int> play_live(const TempFolder& folder, const Signal& input, const RequestWriter& request,
+                           std::size_t notes, const std::string& midi_log) {
+    const std::string wav = folder.file("live-input.wav");
+    write_wav(wav, {input});
+    setenv(kFakeInput, wav.c_str(), 1);
+    const auto played = [&] { return note_ons(midiout::read_recording(midi_log)); };
+    LiveRun run(folder, request);
+    EXPECT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
+    run.wait_for([&] { return played().size() >= notes && run.status().progress == 0; });
+    EXPECT_TRUE(run.command("1"));
+    const EngineRun result = run.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return played();
 }
 
 // Monophonic live input analyses from 19 semitones above the lowest note up;
@@ -435,19 +408,47 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
             expected.push_back(key);
         }
         input = concat(input, silence(0.5, rate));
-        const std::string wav = folder_.file("mono" + std::to_string(c.key_min) + ".wav");
-        write_wav(wav, {input});
-        setenv(kFakeInput, wav.c_str(), 1);
+        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", 1).set("KeyMin", c.key_min),
+                            expected.size(), midi_log()),
+                  expected)
+            << "KeyMin " << c.key_min;
+    }
+}
 
-        LiveRun run(folder_, live_request().set("PitchMode", 1).set("KeyMin", c.key_min));
-        // Until the melody has sounded and the input is quiet again.
-        ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
-        run.wait_for(
-            [&] { return note_ons(recorded()).size() >= expected.size() && run.status().progress == 0; });
-        ASSERT_TRUE(run.command("1"));
-        const EngineRun result = run.finish();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_PRED2(played_near, melody_heard(recorded()), expected) << "KeyMin " << c.key_min;
+// A tone whose level rises linearly over `attack` seconds and falls over the
+// last 10 ms.
+Signal attacked_tone(int key, double seconds, double attack, int rate) {
+    Signal tone = sine(note_frequency(key), seconds, rate, 0.4);
+    const double release = 0.01;
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        tone[i] *= std::min({1.0, t / attack, (seconds - t) / release});
+    }
+    return tone;
+}
+
+// Rising and falling intervals from a semitone to a fifth, with slow and fast
+// attacks, one instrument at a time: every note is played on its own key,
+// once, on every run, as a file conversion of the same input finds them.
+TEST_F(LiveTest, LiveIntervalsArePlayedOnTheirOwnKeys) {
+    const int rate = 44100;
+    const std::vector<int> melody = {60, 61, 63, 66, 70, 75, 74, 72, 69, 65, 60};
+    const struct {
+        int pitch_mode;
+        double attack;
+    } cases[] = {{1, 0.005}, {1, 0.08}, {3, 0.005}, {3, 0.08}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(midi_log());
+        Signal input = silence(kSetUpLead, rate);
+        for (int key : melody) {
+            input = concat(input, attacked_tone(key, 0.4, c.attack, rate));
+            input = concat(input, silence(0.15, rate));
+        }
+        input = concat(input, silence(0.5, rate));
+        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", c.pitch_mode).set("KeyMin", 41),
+                            melody.size(), midi_log()),
+                  melody)
+            << "PitchMode " << c.pitch_mode << ", attack " << c.attack;
     }
 }
 

@@ -224,6 +224,49 @@ TEST_F(MonophonicPickerTest, DriftOfLessThanHalfASemitoneStaysOnThePreviousKey) 
     }
 }
 
+TEST_F(MonophonicPickerTest, LiveAttackOnTheKeyBesideDoesNotHoldTheNote) {
+    // A few blocks picked on 60 (sharp, as an attack reaching the longer
+    // window of the key below reads), then 61 a little flat: 0.47 semitone up.
+    struct Case {
+        bool live;
+        int blocks_on_60; // in a row
+        bool quiet_block_between;
+        int written_key;
+    };
+    const Case cases[] = {
+        {true, 2, false, 61},  // an attack shorter than 60's hold: picked on its own key
+        {true, 3, false, 61},  // still shorter
+        {true, 4, false, 60},  // a note as long as its hold drifts as before
+        {true, 9, false, 60},  //
+        {true, 9, true, 61},   // a block without a note ends the previous one
+        {false, 1, false, 60}, // a file conversion keeps the drift rule
+        {false, 9, true, 60},  //
+    };
+    for (const Case& c : cases) {
+        reset_note_picker();
+        clear_spectrum_table();
+        cfg.live_mode = c.live;
+        band_records[60].hold_frames = 4;
+        const auto block = [&](int key, float fine) {
+            peak_array.assign(129, 0.0f);
+            fine_pitch_array.assign(129, 0.0f);
+            if (key != 0) {
+                peak_array[key] = 100.0f;
+                fine_pitch_array[key] = fine;
+            }
+            pick_notes();
+        };
+        for (int b = 0; b < c.blocks_on_60; ++b)
+            block(60, 15.0f);
+        if (c.quiet_block_between) block(0, 0.0f);
+        block(61, -2.0f);
+        EXPECT_EQ(last_mono_key[0], c.written_key)
+            << c.live << " " << c.blocks_on_60 << " " << c.quiet_block_between;
+        EXPECT_EQ(notes().count(c.written_key), 1u);
+    }
+    band_records[60].hold_frames = 0;
+}
+
 TEST_F(MonophonicPickerTest, BrightnessFollowsTheSlopeOfTheHarmonics) {
     cfg.Brightness = 74;
     const auto from_slope = [](double slope) {
