@@ -2,7 +2,6 @@
 // (the source steps' panels are built by SourcePages).
 #include "wizard/frm_wizard.h"
 
-#include "core/global_state.h"
 #include "forms/registry.h"
 #include "toolkit/dial.h"
 #include "toolkit/focus.h"
@@ -28,7 +27,6 @@
 
 namespace wizard {
 
-using namespace Global;
 using namespace detail;
 
 namespace {
