@@ -134,6 +134,17 @@ forms::frmProperties* Editor() {
     return forms::Forms().Get<forms::frmProperties>();
 }
 
+// The file dialog the recorder's logic has set up.
+nw::FileDialogRequest RequestFor(const recorder::FileDialogSetup& setup) {
+    nw::FileDialogRequest request;
+    request.title = setup.title;
+    request.filter = setup.filter;
+    request.defaultExt = setup.defaultSuffix;
+    request.initialDir = setup.folder;
+    request.fileName = setup.fileName;
+    return request;
+}
+
 } // namespace
 
 // ---- The project editor ----------------------------------------------------------------
@@ -627,12 +638,7 @@ void frmRecord::MMControl_PlayClick() {
 void frmRecord::SaveThroughDialog() {
     const recorder::FileDialogSetup setup = recorder_->PrepareSave();
     Refresh();
-    nw::FileDialogRequest request;
-    request.title = setup.title;
-    request.filter = setup.filter;
-    request.defaultExt = setup.defaultSuffix;
-    request.initialDir = setup.folder;
-    request.fileName = setup.fileName;
+    nw::FileDialogRequest request = RequestFor(setup);
     request.overwritePrompt = true;
     request.hideReadOnly = true;
     request.pathMustExist = true;
@@ -704,12 +710,7 @@ void frmRecord::cmdMixer_Click() {
 
 void frmRecord::cmdMasterBrowse_Click() {
     const recorder::FileDialogSetup setup = recorder_->MasterBrowseSetup();
-    nw::FileDialogRequest request;
-    request.title = setup.title;
-    request.filter = setup.filter;
-    request.defaultExt = setup.defaultSuffix;
-    request.initialDir = setup.folder;
-    request.fileName = setup.fileName;
+    nw::FileDialogRequest request = RequestFor(setup);
     request.hideReadOnly = true;
     const std::optional<QString> chosen = nw::FileDialogs().Open(request, this);
     if (!chosen) return;
