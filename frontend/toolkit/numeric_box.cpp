@@ -1,17 +1,13 @@
 #include "toolkit/numeric_box.h"
 
+#include "core/numeric_entry.h"
 #include "toolkit/focus.h"
 #include "toolkit/key_rule.h"
-
-#include <QLocale>
 
 namespace nw {
 
 std::optional<double> LocaleNumber(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::system().toDouble(text.trimmed(), &ok);
-    if (!ok) return std::nullopt;
-    return value;
+    return project_editor::ReadLocaleNumber(text);
 }
 
 NumericBox::NumericBox(QWidget* parent) : QLineEdit(parent) {

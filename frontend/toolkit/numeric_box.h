@@ -14,7 +14,7 @@
 namespace nw {
 
 // The whole text read as a number with the user's decimal and grouping
-// separators; nothing when the text is no number.
+// separators (the core's reader); nothing when the text is no number.
 std::optional<double> LocaleNumber(const QString& text);
 
 class NumericBox : public QLineEdit {

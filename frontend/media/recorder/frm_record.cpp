@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace media {
 
@@ -132,6 +134,17 @@ forms::frmProperties* Editor() {
     return forms::Forms().Get<forms::frmProperties>();
 }
 
+// The file dialog the recorder's logic has set up.
+nw::FileDialogRequest RequestFor(const recorder::FileDialogSetup& setup) {
+    nw::FileDialogRequest request;
+    request.title = setup.title;
+    request.filter = setup.filter;
+    request.defaultExt = setup.defaultSuffix;
+    request.initialDir = setup.folder;
+    request.fileName = setup.fileName;
+    return request;
+}
+
 } // namespace
 
 // ---- The project editor ----------------------------------------------------------------
@@ -223,6 +236,15 @@ void ProjectEditorLink::AddToFileList() {
 }
 
 // ---- The window ----------------------------------------------------------------------------
+
+template <class Owner, class... Params, class... Args>
+void frmRecord::Step(void (Owner::*step)(Params...), Args&&... args) {
+    if constexpr (std::is_same_v<Owner, recorder::MetronomeSettings>)
+        (recorder_->Settings().*step)(std::forward<Args>(args)...);
+    else
+        ((*recorder_).*step)(std::forward<Args>(args)...);
+    Refresh();
+}
 
 frmRecord::frmRecord(QWidget* parent) : frmRecord(Setup{}, parent) {}
 
@@ -368,12 +390,10 @@ void frmRecord::Build() {
     connect(spnTempo, &nw::UpDown::UpClick, this, &frmRecord::spnTempo_UpClick);
     connect(spnTempo, &nw::UpDown::DownClick, this, &frmRecord::spnTempo_DownClick);
     connect(spnTimeNum, &nw::UpDown::UpClick, this, [this] {
-        recorder_->Settings().SpinBeats(std::min(recorder_->Settings().Beats() + 1, 99));
-        Refresh();
+        Step(&recorder::MetronomeSettings::SpinBeats, std::min(recorder_->Settings().Beats() + 1, 99));
     });
     connect(spnTimeNum, &nw::UpDown::DownClick, this, [this] {
-        recorder_->Settings().SpinBeats(std::max(recorder_->Settings().Beats() - 1, 0));
-        Refresh();
+        Step(&recorder::MetronomeSettings::SpinBeats, std::max(recorder_->Settings().Beats() - 1, 0));
     });
     connect(txtTempo, &QLineEdit::textEdited, this, &frmRecord::txtTempo_Change);
     connect(txtTimeNum, &QLineEdit::textEdited, this, &frmRecord::txtTimeNum_Change);
@@ -559,13 +579,11 @@ void frmRecord::txtTempo_KeyPress(int& KeyAscii) {
 }
 
 void frmRecord::txtTempo_Change(const QString& text) {
-    recorder_->Settings().TypeTempo(text);
-    Refresh();
+    Step(&recorder::MetronomeSettings::TypeTempo, text);
 }
 
 void frmRecord::txtTempo_LostFocus() {
-    recorder_->Settings().LeaveTempo();
-    Refresh();
+    Step(&recorder::MetronomeSettings::LeaveTempo);
 }
 
 void frmRecord::txtTimeNum_GotFocus() {
@@ -578,13 +596,11 @@ void frmRecord::txtTimeNum_KeyPress(int& KeyAscii) {
 }
 
 void frmRecord::txtTimeNum_Change(const QString& text) {
-    recorder_->Settings().SetBeatsText(text);
-    Refresh();
+    Step(&recorder::MetronomeSettings::SetBeatsText, text);
 }
 
 void frmRecord::txtTimeNum_LostFocus() {
-    recorder_->Settings().LeaveBeats();
-    Refresh();
+    Step(&recorder::MetronomeSettings::LeaveBeats);
 }
 
 void frmRecord::SetCountIn(bool countIn) {
@@ -604,34 +620,25 @@ void frmRecord::CloseTake() {
 }
 
 void frmRecord::tmrTick_Timer() {
-    recorder_->Tick();
-    Refresh();
+    Step(&recorder::Recorder::Tick);
 }
 
 void frmRecord::MMControl_RecordClick() {
-    recorder_->RecordClick();
-    Refresh();
+    Step(&recorder::Recorder::RecordClick);
 }
 
 void frmRecord::MMControl_StopClick() {
-    recorder_->StopClick();
-    Refresh();
+    Step(&recorder::Recorder::StopClick);
 }
 
 void frmRecord::MMControl_PlayClick() {
-    recorder_->PlayClick();
-    Refresh();
+    Step(&recorder::Recorder::PlayClick);
 }
 
 void frmRecord::SaveThroughDialog() {
     const recorder::FileDialogSetup setup = recorder_->PrepareSave();
     Refresh();
-    nw::FileDialogRequest request;
-    request.title = setup.title;
-    request.filter = setup.filter;
-    request.defaultExt = setup.defaultSuffix;
-    request.initialDir = setup.folder;
-    request.fileName = setup.fileName;
+    nw::FileDialogRequest request = RequestFor(setup);
     request.overwritePrompt = true;
     request.hideReadOnly = true;
     request.pathMustExist = true;
@@ -659,18 +666,15 @@ void frmRecord::cmdKeep_Click() {
 }
 
 void frmRecord::cmdMetronome_Click() {
-    recorder_->ToggleMetronomePanel();
-    Refresh();
+    Step(&recorder::Recorder::ToggleMetronomePanel);
 }
 
 void frmRecord::cmdThres_Click() {
-    recorder_->SetThreshold();
-    Refresh();
+    Step(&recorder::Recorder::SetThreshold);
 }
 
 void frmRecord::cmdTest_Click() {
-    recorder_->TestClick();
-    Refresh();
+    Step(&recorder::Recorder::TestClick);
 }
 
 void frmRecord::cmdHelp_Click() {
@@ -706,12 +710,7 @@ void frmRecord::cmdMixer_Click() {
 
 void frmRecord::cmdMasterBrowse_Click() {
     const recorder::FileDialogSetup setup = recorder_->MasterBrowseSetup();
-    nw::FileDialogRequest request;
-    request.title = setup.title;
-    request.filter = setup.filter;
-    request.defaultExt = setup.defaultSuffix;
-    request.initialDir = setup.folder;
-    request.fileName = setup.fileName;
+    nw::FileDialogRequest request = RequestFor(setup);
     request.hideReadOnly = true;
     const std::optional<QString> chosen = nw::FileDialogs().Open(request, this);
     if (!chosen) return;
@@ -725,13 +724,11 @@ void frmRecord::cmdMasterEdit_Click() {
 }
 
 void frmRecord::spnTempo_DownClick() {
-    recorder_->Settings().TempoDown();
-    Refresh();
+    Step(&recorder::MetronomeSettings::TempoDown);
 }
 
 void frmRecord::spnTempo_UpClick() {
-    recorder_->Settings().TempoUp();
-    Refresh();
+    Step(&recorder::MetronomeSettings::TempoUp);
 }
 
 void frmRecord::Form_Unload(bool& /*Cancel*/) {

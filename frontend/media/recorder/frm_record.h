@@ -145,6 +145,10 @@ class frmRecord final : public forms::Dialog, public forms::frmRecord {
     void Form_Unload(bool& Cancel) override;
 
   private:
+    // Runs one step of the recorder's logic (a member of the recorder or of its
+    // metronome settings) with these arguments, then shows the result.
+    template <class Owner, class... Params, class... Args>
+    void Step(void (Owner::*step)(Params...), Args&&... args);
     void LeaveBoxes();
     void CentreForFullSize();
     void Build();

@@ -18,8 +18,8 @@ using Global::Long;
 using Global::Single;
 
 // The first valid tempo, time signature and key signature events of a
-// Standard MIDI File, in file order (track after track). The walk follows
-// the file's own event structure; nothing is read outside the data.
+// Standard MIDI File, in file order (track after track), as the shared MIDI
+// file reader finds them; nothing is read outside the data.
 struct MasterMeta {
     std::optional<Single> tempo;      // beats per minute
     std::optional<int> numerator;     // 1 to 99

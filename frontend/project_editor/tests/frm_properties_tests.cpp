@@ -3,6 +3,7 @@
 // (also through scripted decoder windows), the file lists and the time range.
 #include "project_editor/frm_properties.h"
 #include "project_editor/tests/editor_test_support.h"
+#include "project_editor/tests/editor_window_test_support.h"
 
 #include "core/global_state.h"
 #include "core/procedures.h"
@@ -43,18 +44,11 @@ QString SamplesDir() {
     return QString::fromLocal8Bit(qgetenv("NW_PROGRAM_DIR")) + QStringLiteral("/Samples/");
 }
 
-class EditorWindow : public ShellTest {
+class EditorWindow : public editortest::EditorWindowTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        UserLevel = 1;
-        UsagePlayback = 1;
-        UsageNotate = 1;
-        BritishNames = 0;
-    }
     void TearDown() override {
         editor.reset();
-        ShellTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
     // Opens a project file (the samples are copied into the test's folder first).

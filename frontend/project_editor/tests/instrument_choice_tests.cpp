@@ -4,6 +4,7 @@
 // registry, and the Score Builder channels around a master MIDI file.
 #include "project_editor/frm_properties.h"
 #include "project_editor/tests/editor_test_support.h"
+#include "project_editor/tests/editor_window_test_support.h"
 
 #include "core/channel_allocation.h"
 #include "core/global_state.h"
@@ -60,13 +61,10 @@ QByteArray EnsembleText(std::initializer_list<Part> parts, const QByteArray& ext
     return midi + pitch + other;
 }
 
-class InstrumentChoice : public ShellTest {
+class InstrumentChoice : public editortest::EditorWindowTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        UserLevel = 1;
-        UsagePlayback = 1;
-        UsageNotate = 1;
+        EditorWindowTest::SetUp();
         MasterFile.clear();
         TempMasterFile.clear();
         MasterChannelUsed.fill(0);
@@ -77,7 +75,7 @@ class InstrumentChoice : public ShellTest {
     void TearDown() override {
         editor.reset();
         WizardMode = 0;
-        ShellTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
     frmProperties& Open(Long filter = 0, Long beatDetect = 0, Long midiPat = 0) {

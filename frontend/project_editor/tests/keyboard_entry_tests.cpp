@@ -5,6 +5,7 @@
 // number.
 #include "project_editor/frm_properties.h"
 #include "project_editor/tests/editor_test_support.h"
+#include "project_editor/tests/editor_window_test_support.h"
 
 #include "core/global_state.h"
 #include "core/project_file.h"
@@ -25,22 +26,13 @@ using project_editor::frmProperties;
 
 namespace {
 
-class EditorKeys : public ShellTest {
+class EditorKeys : public editortest::EditorWindowTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        UserLevel = 1;
-        UsagePlayback = 1;
-        UsageNotate = 1;
-        BritishNames = 0;
-        WizardMode = 0;
-        QLocale::setDefault(QLocale::c());
-    }
+    EditorKeys() : EditorWindowTest(Locale::C) {}
     void TearDown() override {
         if (editor) editor->hide();
         editor.reset();
-        QLocale::setDefault(QLocale::system());
-        ShellTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
     QString Wav(const QString& name) {

@@ -4,6 +4,7 @@
 // the project again.
 #include "project_editor/frm_properties.h"
 #include "project_editor/tests/editor_test_support.h"
+#include "project_editor/tests/editor_window_test_support.h"
 
 #include "core/global_state.h"
 #include "core/project_file.h"
@@ -41,21 +42,12 @@ void TypeAndLeave(QLineEdit* box, const QString& text) {
     SendFocus(box, QEvent::FocusOut);
 }
 
-class PitchAndTiming : public ShellTest {
+class PitchAndTiming : public editortest::EditorWindowTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        UserLevel = 1;
-        UsagePlayback = 1;
-        UsageNotate = 1;
-        BritishNames = 0;
-        WizardMode = 0;
-        QLocale::setDefault(QLocale::c());
-    }
+    PitchAndTiming() : EditorWindowTest(Locale::C) {}
     void TearDown() override {
         editor.reset();
-        QLocale::setDefault(QLocale::system());
-        ShellTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
     // A project on a one-second WAV of this sample rate, opened; the editor is not yet loaded.

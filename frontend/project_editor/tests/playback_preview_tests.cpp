@@ -4,6 +4,7 @@
 #include "project_editor/frm_properties.h"
 #include "project_editor/frm_tapper.h"
 #include "project_editor/tests/editor_test_support.h"
+#include "project_editor/tests/editor_window_test_support.h"
 
 #include "core/global_state.h"
 #include "core/project_file.h"
@@ -43,14 +44,10 @@ QByteArray Intervals(std::initializer_list<int> ms) {
     return b;
 }
 
-class EditorSounds : public ShellTest {
+class EditorSounds : public editortest::EditorWindowTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        UserLevel = 1;
-        UsagePlayback = 1;
-        UsageNotate = 1;
-        WizardMode = 0;
+        EditorWindowTest::SetUp();
         QDir().mkpath(TempDir);
         qputenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", (Root() + QStringLiteral("played.wav")).toLocal8Bit());
         midiFile = (Root() + QStringLiteral("midi.txt")).toStdString();
@@ -69,7 +66,7 @@ class EditorSounds : public ShellTest {
         forms::Forms().Unbind<forms::frmTapper>();
         nw::midiout::use_recording_fake(std::string());
         qunsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
-        ShellTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
     // A project on a 10 s WAV (4 beats a measure) opened in the editor.
