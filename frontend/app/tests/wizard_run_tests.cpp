@@ -11,6 +11,7 @@
 #include "forms/project_editor.h"
 #include "forms/registry.h"
 #include "media/recorder/tests/recorder_test_support.h"
+#include "nw_edition.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 #include "testing/conversion_test_support.h"
@@ -546,7 +547,9 @@ TEST_F(WizardRun, BuildingAScoreRecordsOverTheMasterFileAndConvertsWithIt) {
     EXPECT_EQ(AudioFiles.value(1), take);
     EXPECT_EQ(MasterFile, master);
     EXPECT_EQ(Tempo, 100) << "the master file's tempo";
-    EXPECT_EQ(bridge.begun.size(), 1);
+    // A single-part build merges nothing into a master file, so it refuses to
+    // write the take's MIDI file over it.
+    EXPECT_EQ(bridge.begun.size(), NW_EDITION_TUTTORA ? 1u : 0u);
 }
 
 // The whole way on the real engine: a recording of one instrument, the
