@@ -14,6 +14,7 @@
 #include <QFile>
 #include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Global;
 using Outcome = frmStatus::Outcome;
@@ -307,7 +308,9 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
         steps.requests.clear();
         steps.indexes.clear();
         ConvertProject();
-        EXPECT_EQ(steps.indexes, c.runs);
+        // As vectors: Qt's own comparison of two empty lists hands memcmp a null pointer.
+        EXPECT_EQ(std::vector<int>(steps.indexes.begin(), steps.indexes.end()),
+                  std::vector<int>(c.runs.begin(), c.runs.end()));
         const Long refused = NumFiles - static_cast<Long>(c.runs.size());
         ASSERT_EQ(static_cast<Long>(messages->Shown().size()), refused) << "no question is asked";
         for (Long i = 0; i < refused; ++i) {

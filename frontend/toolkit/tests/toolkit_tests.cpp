@@ -214,8 +214,9 @@ TEST_F(Toolkit, FilteredBoxesSeeTypedCharactersOnlyAndEditingKeysKeepTheirMeanin
             std::vector<int> expected;
             if (c.key == Qt::Key_Backspace)
                 expected.push_back(8);
-            else if (!(c.modifiers & Qt::ControlModifier) && QString::fromLatin1(c.text).at(0).isPrint())
-                expected.push_back(QString::fromLatin1(c.text).at(0).unicode());
+            else if (const QString text = QString::fromLatin1(c.text);
+                     !(c.modifiers & Qt::ControlModifier) && !text.isEmpty() && text.at(0).isPrint())
+                expected.push_back(text.at(0).unicode());
             if (c.key == Qt::Key_Right || c.key == Qt::Key_Home || c.key == Qt::Key_End || c.key == Qt::Key_A)
                 expected.push_back('7');
             EXPECT_EQ(w.handled, expected) << c.name;
