@@ -318,6 +318,7 @@ bool frmProperties::ApplyChanges() {
 
 void frmProperties::cmdApply_Click() {
     cmdStop_Click();
+    SettleTypedTempo();
     ProjectChanged = -1;
     SettingsApplied = -1;
     if (auto* main = forms::Forms().Get<forms::frmMain>()) main->EnableSave(true);

@@ -183,6 +183,9 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void cmdStereoPanZero_Click();
     void cmdGainZero_Click();
     void txtTimeNum_Change();
+    void txtTempo_Change();
+    // Checks a tempo still being typed (out of range or no number yet) as leaving the box would.
+    void SettleTypedTempo();
     void cboKey_Click();
     void sldNoteRange_MouseUp(bool shift);
     void chkAutoDetectNote_Click();
@@ -267,6 +270,10 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     QString holdText_;      // the text a numeric box held when it got the focus
     QString channelHold_;   // the channel box's text when it got the focus
     bool removing_ = false; // a removal of the audio list runs: its own list changes are no edits
+    // The last audio entry was removed: PrevWaveFile still names its file, so
+    // that a file added next is no project's first file, but that file is no
+    // longer the one inspected, and it is inspected again when it is added again.
+    bool listEmptied_ = false;
     // The take the recorder handed over last and the master MIDI file it had
     // then: the take's MIDI file once the recorder has been released.
     QString handedTake_;

@@ -94,7 +94,10 @@ void frmProperties::RunDecoder(AudioSource source) {
 void frmProperties::GetWaveInfo(const QString& WaveFileName1) {
     // Only an accepted file can be played; a named file has a MIDI file to choose.
     cmdPlay->setEnabled(false);
-    if (!WaveFileName1.isEmpty()) SetRealTimeMode(false);
+    if (!WaveFileName1.isEmpty()) {
+        SetRealTimeMode(false);
+        listEmptied_ = false;
+    }
     const Inspection result = inspector_.GetWaveInfo(WaveFileName1, PrevWaveFile, timeRange);
     if (result.decodeFailed) return;
     SetRealTimeMode(result.realTimeMode);
@@ -142,7 +145,7 @@ void frmProperties::cboAudioFile_Click() {
     const int line = cboAudioFile->currentIndex();
     txtWaveFile = line >= 0 && line < lists.Count() ? lists.TempAudioFiles[line] : QString();
     AudioListIndex = line;
-    if (txtWaveFile == PrevWaveFile && !(line < 0 && txtWaveFile.isEmpty())) return;
+    if (txtWaveFile == PrevWaveFile && !listEmptied_ && !(line < 0 && txtWaveFile.isEmpty())) return;
     FromCD = 0;
     EnableApply();
     AudioReady = 0;
@@ -199,7 +202,9 @@ void frmProperties::cboAudioFile_Change() {
         AudioListIndex = -1;
         AudioReady = 0;
         GetWaveInfo(QString());
-        PrevWaveFile.clear();
+        // PrevWaveFile keeps the removed file: a file added next is not the
+        // project's first, so the user's MIDI threshold and pitch range stay.
+        listEmptied_ = true;
     }
     EnableApply();
 }
@@ -225,6 +230,7 @@ QString frmProperties::RecorderMasterFile() {
 void frmProperties::AddToFileList() {
     const AddedEntry entry = project_editor::AddToFileList(lists, txtWaveFile, RecorderMasterFile());
     if (entry.line < 0) return;
+    const QString prevBefore = PrevWaveFile;
     txtMidiFile = entry.midiPath;
     if (!entry.added) {
         // The listed file is chosen as the user would choose it.
@@ -245,6 +251,9 @@ void frmProperties::AddToFileList() {
         AudioListIndex = entry.line;
         cboAudioFile->setEditText(txtWaveFile);
         cboAudioFile_Change();
+        // A file refused into an empty list was never the project's: the
+        // file after it is the first, as it would have been without it.
+        if (lists.Count() == 0) PrevWaveFile = prevBefore;
     }
     EnableApply();
 }
@@ -333,6 +342,7 @@ void frmProperties::cmdRecord_Click() {
     if (!RecordingSaved) return;
     AssignChannels();
     PrevWaveFile = txtWaveFile;
+    listEmptied_ = false; // the recorder has inspected the take
     AudioReady = -1;
     AddToFileList();
     if (RecordMode != QLatin1String("-")) {

@@ -531,11 +531,9 @@ void frmProperties::ConnectHandlers() {
 
     // Timing
     connect(chkTempoDetect, &QCheckBox::toggled, this, [this] { chkTempoDetect_Click(); });
-    connect(txtTempo, &QLineEdit::textChanged, this, [this] {
-        EnableApply();
-        txtTempo_LostFocus();
-    });
+    connect(txtTempo, &QLineEdit::textChanged, this, [this] { txtTempo_Change(); });
     connect(Box(txtTempo), &nw::NumericBox::LostFocus, this, [this] { txtTempo_LostFocus(); });
+    connect(txtTempo, &QLineEdit::returnPressed, this, [this] { txtTempo_LostFocus(); });
     connect(txtSpeed, &QLineEdit::textChanged, this, [this] { EnableApply(); });
     connect(txtSpeed, &nw::NumericBox::LostFocus, this, [this] {
         if (const auto speed = txtSpeed->ClampToRange()) txtSpeed->setText(SpeedText(*speed));

@@ -75,6 +75,35 @@ void frmProperties::txtTempo_LostFocus() {
     SetTempoGauge();
 }
 
+namespace {
+
+// The box's text read as a tempo, when it is one within the box's range.
+std::optional<double> TempoInRange(QLineEdit* txtTempo) {
+    const nw::NumericBox* box = Box(txtTempo);
+    const std::optional<double> tempo = box->Number();
+    if (!tempo || *tempo < box->Low() || *tempo > box->High()) return std::nullopt;
+    return tempo;
+}
+
+} // namespace
+
+// A typed tempo is checked when the box is left, on Enter and before Apply
+// reads it, not at each keystroke: checked at once, the "1" of "120" would
+// become the lowest tempo before the "2" could be typed. A text that already
+// is a tempo in range is taken as it stands, so the dial follows the typing
+// and a tempo written by code (tapping, the recorder) is the one shown.
+void frmProperties::txtTempo_Change() {
+    EnableApply();
+    const std::optional<double> tempo = TempoInRange(txtTempo);
+    if (!tempo) return;
+    TempTempo = static_cast<Single>(*tempo);
+    SetTempoGauge();
+}
+
+void frmProperties::SettleTypedTempo() {
+    if (!TempoInRange(txtTempo)) txtTempo_LostFocus();
+}
+
 void frmProperties::txtTimeNum_Change() {
     EnableApply();
     const std::optional<double> beats = ReadLocaleNumber(txtTimeNum->text());

@@ -1,5 +1,6 @@
 #include "project_editor/wave_info.h"
 
+#include "core/input_file.h"
 #include "core/startup.h"
 
 #include <QFile>
@@ -18,6 +19,9 @@ EditorMessage ProjectWarning(const QString& text, Long help) {
 
 EditorMessage MissingFile() {
     return ProjectWarning(QStringLiteral("Audio file does not currently exist."), 90);
+}
+EditorMessage Unreadable(const QString& path, const QString& why) {
+    return ProjectWarning(QStringLiteral("The Audio File '%1' cannot be read: %2").arg(path, why), 92);
 }
 EditorMessage UnsupportedFormat() {
     return ProjectWarning(
@@ -197,7 +201,12 @@ Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QStrin
         }
         AudioValid = 0;
         if (!QFileInfo(WaveFileName1).isFile()) {
-            Show(wave_messages::MissingFile());
+            // Something that is no regular file (a FIFO, a folder, a device)
+            // exists; only a name with nothing behind it is a missing file.
+            const QString why =
+                QFileInfo::exists(WaveFileName1) ? Global::InputFileProblem(WaveFileName1) : QString();
+            Show(why.isEmpty() ? wave_messages::MissingFile()
+                               : wave_messages::Unreadable(WaveFileName1, why));
             info.DefaultWaveInfo();
             return;
         }

@@ -109,6 +109,8 @@ class WaveInspector {
 // The messages of the inspection.
 namespace wave_messages {
 EditorMessage MissingFile();
+// Something stands at `path` that cannot be read as an audio file; `why` in the platform's words.
+EditorMessage Unreadable(const QString& path, const QString& why);
 EditorMessage UnsupportedFormat();
 EditorMessage NotValidWave();
 EditorMessage Compressed();

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Global;
 using project_editor::FileLists;
@@ -360,14 +361,18 @@ TEST_F(EditorWindow, UnderTheWizardClosingOnlyHides) {
     EXPECT_FALSE(f.Loaded());
 }
 
-TEST_F(EditorWindow, TheTempoBoxClampsAtOnceAndReturnsToTheRememberedText) {
+TEST_F(EditorWindow, TheTempoBoxIsCheckedWhenLeftAndReturnsToTheRememberedText) {
     OpenProject(QString());
     frmProperties& f = Open();
     f.HoldVal = QStringLiteral("120");
     f.txtTempo->setText(QStringLiteral("2000"));
+    EXPECT_EQ(f.txtTempo->text(), QStringLiteral("2000")) << "not checked while it is typed";
+    f.txtTempo_LostFocus();
     EXPECT_EQ(f.txtTempo->text(), QStringLiteral("1080"));
     EXPECT_FLOAT_EQ(f.TempTempo, 1080.0f);
     f.txtTempo->setText(QString());
+    EXPECT_EQ(f.txtTempo->text(), QString());
+    f.txtTempo_LostFocus();
     EXPECT_EQ(f.txtTempo->text(), QStringLiteral("120")) << "no number: the remembered text comes back";
     EXPECT_FLOAT_EQ(f.TempTempo, 120.0f);
     EXPECT_TRUE(f.cmdApply->isEnabled());
@@ -490,15 +495,32 @@ TEST_F(EditorWindow, InspectionTakesWavLayoutsAndRejectsWhatItCannotConvert) {
     }
 }
 
-TEST_F(EditorWindow, AMissingFileIsReportedAndNotAdded) {
-    OpenProject(QString());
-    frmProperties& f = Open();
-    files->Choose(Root() + QStringLiteral("nowhere.wav"));
-    f.cmdWaveBrowse_Click();
-    EXPECT_EQ(coreMessages.shown.size(), 1u);
-    EXPECT_EQ(f.lists.Count(), 0);
-    EXPECT_EQ(ListText("cboMidiFile"), QStringLiteral("[Real Time Mode]"));
-    EXPECT_TRUE(messages->Shown().empty()) << "an unusable new entry goes without a question";
+TEST_F(EditorWindow, AMissingFileOrAFifoIsReportedForWhatItIsAndNotAdded) {
+    const QString pipe = Root() + QStringLiteral("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {Root() + QStringLiteral("nowhere.wav"), QStringLiteral("Audio file does not currently exist.")},
+        {pipe,
+         QStringLiteral("The Audio File '%1' cannot be read: it is not a regular file (a FIFO).").arg(pipe)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        coreMessages.shown.clear();
+        OpenProject(QString());
+        frmProperties& f = Open();
+        files->Choose(c.path);
+        f.cmdWaveBrowse_Click();
+        ASSERT_EQ(coreMessages.shown.size(), 1u);
+        EXPECT_EQ(coreMessages.shown[0].text, c.message);
+        EXPECT_EQ(f.lists.Count(), 0);
+        EXPECT_EQ(ListText("cboMidiFile"), QStringLiteral("[Real Time Mode]"));
+        EXPECT_TRUE(messages->Shown().empty()) << "an unusable new entry goes without a question";
+        editor.reset();
+    }
 }
 
 TEST_F(EditorWindow, CompressedFilesAreDecodedThroughTheirDecoderWindow) {
@@ -813,6 +835,51 @@ TEST_F(EditorWindow, ARemovedOrRefusedFileKeepsTheUsersAudioDefaults) {
     }
 }
 
+// Removing the only entry leaves Real Time Mode, not a new project: the file
+// added next keeps the user's MIDI threshold and pitch range Auto Detect, and
+// the removed file added again is inspected again (and so stays listed).
+TEST_F(EditorWindow, TheOnlyFileRemovedAndAnotherAddedKeepsTheUsersAudioSettings) {
+    editortest::WavSpec audible;
+    audible.signal = editortest::sine(0.5);
+    const QString a = WriteWav(QStringLiteral("a.wav"), audible);
+    const QString b = WriteWav(QStringLiteral("b.wav"), audible);
+    struct Case {
+        const char* name;
+        QString added;
+    };
+    for (const Case& c : {Case{"another file", b}, Case{"the same file again", a}}) {
+        SCOPED_TRACE(c.name);
+        OpenProject(QString());
+        frmProperties& f = Open();
+        files->Choose(a);
+        f.cmdWaveBrowse_Click();
+        ASSERT_EQ(f.lists.Count(), 1);
+        f.txtPitchMode->setText(QStringLiteral("6"));
+        f.chkAutoDetectNote->setChecked(false);
+        static_cast<nw::NegatedSlider*>(f.sldOutputThreshold)->SetSetting(20);
+
+        f.cboAudioFile->setEditText(QString());
+        messages->Answer(nw::MsgAnswer::Yes);
+        f.cboAudioFile_Change();
+        ASSERT_EQ(f.lists.Count(), 0);
+        EXPECT_FALSE(f.cmdPlay->isEnabled());
+
+        files->Choose(c.added);
+        f.cmdWaveBrowse_Click();
+        ASSERT_EQ(f.lists.Count(), 1) << "the file is inspected and kept";
+        EXPECT_EQ(f.txtWaveFile, c.added);
+        EXPECT_EQ(AudioValid, -1);
+        EXPECT_TRUE(f.cmdPlay->isEnabled()) << "inspected: an accepted file can be played";
+        EXPECT_EQ(f.sldOutputThreshold->value(), -20) << "the MIDI threshold stays the user's";
+        EXPECT_FALSE(f.chkAutoDetectNote->isChecked()) << "pitch range Auto Detect stays off";
+        Apply();
+        EXPECT_EQ(OutputThreshold, 20);
+        EXPECT_EQ(AutoDetectNote, 0);
+        EXPECT_EQ(AudioFiles.mid(1), QStringList{c.added});
+        editor.reset();
+    }
+}
+
 TEST_F(EditorWindow, OnlyAnAcceptedFileCanBePlayed) {
     editortest::WavSpec audible;
     audible.signal = editortest::sine(0.5);
@@ -987,6 +1054,22 @@ TEST_F(EditorWindow, TheFirstAudioFileSetsTheAudioDefaults) {
     files->Choose(WriteWav(QStringLiteral("second.wav"), {}));
     f.cmdWaveBrowse_Click();
     EXPECT_EQ(f.sldOutputThreshold->value(), -20) << "a second file keeps the user's settings";
+    editor.reset();
+
+    // A file refused into the empty list never was the project's: the next one is its first.
+    OpenProject(QString());
+    frmProperties& g = Open();
+    g.txtPitchMode->setText(QStringLiteral("6"));
+    static_cast<nw::NegatedSlider*>(g.sldOutputThreshold)->SetSetting(20);
+    files->Choose(Root() + QStringLiteral("missing.wav"));
+    g.cmdWaveBrowse_Click();
+    ASSERT_EQ(g.lists.Count(), 0);
+    g.chkAutoDetectNote->setChecked(false);
+    static_cast<nw::NegatedSlider*>(g.sldOutputThreshold)->SetSetting(20);
+    files->Choose(WriteWav(QStringLiteral("third.wav"), {}));
+    g.cmdWaveBrowse_Click();
+    EXPECT_TRUE(g.chkAutoDetectNote->isChecked());
+    EXPECT_EQ(g.sldOutputThreshold->value(), -5);
 }
 
 } // namespace

@@ -112,10 +112,11 @@ TEST_F(PitchAndTiming, TheTempoNeedleFollowsTheBoxAndStopsAtItsEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         editor->txtTempo->setText(QString::fromLatin1(c.text));
+        SendFocus(editor->txtTempo, QEvent::FocusOut);
         EXPECT_EQ(editor->txtTempo->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(Needle("dialTempo"), c.needle);
     }
-    // Each typed digit is taken at once: a lone 1 is already clamped, 90 passes through 9.
+    // A lone 1 is held to the lowest tempo when the box is left; 90 is taken whole.
     TypeAndLeave(editor->txtTempo, QStringLiteral("1"));
     EXPECT_EQ(editor->txtTempo->text(), QStringLiteral("5"));
     TypeAndLeave(editor->txtTempo, QStringLiteral("90"));
@@ -123,6 +124,65 @@ TEST_F(PitchAndTiming, TheTempoNeedleFollowsTheBoxAndStopsAtItsEnds) {
     EXPECT_FLOAT_EQ(editor->TempTempo, 90.0f);
     EXPECT_EQ(ApplySaveAndReopen().txtTempo->text(), QStringLiteral("90"));
     EXPECT_FLOAT_EQ(Tempo, 90.0f);
+}
+
+// A tempo typed key by key stands as typed until the box is left, Enter is
+// pressed or OK reads it; then it is held to 5..1080. The dial follows while
+// the text is a tempo in range.
+TEST_F(PitchAndTiming, ATypedTempoIsCheckedWhenTheBoxIsLeftNotAtEachKey) {
+    enum class End { Leave, Enter, OK };
+    struct Case {
+        const char* typed;
+        End end;
+        const char* shown;
+        float tempo;
+    };
+    const Case cases[] = {
+        {"120", End::Leave, "120", 120}, {"3", End::Leave, "5", 5}, {"2000", End::Leave, "1080", 1080},
+        {"120", End::Enter, "120", 120}, {"3", End::Enter, "5", 5}, {"2000", End::Enter, "1080", 1080},
+        {"120", End::OK, "120", 120},    {"3", End::OK, "5", 5},    {"2000", End::OK, "1080", 1080},
+        {"97", End::OK, "97", 97},       {"1", End::Enter, "5", 5}, {"1080", End::Leave, "1080", 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " ended by " + std::to_string(static_cast<int>(c.end)));
+        OpenProjectAt(44100); // a fresh project at 120 beats per minute
+        frmProperties& f = LoadEditor();
+        SendFocus(f.txtTempo, QEvent::FocusIn);
+        f.txtTempo->selectAll();
+        QString typed;
+        for (const QChar key : QString::fromLatin1(c.typed)) {
+            QTest::keyClicks(f.txtTempo, QString(key));
+            typed += key;
+            EXPECT_EQ(f.txtTempo->text(), typed) << "a tempo being typed is not checked";
+        }
+        if (QStringLiteral("120") == QLatin1String(c.typed)) {
+            EXPECT_FLOAT_EQ(f.TempTempo, 120.0f);
+            EXPECT_EQ(Needle("dialTempo"), kNeedleUp) << "the dial follows a tempo in range";
+        }
+        switch (c.end) {
+        case End::Leave:
+            SendFocus(f.txtTempo, QEvent::FocusOut);
+            break;
+        case End::Enter:
+            QTest::keyClick(f.txtTempo, Qt::Key_Return);
+            break;
+        case End::OK:
+            f.cmdOK_Click();
+            EXPECT_FALSE(f.Loaded());
+            break;
+        }
+        if (c.end != End::OK) {
+            EXPECT_EQ(f.txtTempo->text(), QString::fromLatin1(c.shown));
+            EXPECT_FLOAT_EQ(f.TempTempo, c.tempo);
+            f.cmdOK_Click();
+        }
+        EXPECT_FLOAT_EQ(Tempo, c.tempo) << "OK stores the tempo typed";
+        EXPECT_TRUE(SaveProfile());
+        editor.reset();
+        ASSERT_EQ(OpenProfile(project), OpenResult::Opened);
+        EXPECT_EQ(LoadEditor().txtTempo->text(), QString::fromLatin1(c.shown)) << "saved and opened again";
+        editor.reset();
+    }
 }
 
 TEST_F(PitchAndTiming, SpeedArrowsStepByFiveWithinTheirRange) {

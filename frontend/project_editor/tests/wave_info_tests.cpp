@@ -4,7 +4,11 @@
 
 #include "core/startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace project_editor;
 using namespace editortest;
@@ -364,6 +368,67 @@ TEST_F(Inspect, AMissingFileIsReportedWithTheDefaults) {
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Audio file does not currently exist."));
     EXPECT_EQ(messages.shown[0].helpContext, 90);
     EXPECT_EQ(range.sliderMax, 3600);
+}
+
+// Something that is no regular file stands at the name: the message says
+// what it is, in the platform's words, and nothing opens or decodes it.
+TEST_F(Inspect, WhatIsNoRegularFileIsNamedNotCalledMissing) {
+    struct Case {
+        const char* name;
+        std::function<QString()> make; // the path to choose
+        const char* why;               // the reason after "cannot be read: ", "" for a missing file
+    };
+    const auto fifo = [this](const char* name) {
+        const QString path = folder.file(QString::fromLatin1(name));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return fifo("pipe.wav"); }, "it is not a regular file (a FIFO)."},
+        {"a FIFO named as MP3", [&] { return fifo("pipe.mp3"); }, "it is not a regular file (a FIFO)."},
+        {"a link to a FIFO",
+         [&] {
+             const QString link = folder.file(QStringLiteral("link.wav"));
+             EXPECT_TRUE(QFile::link(fifo("target"), link));
+             return link;
+         },
+         "it is not a regular file (a FIFO)."},
+        {"a folder",
+         [this] {
+             const QString path = folder.file(QStringLiteral("folder.wav"));
+             EXPECT_TRUE(QDir().mkpath(path));
+             return path;
+         },
+         "it is not a regular file (a folder)."},
+        {"nothing", [this] { return folder.file(QStringLiteral("gone.wav")); }, ""},
+        {"a link to nothing",
+         [this] {
+             const QString link = folder.file(QStringLiteral("dangling.wav"));
+             EXPECT_TRUE(QFile::link(folder.file(QStringLiteral("nowhere.wav")), link));
+             return link;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        decoded.clear();
+        Global::AudioTracks = 2;
+        const QString path = c.make();
+        const Inspection result = Choose(path);
+        EXPECT_FALSE(result.decodeFailed);
+        EXPECT_FALSE(result.playEnabled);
+        EXPECT_TRUE(decoded.empty()) << "no decoder is shown";
+        EXPECT_EQ(Global::AudioValid, 0);
+        EXPECT_EQ(inspector.info.AudioDuration, 3600);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const QString expected = *c.why ? QStringLiteral("The Audio File '%1' cannot be read: %2")
+                                              .arg(path, QString::fromLatin1(c.why))
+                                        : QStringLiteral("Audio file does not currently exist.");
+        EXPECT_EQ(messages.shown[0].text, expected);
+        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Project"));
+        EXPECT_EQ(messages.shown[0].helpContext, *c.why ? 92 : 90);
+    }
 }
 
 TEST_F(Inspect, AnUnsupportedFormatChangesNothingElse) {
