@@ -29,6 +29,71 @@ std::uint32_t le32(const std::uint8_t* p) {
     return le16(p) | (le16(p + 2) << 16);
 }
 
+// Where the format and the samples of a WAV file lie.  Every reader of WAV
+// headers in the program follows this rule (the front end's is
+// platform/audio/wav_reader's locate_wav_chunks, with the same cases in its
+// tests):
+// - Chunks are walked from byte 12: an 8-byte header (tag, 32-bit size), the
+//   body, and after an odd size one pad byte.  The first "fmt " chunk is the
+//   format, the first "data" chunk after it holds the samples; any other
+//   chunk (LIST, fact, ...) before or after them is skipped.
+// - Where the walk breaks before it finds one of them, the first "fmt " found
+//   byte by byte from byte 12, and the first "data" found byte by byte from
+//   the format on, stand in.  Only tags in the first wav_header_scan_bytes
+//   bytes count.
+// - The samples start 8 bytes after the "data" tag and run for the chunk's
+//   size, never past the end of the file.  A size of 0 or 0xFFFFFFFF with
+//   bytes after the chunk's header, as writers that stream or were
+//   interrupted leave it, runs to the end of the file.  The RIFF size plays
+//   no part: such writers leave it 0 or wrong too.
+struct WavChunks {
+    std::int64_t fmt_at = -1;  // offset of the "fmt " tag; -1 none
+    std::int64_t data_at = -1; // offset of the "data" tag; -1 none
+    std::int64_t data_end = 0; // one past the last byte of the samples
+};
+
+// `head` holds the first `got` bytes of a file of `file_length` bytes.
+WavChunks locate_wav_chunks(const std::uint8_t* head, std::size_t got, std::int64_t file_length) {
+    const auto limit = static_cast<std::int64_t>(
+        std::min<std::size_t>(got, static_cast<std::size_t>(wav_header_scan_bytes)));
+    const auto bytes = static_cast<std::int64_t>(got);
+    const auto is = [&](std::int64_t at, const char* tag) {
+        return at + 4 <= limit && std::memcmp(head + at, tag, 4) == 0;
+    };
+    // The chunk after the one at `at`.
+    const auto next = [&](std::int64_t at) {
+        const std::int64_t size = le32(head + at + 4);
+        return at + 8 + size + (size & 1);
+    };
+    // The first chunk with the tag from `at` on, by the walk; -1 when the
+    // walk leaves the bytes first.
+    const auto walk = [&](std::int64_t at, const char* tag) -> std::int64_t {
+        for (; at + 4 <= limit && at + 8 <= bytes; at = next(at))
+            if (is(at, tag)) return at;
+        return -1;
+    };
+    const auto scan = [&](std::int64_t at, const char* tag) -> std::int64_t {
+        for (; at + 4 <= limit; ++at)
+            if (is(at, tag)) return at;
+        return -1;
+    };
+    WavChunks chunks;
+    chunks.fmt_at = walk(12, "fmt ");
+    if (chunks.fmt_at < 0) chunks.fmt_at = scan(12, "fmt ");
+    if (chunks.fmt_at < 0) return chunks;
+    if (chunks.fmt_at + 8 <= bytes) chunks.data_at = walk(next(chunks.fmt_at), "data");
+    if (chunks.data_at < 0) chunks.data_at = scan(chunks.fmt_at, "data");
+    if (chunks.data_at < 0) return chunks;
+    const std::int64_t begin = chunks.data_at + 8;
+    // A size cut off by the end of the file reads as 0: the file ends before its samples would start.
+    const std::int64_t size = chunks.data_at + 8 <= bytes ? std::int64_t{le32(head + chunks.data_at + 4)} : 0;
+    if ((size == 0 || size == 0xFFFFFFFF) && file_length > begin)
+        chunks.data_end = file_length;
+    else
+        chunks.data_end = std::max(begin, std::min(begin + size, file_length));
+    return chunks;
+}
+
 // The working buffers are the driver's; a window longer than the driver
 // planned for is given room rather than written past the end.
 void ensure_room(std::size_t samples, std::size_t bytes) {
@@ -279,8 +344,11 @@ int read_wav_header() {
     // A FIFO or a device would block a plain open; only a regular file is audio.
     audio_file = nw::input::fopen_regular(cfg.AudioFile);
     if (!audio_file) finish_pass(3, 15);
-    std::uint8_t head[wav_header_scan_bytes];
-    if (std::fread(head, 1, sizeof head, audio_file) != sizeof head) finish_pass(2, 16);
+    // Tags are looked for in the first wav_header_scan_bytes bytes; the bytes
+    // after them hold the size of a "data" tag at the very end of those.
+    std::uint8_t head[wav_header_scan_bytes + 8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, audio_file);
+    if (got < static_cast<std::size_t>(wav_header_scan_bytes)) finish_pass(2, 16);
     std::int64_t file_length = 0;
     if (fseeko(audio_file, 0, SEEK_END) == 0) file_length = ftello(audio_file);
 
@@ -290,28 +358,21 @@ int read_wav_header() {
         return 0;
     }
 
-    int fmt = 12;
-    while (fmt <= wav_header_scan_bytes - 20 && std::memcmp(head + fmt, "fmt ", 4) != 0)
-        ++fmt;
+    const WavChunks chunks = locate_wav_chunks(head, got, file_length);
+    const std::int64_t fmt = chunks.fmt_at;
     // The fields read from the chunk reach 24 bytes past its tag; a chunk too
     // close to the end of the scanned bytes is as good as missing.
-    if (fmt > wav_header_scan_bytes - 20 || fmt + 24 > wav_header_scan_bytes) finish_pass(4, 43);
+    if (fmt < 0 || fmt + 24 > wav_header_scan_bytes) finish_pass(4, 43);
     if (le16(head + fmt + 8) != 1) finish_pass(4, 17);
     cfg.Tracks = static_cast<int>(le16(head + fmt + 10));
     cfg.Rate = static_cast<int>(std::min<std::uint32_t>(le32(head + fmt + 12), INT_MAX));
     cfg.BitsPerSample = static_cast<int>(le16(head + fmt + 22));
-
-    int data = fmt;
-    while (data + 4 <= wav_header_scan_bytes && std::memcmp(head + data, "data", 4) != 0)
-        ++data;
-    if (data + 4 > wav_header_scan_bytes) finish_pass(4, 18);
+    if (chunks.data_at < 0) finish_pass(4, 18);
 
     // The first 24 bytes of the chunk's samples are skipped, and the data is
-    // taken to end 82 bytes before the end that the RIFF size gives.  A file
-    // shorter than its RIFF size ends where the file ends.
-    cfg.data_offset = data + 32;
-    const std::int64_t end = std::min<std::int64_t>(std::int64_t{le32(head + 4)} - 74, file_length);
-    cfg.data_bytes = std::max<std::int64_t>(end - cfg.data_offset, 0);
+    // taken to end 82 bytes before the samples end.
+    cfg.data_offset = chunks.data_at + 32;
+    cfg.data_bytes = std::max<std::int64_t>(chunks.data_end - 82 - cfg.data_offset, 0);
     return 1;
 }
 

@@ -7,11 +7,16 @@
 #include "driver.h"
 #include "engine_runner.h"
 #include "engine_state.h"
+#include "midi_reader.h"
+#include "request_writer.h"
 #include "wav_writer.h"
+
+#include "platform/audio/tests/wav_header_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,8 +129,9 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
     const Case cases[] = {
         // The first 24 bytes of samples are skipped and the data ends 82 bytes before the file.
         {"canonical header", canonical, {0, 0}, 1, 2, 22050, 16, 68, n - 82 - 68},
-        {"RIFF size beyond the file", long_riff, {0, 0}, 1, 2, 22050, 16, 68, n - 68},
-        {"RIFF size before the data", short_riff, {0, 0}, 1, 2, 22050, 16, 68, 0},
+        // The RIFF size plays no part: the data chunk's size bounds the samples.
+        {"RIFF size beyond the file", long_riff, {0, 0}, 1, 2, 22050, 16, 68, n - 82 - 68},
+        {"RIFF size before the data", short_riff, {0, 0}, 1, 2, 22050, 16, 68, n - 82 - 68},
         {"chunk before fmt", listed, {0, 0}, 1, 1, 8000, 24, 74 + 32, n + 38 - 82 - 106},
         {"raw samples", Bytes(5000, 7), {0, 0}, 0, 0, 0, 0, 0, 5000},
         {"short WAV", riff(chunk("data", Bytes(100, 0))), {2, 16}, -1},
@@ -163,6 +169,99 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
     cfg.AudioFile = folder.file("none.wav");
     int result = -1;
     EXPECT_EQ(header_ending(result), std::make_pair(3, 15));
+}
+
+// Headers as streaming, interrupted and tagging writers leave them: the
+// samples found are those of the file with the correct header.
+TEST_F(AudioInputTest, EveryHeaderGivesTheSamplesOfTheCorrectFile) {
+    Bytes samples(6000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const Bytes format = fmt_body(1, 1, 8000, 16);
+    for (const auto& c : nw::wavcases::header_cases(samples.size())) {
+        SCOPED_TRACE(c.what);
+        nw::testsupport::prepare_engine_run(folder.file("status.txt"));
+        cfg.AudioFile = folder.file("audio.wav");
+        write_bytes(cfg.AudioFile, nw::wavcases::wav_file(c, format, samples));
+        int result = -1;
+        if (c.beyond_scan) {
+            EXPECT_EQ(header_ending(result), std::make_pair(4, 18));
+            continue;
+        }
+        ASSERT_EQ(header_ending(result), std::make_pair(0, 0));
+        EXPECT_EQ(result, 1);
+        // The first 24 bytes of the samples are skipped and the last 82 left out.
+        const auto data = static_cast<std::int64_t>(nw::wavcases::data_tag_offset(c, format));
+        EXPECT_EQ(cfg.data_offset, data + 32);
+        EXPECT_EQ(cfg.data_bytes, static_cast<std::int64_t>(samples.size()) + (c.odd ? 1 : 0) - 24 - 82);
+        close_audio_file();
+    }
+}
+
+// A short scale of tones with harmonics under every header, converted by the
+// engine program: the notes of the correct file, or a clear refusal, never
+// an empty file reported as a success.
+TEST(WavHeaderConversion, EveryHeaderGivesTheNotesOfTheCorrectFile) {
+    namespace ts = nw::testsupport;
+    constexpr int rate = 44100;
+    const std::vector<int> scale = {60, 62, 64, 65, 67, 69, 71, 72};
+    ts::Signal signal = ts::silence(0.25 + 0.5 * static_cast<double>(scale.size()) + 0.5, rate);
+    // Each note 0.45 s with harmonics 2, 3 and 4, a 5 ms attack and a decay.
+    for (std::size_t i = 0; i < scale.size(); ++i) {
+        const double f = ts::note_frequency(scale[i]);
+        const auto start = static_cast<std::size_t>((0.25 + 0.5 * static_cast<double>(i)) * rate);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(0.45 * rate); ++j) {
+            const double t = static_cast<double>(j) / rate;
+            const double envelope = std::min(1.0, t / 0.005) * std::exp(-1.5 * t);
+            double v = 0;
+            const double weights[] = {1.0, 0.6, 0.36, 0.22};
+            for (int h = 0; h < 4; ++h)
+                v += weights[h] * std::sin(2 * M_PI * f * (h + 1) * t);
+            signal[start + j] += 0.25 * envelope * v;
+        }
+    }
+    const Bytes samples = ts::pcm_bytes({signal}, 16);
+    const Bytes format = fmt_body(1, 1, rate, 16);
+
+    ts::TempFolder folder;
+    const std::string wav = folder.file("take.wav");
+    const std::string midi = folder.file("take.mid");
+    std::vector<int> correct_notes;
+    Bytes correct_midi;
+    for (const auto& c : nw::wavcases::header_cases(samples.size())) {
+        SCOPED_TRACE(c.what);
+        write_bytes(wav, nw::wavcases::wav_file(c, format, samples));
+        std::remove(midi.c_str());
+        const std::string request = folder.file("request.npr");
+        // Tempo detection on: an empty take would end the run with a timing error.
+        ts::RequestWriter::basic(wav, midi).set("PitchMode", 1).set("TempoDetect", 1).write(request);
+        const ts::EngineRun run = ts::run_engine(folder, request);
+        ts::StatusFields status;
+        ASSERT_TRUE(ts::parse_status_line(run.status_line, status)) << run.status_line;
+        if (c.beyond_scan) {
+            EXPECT_DOUBLE_EQ(status.progress, -4.018) << run.status_line;
+            continue;
+        }
+        ASSERT_EQ(status.progress, 100000.0) << run.status_line;
+        const ts::MidiParse parsed = ts::read_midi_file(midi);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        ASSERT_FALSE(parsed.file.tracks.empty());
+        std::vector<int> notes;
+        for (const ts::NoteEvent& e : ts::note_events(parsed.file.tracks[0]))
+            if (e.on) notes.push_back(e.note);
+        const Bytes bytes = ts::read_file_bytes(midi);
+        if (correct_notes.empty()) {
+            ASSERT_EQ(notes, scale) << "the correct file";
+            correct_notes = notes;
+            correct_midi = bytes;
+            continue;
+        }
+        EXPECT_EQ(notes, correct_notes);
+        // The same samples give the same file; an odd size adds half a sample.
+        if (!c.odd) {
+            EXPECT_EQ(bytes, correct_midi);
+        }
+    }
 }
 
 TEST_F(AudioInputTest, EverySampleLayoutAndStereoMode) {

@@ -3,8 +3,11 @@
 #include "core/input_file.h"
 #include "core/startup.h"
 
+#include "audio/wav_reader.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace project_editor {
@@ -77,23 +80,28 @@ Long ByteSum(const QByteArray& b, qsizetype at) {
     return sum;
 }
 
-bool ReadFirstBytes(const QString& path, QByteArray& bytes) {
+bool ReadFirstBytes(const QString& path, QByteArray& bytes, qint64& fileLength) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    bytes = file.read(kWaveHeaderBytes);
+    fileLength = file.size();
+    bytes = file.read(kWaveHeaderReadBytes);
     return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
 
-WaveHeader ScanWaveHeader(const QByteArray& firstBytes) {
-    const QByteArray b = firstBytes.left(kWaveHeaderBytes);
+WaveHeader ScanWaveHeader(const QByteArray& firstBytes, qint64 fileLength) {
+    const QByteArray read = firstBytes.left(kWaveHeaderReadBytes);
+    const QByteArray b = read.left(kWaveHeaderBytes);
     WaveHeader h;
     h.riffSum = ByteSum(b, 0);
     h.waveSum = ByteSum(b, 8);
-    if (b.size() >= 8) h.riffSize = Le32(b, 4);
-    h.fmtAt = b.indexOf("fmt ");
-    h.dataAt = b.indexOf("data");
+    const nw::audio::WavChunks chunks = nw::audio::locate_wav_chunks(
+        reinterpret_cast<const unsigned char*>(read.constData()), static_cast<std::size_t>(read.size()),
+        kWaveHeaderBytes, std::max<qint64>(fileLength, read.size()));
+    h.fmtAt = static_cast<qsizetype>(chunks.fmt_at);
+    h.dataAt = static_cast<qsizetype>(chunks.data_at);
+    h.dataBytes = chunks.data_bytes();
     if (h.fmtAt >= 0 && h.fmtAt + 24 <= b.size()) {
         h.fmtComplete = true;
         h.formatTag = Le16(b, h.fmtAt + 8);
@@ -128,8 +136,8 @@ WaveCheck CheckWaveHeader(const WaveHeader& h) {
         check.rejection = wave_messages::NotValidWave();
         return check;
     }
-    const std::int64_t q = h.dataAt + 1;
-    const std::int64_t n = std::int64_t(h.riffSize) - q - 115;
+    // The duration counts all but 116 bytes of the samples.
+    const std::int64_t n = h.dataBytes - 116;
     if (n < 0) {
         check.rejection = wave_messages::TooShort();
         return check;
@@ -233,13 +241,14 @@ Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QStrin
         }
 
         QByteArray bytes;
-        if (!ReadFirstBytes(inspected, bytes)) {
+        qint64 fileLength = 0;
+        if (!ReadFirstBytes(inspected, bytes, fileLength)) {
             Show(wave_messages::AccessError());
             AudioValid = 0;
             info.DefaultWaveInfo();
             return;
         }
-        const WaveHeader header = ScanWaveHeader(bytes);
+        const WaveHeader header = ScanWaveHeader(bytes, fileLength);
         if (header.fmtComplete) AudioTracks = header.Channels;
         const WaveCheck check = CheckWaveHeader(header);
         if (!check.accepted()) {

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -22,15 +23,19 @@ namespace project_editor {
 using Global::Long;
 using Global::Single;
 
-// How many leading bytes of a file the header check reads and scans.
+// How many leading bytes of a file the header check scans for its chunks.
 constexpr int kWaveHeaderBytes = 4132;
+// How many it reads: the size of a "data" tag at the very end of the scanned
+// bytes follows them.
+constexpr int kWaveHeaderReadBytes = kWaveHeaderBytes + 8;
 
-// What the scan of a file's first bytes finds. Positions are 0-based; -1 when
-// not found. Fields of "fmt " are read only when all of them lie in the bytes.
+// What the scan of a file's first bytes finds, the chunks placed by the WAV
+// reader's rule (audio/wav_reader.h). Positions are 0-based; -1 when not
+// found. Fields of "fmt " are read only when all of them lie in the scanned bytes.
 struct WaveHeader {
     Long riffSum = 0;
     Long waveSum = 0;
-    Long riffSize = 0;
+    std::int64_t dataBytes = 0; // the bytes of the samples, as far as the file holds them
     qsizetype fmtAt = -1;
     qsizetype dataAt = -1;
     bool fmtComplete = false;
@@ -40,7 +45,9 @@ struct WaveHeader {
     Long blockAlign = 0;
     Long bitsPerSample = 0;
 };
-WaveHeader ScanWaveHeader(const QByteArray& firstBytes);
+// `firstBytes` are the first kWaveHeaderReadBytes bytes (fewer when the file
+// is shorter) of a file of `fileLength` bytes.
+WaveHeader ScanWaveHeader(const QByteArray& firstBytes, qint64 fileLength);
 
 // The outcome of the header checks for an accepted or rejected header.
 struct WaveCheck {

@@ -4,6 +4,8 @@
 
 #include "core/startup.h"
 
+#include "platform/audio/tests/wav_header_cases.h"
+
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -15,8 +17,9 @@ using namespace editortest;
 
 namespace {
 
-QByteArray Header(const WavSpec& spec) {
-    return makeWav(spec).left(kWaveHeaderBytes);
+// The header scan of a whole file, from the bytes the inspection reads.
+WaveHeader Scan(const QByteArray& file) {
+    return ScanWaveHeader(file.left(kWaveHeaderReadBytes), file.size());
 }
 
 void SetLe16(QByteArray& b, qsizetype at, std::uint16_t v) {
@@ -88,7 +91,7 @@ TEST(WaveHeader, AcceptedLayoutsGiveTheirDuration) {
         spec.channels = c.channels;
         spec.bits = c.bits;
         spec.frames = c.frames;
-        const WaveHeader header = ScanWaveHeader(Header(spec));
+        const WaveHeader header = Scan(makeWav(spec));
         const WaveCheck check = CheckWaveHeader(header);
         ASSERT_TRUE(check.accepted()) << c.rate << "-" << c.channels << "-" << c.bits;
         const std::int64_t data = std::int64_t(c.frames) * c.channels * c.bits / 8;
@@ -102,7 +105,7 @@ TEST(WaveHeader, AcceptedLayoutsGiveTheirDuration) {
 
 TEST(WaveHeader, TheCommonHeaderOfOneSecondIsJustUnderASecond) {
     WavSpec spec; // 44100 Hz, 16 bits, stereo, 176400 data bytes
-    const WaveCheck check = CheckWaveHeader(ScanWaveHeader(Header(spec)));
+    const WaveCheck check = CheckWaveHeader(Scan(makeWav(spec)));
     EXPECT_EQ(check.byteCount, 176284);
     EXPECT_LT(check.ExactDuration, 1.f);
     EXPECT_EQ(check.AudioDuration, 0);
@@ -130,7 +133,7 @@ TEST(WaveHeader, RejectionsGiveTheirMessage) {
              "This audio file has 12 bits per sample. Only audio files with 8, 16, 24, or 32 bits per "
              "sample are supported."),
          91},
-        {"too short", [](QByteArray& b) { SetLe32(b, 4, 36 + 100); },
+        {"too short", [](QByteArray& b) { SetLe32(b, 40, 100); },
          QStringLiteral("This audio file is too short."), 0},
         {"no block align", [](QByteArray& b) { SetLe16(b, 32, 0); }, notValid, 91},
         {"no sample rate", [](QByteArray& b) { SetLe32(b, 24, 0); }, notValid, 91},
@@ -139,9 +142,9 @@ TEST(WaveHeader, RejectionsGiveTheirMessage) {
         {"empty", [](QByteArray& b) { b.clear(); }, notValid, 91},
     };
     for (const auto& c : cases) {
-        QByteArray bytes = Header(WavSpec{});
+        QByteArray bytes = makeWav(WavSpec{});
         c.spoil(bytes);
-        const WaveCheck check = CheckWaveHeader(ScanWaveHeader(bytes));
+        const WaveCheck check = CheckWaveHeader(Scan(bytes));
         ASSERT_FALSE(check.accepted()) << c.what;
         EXPECT_EQ(check.rejection->text, c.message) << c.what;
         EXPECT_EQ(check.rejection->title, QStringLiteral("Project"));
@@ -150,28 +153,28 @@ TEST(WaveHeader, RejectionsGiveTheirMessage) {
 }
 
 TEST(WaveHeader, TheTagSumsTestByteValuesNotLetters) {
-    QByteArray bytes = Header(WavSpec{});
+    QByteArray bytes = makeWav(WavSpec{});
     bytes.replace(0, 4, "FFIR");
     bytes.replace(8, 4, "EVAW");
-    EXPECT_TRUE(CheckWaveHeader(ScanWaveHeader(bytes)).accepted());
+    EXPECT_TRUE(CheckWaveHeader(Scan(bytes)).accepted());
 }
 
 TEST(WaveHeader, ChunksAreFoundAnywhereInTheScannedBytesOnly) {
-    // An extra chunk before "data" moves it: the byte count follows its position.
+    // An extra chunk before "data" moves it; the byte count stays the data's.
     QByteArray bytes = makeWav(WavSpec{});
     QByteArray extra("LIST");
     putLe32(extra, 10);
     extra.append(QByteArray(10, 'x'));
     bytes.insert(36, extra);
     SetLe32(bytes, 4, 36 + 18 + 176400);
-    const WaveHeader header = ScanWaveHeader(bytes);
+    const WaveHeader header = Scan(bytes);
     EXPECT_EQ(header.dataAt, 54);
-    EXPECT_EQ(CheckWaveHeader(header).byteCount, 36 + 18 + 176400 - 55 - 115);
+    EXPECT_EQ(CheckWaveHeader(header).byteCount, 176400 - 116);
 
     // A "data" beyond the first 4132 bytes is not seen.
     QByteArray late = makeWav(WavSpec{});
     late.insert(36, QByteArray(5000, ' '));
-    EXPECT_EQ(ScanWaveHeader(late).dataAt, -1);
+    EXPECT_EQ(Scan(late).dataAt, -1);
 }
 
 TEST(AudioSourceOf, TheExtensionChoosesTheDecoder) {
@@ -339,6 +342,49 @@ TEST_F(Inspect, QualityWarningsComeOncePerFileAndNeverForCdTracks) {
     Choose(path);
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(inspector.info.RecLevel, 10);
+}
+
+// Headers as streaming, interrupted and tagging writers leave them: the
+// inspection times the samples of the correct file, or refuses the file,
+// never calls a take that holds audio too short.
+TEST_F(Inspect, EveryHeaderIsTimedAsTheCorrectFile) {
+    WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 22050;
+    spec.frames = 22050 * 3 + 22050 / 2 + 58; // 3.5 s after the 116 bytes the count leaves out
+    spec.signal = sine(0.5, 22050);
+    const QByteArray correct = makeWav(spec);
+    const nw::wavcases::Bytes format(correct.begin() + 20, correct.begin() + 36);
+    const nw::wavcases::Bytes samples(correct.begin() + 44, correct.end());
+    int n = 0;
+    for (const auto& c : nw::wavcases::header_cases(samples.size())) {
+        SCOPED_TRACE(c.what);
+        const nw::wavcases::Bytes file = nw::wavcases::wav_file(c, format, samples);
+        const QByteArray bytes(reinterpret_cast<const char*>(file.data()),
+                               static_cast<qsizetype>(file.size()));
+        const WaveCheck check = CheckWaveHeader(Scan(bytes));
+        messages.shown.clear();
+        range = TimeRange::Opening(0, 3600, 0);
+        inspector.info.RecLevel = 0;
+        // A new name each time: the level check runs for every file.
+        const Inspection result = Choose(Write(QStringLiteral("Take%1.wav").arg(++n), bytes));
+        if (c.beyond_scan) {
+            EXPECT_FALSE(result.playEnabled);
+            EXPECT_EQ(Global::AudioValid, 0);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text,
+                      QStringLiteral("Wave file format not supported.  Not a valid wave file."));
+            continue;
+        }
+        EXPECT_EQ(check.byteCount, Long(samples.size()) - 116 + (c.odd ? 1 : 0));
+        EXPECT_TRUE(result.playEnabled);
+        EXPECT_EQ(Global::AudioValid, -1);
+        EXPECT_EQ(inspector.info.AudioDuration, 3);
+        EXPECT_NEAR(inspector.info.ExactDuration, 3.5f, 1e-4f);
+        EXPECT_EQ(inspector.info.RecLevel, 50);
+        EXPECT_EQ(range.endText, QStringLiteral("00:00:03"));
+        EXPECT_TRUE(messages.shown.empty());
+    }
 }
 
 TEST_F(Inspect, ARejectedHeaderKeepsTheFileUnusable) {

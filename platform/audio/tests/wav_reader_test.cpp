@@ -1,0 +1,168 @@
+// The WAV reader of the players, the recorder and the project editor: the
+// same samples under every header that writers leave.
+#include "audio/wav_reader.h"
+
+#include "wav_header_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace nw::audio;
+using nw::wavcases::Bytes;
+
+namespace {
+
+Bytes fmt_body(int channels, int rate, int bits) {
+    Bytes b;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const int block = channels * bits / 8;
+    put(1, 2);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate * block), 4);
+    put(static_cast<std::uint32_t>(block), 2);
+    put(static_cast<std::uint32_t>(bits), 2);
+    return b;
+}
+
+// A decaying tone with harmonics, as PCM bytes of the layout.
+Bytes tone_bytes(std::size_t frames, int channels, int bits) {
+    Bytes out;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / 8000;
+        const double v =
+            std::exp(-2 * t) * (std::sin(2 * M_PI * 262 * t) + 0.5 * std::sin(2 * M_PI * 524 * t));
+        const auto s = static_cast<std::int16_t>(std::lround(15000 * v));
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 8) {
+                out.push_back(static_cast<unsigned char>((static_cast<std::uint16_t>(s) >> 8) ^ 0x80));
+            } else {
+                out.push_back(static_cast<unsigned char>(s & 0xFF));
+                out.push_back(static_cast<unsigned char>((static_cast<std::uint16_t>(s) >> 8) & 0xFF));
+            }
+        }
+    }
+    return out;
+}
+
+class WavReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "nw-wav-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const Bytes& bytes) {
+        const fs::path path = dir_ / "take.wav";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_F(WavReaderTest, EveryHeaderGivesTheSamplesOfTheCorrectFile) {
+    const struct {
+        int channels, bits;
+        std::size_t frames;
+    } layouts[] = {{2, 16, 9001}, {1, 8, 12345}};
+    for (const auto& layout : layouts) {
+        const Bytes format = fmt_body(layout.channels, 8000, layout.bits);
+        const Bytes samples = tone_bytes(layout.frames, layout.channels, layout.bits);
+        WavAudio correct;
+        std::string error;
+        for (const auto& c : nw::wavcases::header_cases(samples.size())) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(layout.bits) + " bits");
+            const Bytes file = nw::wavcases::wav_file(c, format, samples);
+            WavAudio audio;
+            ASSERT_TRUE(read_wav(write(file), audio, error)) << error;
+            if (correct.samples.empty()) {
+                correct = audio;
+                ASSERT_EQ(correct.frames(), layout.frames);
+            }
+            EXPECT_EQ(audio.rate, 8000);
+            EXPECT_EQ(audio.channels, layout.channels);
+            // The odd byte of an 8-bit mono file is one more frame.
+            const std::size_t extra = c.odd && layout.bits == 8 && layout.channels == 1 ? 1 : 0;
+            ASSERT_EQ(audio.frames(), correct.frames() + extra);
+            EXPECT_TRUE(std::equal(correct.samples.begin(), correct.samples.end(), audio.samples.begin()));
+            // The same duration, frames over the rate, as the correct file.
+            EXPECT_DOUBLE_EQ(double(audio.frames() - extra) / audio.rate,
+                             double(correct.frames()) / correct.rate);
+
+            // The header bytes alone place the same samples; a data chunk
+            // beyond the bytes scanned is not found from them.
+            const std::size_t scanned = 4132;
+            const WavChunks head = locate_wav_chunks(file.data(), std::min(file.size(), scanned + 8), scanned,
+                                                     static_cast<std::int64_t>(file.size()));
+            const auto data = static_cast<std::int64_t>(nw::wavcases::data_tag_offset(c, format));
+            EXPECT_EQ(head.fmt_at, 12);
+            if (c.beyond_scan) {
+                EXPECT_EQ(head.data_at, -1);
+                continue;
+            }
+            EXPECT_EQ(head.data_at, data);
+            EXPECT_EQ(head.data_begin, data + 8);
+            EXPECT_EQ(head.data_bytes(), static_cast<std::int64_t>(samples.size() + (c.odd ? 1 : 0)));
+        }
+    }
+}
+
+TEST_F(WavReaderTest, WhereTheWalkBreaksTheFirstTagsStandIn) {
+    const Bytes format = fmt_body(1, 8000, 16);
+    const Bytes samples = tone_bytes(500, 1, 16);
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    // A format chunk whose size points far beyond the file: the walk stops
+    // there and the "data" tag after it is found byte by byte.
+    Bytes huge_format = nw::wavcases::wav_file(plain, format, samples);
+    huge_format[16] = 0xF0;
+    huge_format[17] = huge_format[18] = huge_format[19] = 0xFF;
+    // Bytes that are no chunk ahead of "fmt ": the tag is found byte by byte,
+    // and the walk goes on from its chunk.
+    nw::wavcases::HeaderCase listed{"listed", nw::wavcases::chunk("LIST", "INFO"), {}, {}, 0u};
+    Bytes stray = nw::wavcases::wav_file(listed, format, samples);
+    stray.insert(stray.begin() + 12, {'x', 'y', 'z'});
+    for (const Bytes& file : {huge_format, stray}) {
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(read_wav(write(file), audio, error)) << error;
+        ASSERT_EQ(audio.frames(), 500u);
+        EXPECT_EQ(audio.samples[100], static_cast<std::int16_t>(samples[200] | samples[201] << 8));
+    }
+}
+
+TEST_F(WavReaderTest, NothingIsReadOutsideTheFile) {
+    const Bytes format = fmt_body(1, 8000, 16);
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    const Bytes whole = nw::wavcases::wav_file(plain, format, tone_bytes(100, 1, 16));
+    // Cut inside the data chunk's header, right after it and inside the samples.
+    for (std::size_t length : {38u, 42u, 44u, 45u, 143u}) {
+        SCOPED_TRACE(length);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        const WavChunks chunks =
+            locate_wav_chunks(cut.data(), cut.size(), cut.size(), static_cast<std::int64_t>(cut.size()));
+        EXPECT_LE(chunks.data_end, static_cast<std::int64_t>(std::max<std::size_t>(cut.size(), 44)));
+        EXPECT_GE(chunks.data_bytes(), 0);
+        WavAudio audio;
+        std::string error;
+        if (read_wav(write(cut), audio, error)) {
+            EXPECT_EQ(audio.frames(), length > 44 ? (length - 44) / 2 : 0);
+        }
+    }
+}
