@@ -9,6 +9,7 @@
 #include "engine_state.h"
 #include "midi_reader.h"
 #include "midi_writer.h"
+#include "nw_clock.h"
 #include "status_file.h"
 #include "wav_writer.h"
 
@@ -16,10 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace nw::engine {
 namespace {
@@ -92,7 +96,10 @@ class MidiMergeTest : public ::testing::Test {
         b = folder.file("pass.mid");
         out = folder.file("out.mid");
     }
-    void TearDown() override { close_midi_output(); }
+    void TearDown() override {
+        close_midi_output();
+        status_cadence = StatusCadence(nw::system_clock());
+    }
 
     // The files left in the folder, the status file aside.
     std::vector<std::string> files() const {
@@ -348,8 +355,12 @@ GeneratedMaster generate_master(const MasterPlan& plan) {
         }
         track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
         if (next(4) == 0) track.insert(track.end(), {0x90, 0x3C}); // stray bytes after the end
-        body = cat({body, chunk("MTrk", track)});
-        if (next(6) == 0) body = cat({body, chunk("XUNK", Bytes(next(9), 0x7E))});
+        const Bytes track_chunk = chunk("MTrk", track);
+        body.insert(body.end(), track_chunk.begin(), track_chunk.end());
+        if (next(6) == 0) {
+            const Bytes unknown = chunk("XUNK", Bytes(next(9), 0x7E));
+            body.insert(body.end(), unknown.begin(), unknown.end());
+        }
     }
     std::stable_sort(g.events.begin(), g.events.end(), [](const auto& x, const auto& y) {
         return x.time != y.time ? x.time < y.time : x.track < y.track;
@@ -392,6 +403,14 @@ Bytes busy_pass_file(int events) {
     return cat({header(0, 1, 192), chunk("MTrk", track)});
 }
 
+// Where two files first differ, for a failure message that stays short.
+std::string first_difference(const Bytes& actual, const Bytes& expected) {
+    const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (mismatch.first == actual.end() && mismatch.second == expected.end()) return "the same";
+    return "first difference at offset " + std::to_string(mismatch.first - actual.begin()) + " of " +
+           std::to_string(actual.size()) + " bytes (" + std::to_string(expected.size()) + " expected)";
+}
+
 TEST_F(MidiMergeTest, AMasterMergesAsItsEventsInTimeOrderTrackByTrack) {
     const MasterPlan plans[] = {
         {"one track", 1, 60, 11},
@@ -414,8 +433,133 @@ TEST_F(MidiMergeTest, AMasterMergesAsItsEventsInTimeOrderTrackByTrack) {
         const Bytes expected = read_file_bytes(out);
         write_bytes(a, g.file);
         ASSERT_EQ(merge_ending(), std::make_pair(0, 0));
-        EXPECT_EQ(hex(read_file_bytes(out)), hex(expected));
+        EXPECT_EQ(first_difference(read_file_bytes(out), expected), "the same");
         EXPECT_EQ(files(), (std::vector<std::string>{"master.mid", "out.mid", "pass.mid"}));
+    }
+}
+
+// The size of the temporary folder is taken just before any file of this
+// program is deleted or renamed: between those moments files only grow, so
+// the largest of these sizes is the folder's peak.
+namespace temp_space {
+std::string watched; // the folder measured; none when empty
+std::uintmax_t peak = 0;
+
+void measure() {
+    if (watched.empty()) return;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(watched, error)) {
+        std::error_code size_error;
+        const auto size = entry.is_regular_file(size_error) ? entry.file_size(size_error) : 0;
+        if (!size_error) total += size;
+    }
+    peak = std::max(peak, total);
+}
+
+template <typename F> F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+} // namespace temp_space
+
+} // namespace
+} // namespace nw::engine
+
+extern "C" int remove(const char* path) noexcept {
+    nw::engine::temp_space::measure();
+    static const auto real_remove = nw::engine::temp_space::real<int (*)(const char*)>("remove");
+    return real_remove(path);
+}
+extern "C" int unlink(const char* path) noexcept {
+    nw::engine::temp_space::measure();
+    static const auto real_unlink = nw::engine::temp_space::real<int (*)(const char*)>("unlink");
+    return real_unlink(path);
+}
+extern "C" int rename(const char* from, const char* to) noexcept {
+    nw::engine::temp_space::measure();
+    static const auto real_rename = nw::engine::temp_space::real<int (*)(const char*, const char*)>("rename");
+    return real_rename(from, to);
+}
+
+namespace nw::engine {
+namespace {
+
+TEST_F(MidiMergeTest, AMasterOfTwoThousandTracksNeedsLittleTemporarySpace) {
+    // A first track of about 1 MB and 1,999 empty ones; the master lies in
+    // the user's folder, the pass file and the output in the temporary one.
+    const MasterPlan plan{"", 2000, 106000, 2001, 30, 1};
+    const GeneratedMaster g = generate_master(plan);
+    ASSERT_GT(g.file.size(), 1000000u);
+    TempFolder user;
+    const std::string master = user.file("master.mid");
+    write_bytes(master, g.file);
+    write_bytes(a, expected_fold(g, true));
+    write_bytes(b, pass_file());
+    ASSERT_EQ(merge_ending(), std::make_pair(0, 0));
+    const Bytes expected = read_file_bytes(out);
+    fs::remove(a);
+    fs::remove(out);
+
+    temp_space::measure(); // (nothing watched yet)
+    temp_space::watched = folder.path();
+    temp_space::peak = 0;
+    temp_space::measure();
+    const std::uintmax_t before = temp_space::peak;
+    a = master;
+    const auto ending = merge_ending();
+    temp_space::measure();
+    temp_space::watched.clear();
+
+    ASSERT_EQ(ending, std::make_pair(0, 0));
+    EXPECT_EQ(first_difference(read_file_bytes(out), expected), "the same");
+    EXPECT_LE(temp_space::peak - before, 3 * g.file.size())
+        << "the folder grew by " << temp_space::peak - before << " bytes for a master of " << g.file.size();
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.mid", "pass.mid"}));
+}
+
+// A clock under the merge's look at the command file: every look is due, and
+// at the given look the bridge's stop command arrives.
+class StopAtLook final : public nw::Clock {
+  public:
+    explicit StopAtLook(int look) : look_(look) {}
+    time_point now() const override {
+        if (++looks_ == look_) nw::testsupport::write_text_file(command_path, "1");
+        return time_point{} + std::chrono::hours(looks_);
+    }
+    void sleep_until(time_point) override {}
+    int looks() const { return looks_; }
+
+  private:
+    int look_;
+    mutable int looks_ = 0;
+};
+
+TEST_F(MidiMergeTest, AStopDuringAMergeLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* what;
+        MasterPlan master;
+        int look;
+    };
+    const Case cases[] = {
+        {"at the start of a fold", {"", 3, 5000, 301}, 1},
+        {"within the fold of three tracks", {"", 3, 5000, 302}, 3},
+        {"within the fold of 2,000 tracks", {"", 2000, 30, 303}, 4},
+        {"while a one-track master is merged", {"", 1, 20000, 304}, 3},
+    };
+    const Bytes before(3000, 0x55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(a, generate_master(c.master).file);
+        write_bytes(b, busy_pass_file(2000));
+        write_bytes(out, before);
+        StopAtLook clock(c.look);
+        status_cadence = StatusCadence(clock);
+        EXPECT_EQ(merge_ending(), std::make_pair(1, 0));
+        status_cadence = StatusCadence(nw::system_clock());
+        EXPECT_GE(clock.looks(), c.look);
+        EXPECT_EQ(first_difference(read_file_bytes(out), before), "the same");
+        EXPECT_EQ(files(), (std::vector<std::string>{"master.mid", "out.mid", "pass.mid"}));
+        EXPECT_EQ(nw::testsupport::read_text_file(status_path).substr(0, 7), "-1.000 ");
     }
 }
 
