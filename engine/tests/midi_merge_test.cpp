@@ -1,6 +1,8 @@
 // The MIDI file merge: a multi-track master folded and merged with a
-// pass file at another division, byte for byte; the error reports of inputs
-// it cannot use; and no temporary file left behind.
+// pass file at another division, byte for byte; generated masters of 1 to
+// 2,000 tracks against the order their events must take; the error reports
+// of inputs it cannot use; the temporary space a large master needs; a stop
+// during a merge; and no temporary file left behind.
 #include "midi_merge.h"
 
 #include "config.h"
@@ -439,8 +441,10 @@ TEST_F(MidiMergeTest, AMasterMergesAsItsEventsInTimeOrderTrackByTrack) {
 }
 
 // The size of the temporary folder is taken just before any file of this
-// program is deleted or renamed: between those moments files only grow, so
-// the largest of these sizes is the folder's peak.
+// program is deleted or renamed (these definitions stand in front of the C
+// library's for the engine's calls): between those moments the engine's
+// files, each made new, only grow, so the largest of these sizes is the
+// folder's peak, whatever the merge does with temporary files.
 namespace temp_space {
 std::string watched; // the folder measured; none when empty
 std::uintmax_t peak = 0;
