@@ -182,7 +182,9 @@ double tempo_correction(double requested_tempo, double measured_tempo) {
 }
 
 void finish_pass(int code, int detail) {
-    if (code == 0 || code == 1) finish_output();
+    // A stop during a merge has no pass output to complete: the merge's
+    // unfinished output goes with the temporary files below.
+    if (code == 0 || (code == 1 && !merge_under_way())) finish_output();
     close_pass_files(code);
 
     engine_status.key_signature = cfg.KeySignature;

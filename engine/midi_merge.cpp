@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "driver.h"
@@ -17,15 +20,35 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Highest number of a folded temporary file made in this run.
-int highest_temp = 0;
+// Set while a merge runs: a stop then has no pass output to complete.
+bool merging = false;
+
+struct MergeUnderWay {
+    MergeUnderWay() { merging = true; }
+    ~MergeUnderWay() { merging = false; }
+    MergeUnderWay(const MergeUnderWay&) = delete;
+    MergeUnderWay& operator=(const MergeUnderWay&) = delete;
+};
 
 [[noreturn]] void fail(int code, int detail) {
     close_midi_output();
-    for (int n = 1; n <= highest_temp; ++n)
-        std::remove(merge_temp_name(n).c_str());
     finish_pass(code, detail);
     std::abort(); // finish_pass does not return for a code above 0
+}
+
+// A merge of a large master takes a while: it looks for the stop command
+// at the block loop's cadence, every so many events (a clock reading per
+// event would cost more than the event).
+constexpr int events_between_looks = 1024;
+int events_since_look = 0;
+
+void look_for_stop_now() {
+    events_since_look = 0;
+    if (status_cadence.due()) poll_command_file();
+}
+
+void look_for_stop() {
+    if (++events_since_look >= events_between_looks) look_for_stop_now();
 }
 
 // Regular files only, opened without blocking: a master file that is a FIFO
@@ -165,34 +188,62 @@ struct Written {
     int status = -1;
 };
 
-void put_bytes(const Bytes& b, std::size_t at, std::uint32_t length) {
-    for (std::uint32_t i = 0; i < length; ++i)
-        put_midi_byte(b[at + i]);
-}
+// Where an encoded event goes: the open output file (through the writer,
+// whose failures end the run) or a file image in memory.
+struct FileSink {
+    void byte(int value) { put_midi_byte(value); }
+    void varlen(std::uint32_t value) { put_delta_time(value); }
+    void bytes(const Bytes& b, std::size_t at, std::uint32_t length) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            put_midi_byte(b[at + i]);
+    }
+};
 
-void put_event(const EventReader& reader, std::int64_t time, Written& written) {
+struct MemorySink {
+    Bytes& out;
+    void byte(int value) { out.push_back(static_cast<std::uint8_t>(value)); }
+    // The writer's variable-length quantity: at most four bytes.
+    void varlen(std::uint32_t value) {
+        value = std::min<std::uint32_t>(value, 0x0FFFFFFF);
+        int shift = 21;
+        while (shift > 0 && (value >> shift) == 0)
+            shift -= 7;
+        for (; shift > 0; shift -= 7)
+            byte(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
+        byte(static_cast<int>(value & 0x7F));
+    }
+    void bytes(const Bytes& b, std::size_t at, std::uint32_t length) {
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                   b.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+};
+
+template <typename Sink>
+void put_event(Sink& sink, const EventReader& reader, std::int64_t time, Written& written) {
     const Event& e = reader.event();
-    put_delta_time(static_cast<std::uint32_t>(std::clamp<std::int64_t>(time - written.time, 0, 0x0FFFFFFF)));
+    sink.varlen(static_cast<std::uint32_t>(std::clamp<std::int64_t>(time - written.time, 0, 0x0FFFFFFF)));
     if (e.status == 0xFF) {
-        put_midi_byte(0xFF);
-        put_midi_byte(e.meta_type);
-        put_delta_time(e.length);
+        sink.byte(0xFF);
+        sink.byte(e.meta_type);
+        sink.varlen(e.length);
         written.status = e.meta_type;
     } else if (e.status == 0xF0 || e.status == 0xF7) {
-        put_midi_byte(e.status);
-        put_delta_time(e.length);
+        sink.byte(e.status);
+        sink.varlen(e.length);
         written.status = e.status;
     } else {
-        if (e.status != written.status) put_midi_byte(e.status);
+        if (e.status != written.status) sink.byte(e.status);
         written.status = e.status;
     }
-    put_bytes(reader.bytes(), e.data, e.length);
+    sink.bytes(reader.bytes(), e.data, e.length);
     written.time = time;
 }
 
-// Merges the events of a and b by time, b's times scaled by `scale`; at equal
-// times a's events come first.  Stops before either end of track.
+// Merges the events of a and b into the output by time, b's times scaled by
+// `scale`; at equal times a's events come first.  Stops before either end of
+// track.
 void merge_tracks(EventReader& a, EventReader& b, double scale) {
+    FileSink output;
     Written written;
     a.next();
     b.next();
@@ -202,12 +253,13 @@ void merge_tracks(EventReader& a, EventReader& b, double scale) {
         if (a_end && b_end) break;
         const double b_time = double(b.event().time) * scale;
         if (!a_end && (b_end || b_time >= double(a.event().time))) {
-            put_event(a, a.event().time, written);
+            put_event(output, a, a.event().time, written);
             a.next();
         } else {
-            put_event(b, static_cast<std::int64_t>(b_time), written);
+            put_event(output, b, static_cast<std::int64_t>(b_time), written);
             b.next();
         }
+        look_for_stop();
     }
 }
 
@@ -253,51 +305,65 @@ Bytes read_input(const std::string& path, int open_detail) {
 
 } // namespace
 
-std::string merge_temp_name(int n) {
-    return status_path + "~t" + std::to_string(n) + ".mid";
+bool merge_under_way() {
+    return merging;
 }
 
-void flatten_tracks(const std::string& path, int n) {
-    const Bytes source = read_input(path, 50);
+Bytes flatten_tracks(const Bytes& source, int n) {
     if (source.size() < 22) fail(2, 52);
     const std::vector<Span> tracks = track_chunks(source);
-    if (static_cast<int>(tracks.size()) < n) fail(2, 52);
+    if (n < 1 || static_cast<int>(tracks.size()) < n) fail(2, 52);
 
-    // The first track as it stands, up to its end of track.
-    highest_temp = std::max(highest_temp, 1);
-    start_output(merge_temp_name(1), 51, source, true);
-    EventReader first(source, tracks[0], true, 52);
-    do
-        first.next();
-    while (!first.event().end);
-    put_bytes(source, tracks[0].begin, static_cast<std::uint32_t>(first.event().start - tracks[0].begin));
-    finish_output();
+    Bytes folded;
+    folded.reserve(source.size() + 26);
+    for (int byte : {0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1}) // "MThd", format 0, one track
+        folded.push_back(static_cast<std::uint8_t>(byte));
+    folded.push_back(source[12]);
+    folded.push_back(source[13]);
+    for (int byte : {0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0}) // "MTrk", its length comes last
+        folded.push_back(static_cast<std::uint8_t>(byte));
 
-    for (int k = 2; k <= n; ++k) {
-        const Bytes previous = read_input(merge_temp_name(k - 1), 53);
-        if (previous.size() < 22) fail(2, 58);
-        const std::vector<Span> previous_tracks = track_chunks(previous);
-        if (previous_tracks.empty()) fail(2, 58);
-        highest_temp = std::max(highest_temp, k);
-        start_output(merge_temp_name(k), 54, previous, false);
-        EventReader a(previous, previous_tracks[0], true, 58);
-        EventReader b(source, tracks[static_cast<std::size_t>(k) - 1], true, 52);
-        merge_tracks(a, b, 1.0);
-        finish_output();
+    // One reader per track; the queue holds each unfinished track's next
+    // event by (time, track), so the earliest event goes next and at equal
+    // times the earlier track's.  Each event is read and written once.
+    std::vector<EventReader> readers;
+    readers.reserve(static_cast<std::size_t>(n));
+    using Next = std::pair<std::int64_t, int>;
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> queue;
+    for (int k = 0; k < n; ++k) {
+        readers.emplace_back(source, tracks[static_cast<std::size_t>(k)], true, 52);
+        readers.back().next();
+        if (!readers.back().event().end) queue.emplace(readers.back().event().time, k);
+        look_for_stop();
     }
-    for (int k = 1; k < n; ++k)
-        std::remove(merge_temp_name(k).c_str());
+    MemorySink sink{folded};
+    Written written;
+    while (!queue.empty()) {
+        const int k = queue.top().second;
+        queue.pop();
+        EventReader& reader = readers[static_cast<std::size_t>(k)];
+        put_event(sink, reader, reader.event().time, written);
+        reader.next();
+        if (!reader.event().end) queue.emplace(reader.event().time, k);
+        look_for_stop();
+    }
+    for (int byte : {0x00, 0xFF, 0x2F, 0x00})
+        sink.byte(byte);
+    const auto length = static_cast<std::uint32_t>(folded.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        folded[18 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    return folded;
 }
 
 void merge_midi_files(const std::string& a_path, const std::string& b_path, const std::string& output_path) {
+    const MergeUnderWay under_way;
+    look_for_stop_now();
     Bytes a = read_input(a_path, 46);
     check_header(a, true);
     const int track_count = be16(a, 10);
-    std::string folded;
     if (track_count > 1) {
-        flatten_tracks(a_path, track_count);
-        folded = merge_temp_name(track_count);
-        a = read_input(folded, 46);
+        // Folded in memory: no copy of the master goes to the temporary folder.
+        a = flatten_tracks(a, track_count);
         check_header(a, true);
     }
     const std::vector<Span> a_tracks = track_chunks(a);
@@ -312,16 +378,14 @@ void merge_midi_files(const std::string& a_path, const std::string& b_path, cons
     EventReader reader_a(a, a_tracks[0], true, 49);
     EventReader reader_b(b, b_tracks[0], false, 49);
     merge_tracks(reader_a, reader_b, double(be16(a, 12)) / double(be16(b, 12)));
+    look_for_stop_now();
     finish_output();
-    if (!folded.empty()) std::remove(folded.c_str());
 }
 
 void remove_temporary_midi_files() {
     close_midi_output();
     for (int n = 1; n <= 3; ++n)
         std::remove(pass_file_name(n).c_str());
-    for (int n = 1; n <= highest_temp; ++n)
-        std::remove(merge_temp_name(n).c_str());
 }
 
 } // namespace nw::engine
