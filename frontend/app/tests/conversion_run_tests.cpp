@@ -423,8 +423,7 @@ TEST_F(UnattendedProgram, ALogThatIsAFileOfTheRunGivesWayToTheUsersLog) {
 // One file under two names: through a link to its own folder, through a link
 // to the folder above, and the master as "./m.mid". Two audio files whose
 // MIDI files are one file are both refused and nothing is written; the
-// master under another name is still the master: merged into in the ensemble
-// build, refused in the single-part build.
+// master under another name is still the master, merged into.
 TEST_F(UnattendedProgram, OneFileUnderTwoNamesIsOneFile) {
     const QString songs = Root() + QStringLiteral("songs/");
     QDir().mkpath(songs + QStringLiteral("sub"));
@@ -457,7 +456,9 @@ TEST_F(UnattendedProgram, OneFileUnderTwoNamesIsOneFile) {
         }
     }
 
-    // The master of a one-file project, named "./m.mid" as the MIDI file.
+    // The master of a one-file project, named "./m.mid" as the MIDI file. A
+    // single-part project names no master file.
+    if (!NW_EDITION_TUTTORA) return;
     const QString master = songs + QStringLiteral("m.mid");
     WriteBytes(master, MasterBytes());
     QFile::remove(log);
@@ -469,22 +470,11 @@ TEST_F(UnattendedProgram, OneFileUnderTwoNamesIsOneFile) {
     QString err;
     const int status =
         RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err);
-    if (NW_EDITION_TUTTORA) {
-        EXPECT_EQ(status, 0) << err.toStdString();
-        const std::set<int> notes = NotesOf(master);
-        EXPECT_TRUE(notes.count(36)) << "the master's own note";
-        for (int note : {57, 60, 64})
-            EXPECT_TRUE(notes.count(note)) << "note " << note << " of the conversion";
-    } else {
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(Bytes(master), MasterBytes()) << "the single-part build writes nothing over the master";
-        EXPECT_TRUE(ReadText(log).contains(
-            QStringLiteral(
-                "The MIDI File '%1' cannot replace the master file: this edition adds no part to a "
-                "master file.")
-                .arg(songs + QStringLiteral("./m.mid"))))
-            << ReadText(log).toStdString();
-    }
+    EXPECT_EQ(status, 0) << err.toStdString();
+    const std::set<int> notes = NotesOf(master);
+    EXPECT_TRUE(notes.count(36)) << "the master's own note";
+    for (int note : {57, 60, 64})
+        EXPECT_TRUE(notes.count(note)) << "note " << note << " of the conversion";
     MasterFile.clear();
 }
 

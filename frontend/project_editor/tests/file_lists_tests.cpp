@@ -74,7 +74,8 @@ TEST(FileLists, AddingAListedFileChoosesItsEntryInstead) {
     const AddedEntry take =
         AddToFileList(lists, QStringLiteral("/rec/Take.wav"), QStringLiteral("/scores/M.mid"));
     EXPECT_EQ(take.line, 1);
-    EXPECT_EQ(take.midiPath, QStringLiteral("/scores/M.mid"));
+    EXPECT_EQ(take.midiPath,
+              NW_EDITION_TUTTORA ? QStringLiteral("/scores/M.mid") : QStringLiteral("/rec/Take.mid"));
     EXPECT_EQ(lists.AudioLines(), (QStringList{QStringLiteral("1. Song"), QStringLiteral("2. Take")}));
 }
 
