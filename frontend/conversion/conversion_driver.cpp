@@ -14,10 +14,8 @@
 #include "nw_edition.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace Global {
 
