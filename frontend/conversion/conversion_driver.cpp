@@ -3,6 +3,7 @@
 #include "conversion/frm_results.h"
 #include "conversion/progress_logic.h"
 #include "conversion/unattended_run.h"
+#include "core/file_identity.h"
 #include "core/input_file.h"
 #include "core/procedures.h"
 #include "core/project_file.h"
@@ -13,10 +14,8 @@
 #include "nw_edition.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace Global {
 
@@ -28,19 +27,6 @@ const QString kConverter = QStringLiteral("Converter");
 
 forms::frmMain* MainWindow() {
     return Forms().Get<forms::frmMain>();
-}
-
-// True when both paths name one file, however they are spelt: one existing
-// file, or the same path where nothing exists yet.
-bool IsSameFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    struct stat first {};
-    struct stat second {};
-    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
-    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
-    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
-           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 nw::Message ConversionError(const QString& text) {
@@ -63,12 +49,19 @@ QString MidiFileRefusal(int i) {
                  (IsSameFile(midi, ProjectFile) || IsSameFile(midi, TapFilePathFor(ProjectFile)));
     for (int j = 1; j <= NumFiles && !input; ++j)
         input = IsSameFile(midi, AudioFiles[j]);
-    // The Score Builder asks before the one MIDI file of a project becomes
-    // the master file it is merged with; otherwise the merge would read a
-    // file that this or an earlier run has replaced. A single-part build
-    // merges nothing, so there the master would only be written over.
-    const bool scoreBuilderAsks = NW_EDITION_TUTTORA && NumFiles == 1 && midi == MasterFile;
-    if (input || (!scoreBuilderAsks && IsSameFile(midi, MasterFile))) return EngineErrorText(-3.062f);
+    if (input) return EngineErrorText(-3.062f);
+    // The status, command and request files live there, and every run's
+    // clean-up removes what stands at their names.
+    if (IsInsideFolder(midi, TempDir))
+        return QStringLiteral("The MIDI File '%1' cannot be written in the program's temporary folder '%2', "
+                              "whose files the program replaces and removes.")
+            .arg(midi, TempDir);
+    // A single-part build merges nothing into a master file: the run would
+    // only write over it.
+    if (!NW_EDITION_TUTTORA && IsSameFile(midi, MasterFile))
+        return QStringLiteral("The MIDI File '%1' cannot replace the master file: this edition adds no part "
+                              "to a master file.")
+            .arg(midi);
     if (BatchMode && IsSameFile(midi, LogFile))
         return QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(midi);
     for (int j = 1; j <= NumFiles; ++j)
@@ -116,6 +109,17 @@ std::map<int, nw::Message> RefusedFiles() {
     return refused;
 }
 
+bool IsScoreBuilderOutput(const QString& midi) {
+    return NW_EDITION_TUTTORA && IsSameFile(midi, MasterFile);
+}
+
+QList<int> ConversionOrder() {
+    QList<int> order, last;
+    for (int i = 1; i <= NumFiles && i < MidiFiles.size(); ++i)
+        (IsScoreBuilderOutput(MidiFiles[i]) ? last : order).append(i);
+    return order + last;
+}
+
 std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& refused) {
     int found = 0;
     QString last;
@@ -138,7 +142,7 @@ std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& 
         question.text =
             QString::number(found) +
             QStringLiteral(" of the MIDI files already exist.  Do you want to replace existing files?");
-    } else if (last == MasterFile) {
+    } else if (IsScoreBuilderOutput(last)) {
         question.title = QStringLiteral("Score Builder");
         question.defaultButton = nw::MsgAnswer::Yes;
         question.text =
@@ -216,7 +220,7 @@ void ConvertProject() {
     } else {
         // 3 and 4. Every audio file in turn; a stop or an error ends only that file's run.
         MultiFileMerge merge;
-        for (int i = 1; i <= NumFiles; ++i) {
+        for (const int i : ConversionOrder()) {
             if (refused.count(i)) continue;
             bool decoderFailed = false;
             if (!PrepareFile(i, decoderFailed)) {

@@ -10,6 +10,7 @@
 #include "forms/conversion_windows.h"
 #include "toolkit/services.h"
 
+#include <QList>
 #include <QString>
 #include <map>
 #include <optional>
@@ -20,11 +21,21 @@ namespace Global {
 
 // The files of the open project that cannot be converted, by their index in
 // AudioFiles, each with the box that says why: a MIDI file that would replace
-// another file of the run (an audio file, the project, its tap file, its
-// master file unless the Score Builder asks for that, the log of an unattended
-// run, another audio file's MIDI file) or an audio file that is not a file.
+// another file of the run (an audio file, the project, its tap file, the
+// log of an unattended run, another audio file's MIDI file, a file of the
+// program's temporary folder, or, in the single-part build, the master file)
+// or an audio file that is not a file.
 // Found before anything runs, so no run replaces what a later one reads.
 std::map<int, nw::Message> RefusedFiles();
+
+// True when `midi` is the master file (however the two names are spelt) and
+// the Score Builder merges the run into it: in the ensemble build only.
+bool IsScoreBuilderOutput(const QString& midi);
+
+// The indexes of the audio files (1..NumFiles) in the order they convert: a
+// file whose MIDI file is the master goes last, so that every other file is
+// merged with the master as it was, not with what that run makes of it.
+QList<int> ConversionOrder();
 
 // The question asked before existing MIDI files are replaced, or none when
 // no MIDI file of the project exists yet; the files in `refused` do not count.

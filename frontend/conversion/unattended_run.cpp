@@ -3,6 +3,7 @@
 #include "conversion/conversion_driver.h"
 #include "conversion/frm_status.h"
 #include "conversion/progress_logic.h"
+#include "core/file_identity.h"
 #include "core/project_file.h"
 #include "core/services.h"
 #include "core/startup.h"
@@ -83,6 +84,20 @@ bool LogCanBeWritten(const QString& path, bool foldersMayBeMade) {
     return where.isDir() && where.isWritable();
 }
 
+// What the log at `path` is to the run ("the project", ...), or "" when it is
+// none of the run's files.
+QString RoleOfLog(const QString& path, const std::vector<UnattendedRunFile>& runFiles) {
+    for (const UnattendedRunFile& file : runFiles)
+        if (IsSameFile(path, file.path)) return file.role;
+    return {};
+}
+
+void AddProjectFiles(std::vector<UnattendedRunFile>& files, const QString& project) {
+    if (project.isEmpty()) return;
+    files.push_back({project, QStringLiteral("the project")});
+    files.push_back({TapFilePathFor(project), QStringLiteral("the project's tap file")});
+}
+
 void LogFailure(const QString& message) {
     AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
 }
@@ -104,10 +119,31 @@ void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-QString UnattendedLogFile(bool logOptionGiven) {
+std::vector<UnattendedRunFile> UnattendedRunFiles(bool projectRead) {
+    std::vector<UnattendedRunFile> files;
+    for (const QString& project : {CommandFile, ProjectFile})
+        AddProjectFiles(files, project);
+    if (!projectRead) return files;
+    for (int i = 1; i <= NumFiles && i < AudioFiles.size(); ++i)
+        files.push_back({AudioFiles[i], QStringLiteral("an audio file")});
+    if (!MasterFile.isEmpty()) files.push_back({MasterFile, QStringLiteral("the master file")});
+    for (int i = 1; i <= NumFiles && i < MidiFiles.size(); ++i)
+        files.push_back({MidiFiles[i], QStringLiteral("a MIDI file")});
+    return files;
+}
+
+QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFile>& runFiles) {
     const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                              QStringLiteral("/notewrighter/log.txt");
     if (LogFile.isEmpty()) return fallback;
+    // A line appended to a file the run reads or writes would damage it, or
+    // be lost when the run replaces it: it is refused like an unwritable log.
+    if (const QString role = RoleOfLog(LogFile, runFiles); !role.isEmpty() && LogFile != fallback) {
+        std::fprintf(stderr, "%s: the log %s is %s of this run; this run is logged in %s\n",
+                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(role),
+                     qUtf8Printable(fallback));
+        return fallback;
+    }
     if (LogCanBeWritten(LogFile, logOptionGiven)) return LogFile;
     // The log the user named cannot take a line: the run is logged where the
     // user's own log lives, and standard error says so.
@@ -120,7 +156,9 @@ QString UnattendedLogFile(bool logOptionGiven) {
 void LogUnattendedRefusal(const QStringList& arguments, const QString& message) {
     const CommandLine line = ParseCommandLine(arguments);
     if (line.HasLogFile) LogFile = line.LogFile;
-    LogFile = UnattendedLogFile(line.HasLogFile);
+    std::vector<UnattendedRunFile> files;
+    AddProjectFiles(files, line.CommandFile);
+    LogFile = UnattendedLogFile(line.HasLogFile, files);
     AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), line.CommandFile, message));
 }
 
@@ -131,7 +169,8 @@ void ReportUnattendedFailure(const QString& message) {
 
 int RunUnattendedConversion() {
     NonBlockingMessages messages;
-    LogFile = UnattendedLogFile(ParseCommandLine(QCoreApplication::arguments().mid(1)).HasLogFile);
+    const bool logOptionGiven = ParseCommandLine(QCoreApplication::arguments().mid(1)).HasLogFile;
+    LogFile = UnattendedLogFile(logOptionGiven, UnattendedRunFiles(false));
 
     // The project is read as the main window reads it, so that its file names
     // resolve against its own folder and the request names this program folder.
@@ -139,6 +178,8 @@ int RunUnattendedConversion() {
         LogFailure(messages.Text());
         return kUnattendedFailed;
     }
+    // Only now are all the files of the run known, and nothing is written yet.
+    LogFile = UnattendedLogFile(logOptionGiven, UnattendedRunFiles(true));
     if (NumFiles == 0 || AudioFiles.size() <= NumFiles || MidiFiles.size() <= NumFiles) {
         // A project without audio converts live input, which needs somebody to play.
         ReportUnattendedFailure(QStringLiteral("The project names no audio file to convert."));
@@ -148,7 +189,7 @@ int RunUnattendedConversion() {
     bool converted = true;
     // Every refusal is known before the first run writes anything.
     const std::map<int, nw::Message> refused = RefusedFiles();
-    for (int i = 1; i <= NumFiles; ++i) {
+    for (const int i : ConversionOrder()) {
         messages.Clear();
         if (const auto it = refused.find(i); it != refused.end()) {
             nw::MsgBox(it->second);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace Global {
 
@@ -17,10 +18,22 @@ inline constexpr int kUnattendedFailed = 1;    // anything else; the log and sta
 // without a display uses Qt's offscreen platform (unless one was chosen).
 void UseHeadlessDisplayForUnattendedRuns(int argc, char** argv);
 
-// Where an unattended run logs: LogFile, except that a log that cannot be
-// written (a "/log=" path, or the program folder's log) gives the user's data
-// folder; a "/log=" path that cannot be written is said on standard error.
-QString UnattendedLogFile(bool logOptionGiven);
+// A file an unattended run reads or writes, with what it is to the run
+// ("the project", "an audio file", ...).
+struct UnattendedRunFile {
+    QString path;
+    QString role;
+};
+
+// The files of the unattended run: the project and its tap file, and once
+// the project has been read its audio files, its master file and its MIDI files.
+std::vector<UnattendedRunFile> UnattendedRunFiles(bool projectRead);
+
+// Where an unattended run logs: LogFile, except that a log that is one of
+// `runFiles` or cannot be written (a "/log=" path, or the program folder's
+// log) gives the user's data folder; standard error says why for a log that
+// is a file of the run, and for a "/log=" path that cannot be written.
+QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFile>& runFiles = {});
 
 // An unattended run that is refused before it starts (another copy is
 // running, no temporary folder): the refusal is logged as the project's line.

@@ -253,7 +253,8 @@ OpenResult OpenProfile(const QString& ProfileName) {
     }
 
     QFileInfo info(ProfileName);
-    if (!info.exists() || info.isDir()) {
+    // A folder is there: the reader below says what it is.
+    if (!info.exists()) {
         Messages().ShowMessage(QStringLiteral("The file '%1' does not exist.").arg(ProfileName),
                                MessageIcon::Critical, kOpenTitle, 99);
         return OpenResult::Failed;

@@ -1,6 +1,7 @@
 #include "project_editor/file_lists.h"
 
 #include "core/procedures.h"
+#include "nw_edition.h"
 
 namespace project_editor {
 
@@ -49,7 +50,10 @@ int FileLists::FindMidi(const QString& path) const {
 }
 
 QString FileLists::MidiFileFor(const QString& audioPath, const QString& recorderMasterFile) {
-    if (!recorderMasterFile.isEmpty()) return recorderMasterFile;
+    // The single-part build merges no part into a master file: there the
+    // master only sets the take's tempo, meter and key and plays along, and
+    // the take keeps a MIDI file of its own.
+    if (NW_EDITION_TUTTORA && !recorderMasterFile.isEmpty()) return recorderMasterFile;
     return FileKey(audioPath) + QStringLiteral(".mid");
 }
 

@@ -34,8 +34,9 @@ class FileLists {
     // The first line whose MIDI file is exactly `path`, else -1.
     int FindMidi(const QString& path) const;
 
-    // The MIDI file of a new audio entry: the recorder's master MIDI file when
-    // one is set, else the audio file's folder and title with ".mid".
+    // The MIDI file of a new audio entry: in the ensemble build the recorder's
+    // master MIDI file when one is set (the take is merged into it), else the
+    // audio file's folder and title with ".mid".
     static QString MidiFileFor(const QString& audioPath, const QString& recorderMasterFile);
 
     // Appends a pair and returns its line.

@@ -1,6 +1,7 @@
 #include "shell/start.h"
 
 #include "core/global_state.h"
+#include "core/procedures.h"
 #include "core/startup.h"
 #include "forms/conversion_windows.h"
 #include "forms/main_window.h"
@@ -16,7 +17,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace Global {
 
@@ -24,10 +32,68 @@ QString InstanceLockPath() {
     return TempDir + QStringLiteral("front-end.lock");
 }
 
-bool TakeInstanceLock(QLockFile& lock) {
+namespace {
+
+// True when the lock names a running process of this machine that is the
+// program the lock names (a number the system has given to another program
+// since does not count). A lock taken on another machine cannot be checked
+// and counts as held.
+bool HeldByARunningCopy(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (running.isEmpty() || program.isEmpty()) return true;
+    return QFileInfo(running).fileName() == QFileInfo(program).fileName();
+}
+
+// The system's error number for a file made and written in `folder`, or 0
+// when that works; the file is removed again.
+int FolderWriteError(const QString& folder) {
+    QByteArray name = QFile::encodeName(folder + QStringLiteral(".write-check-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    // A lock file holds a line like this one: a full file system takes the
+    // name but not the bytes.
+    const char line[64] = {};
+    const ssize_t put = ::write(fd, line, sizeof line);
+    int error = 0;
+    if (put < 0)
+        error = errno;
+    else if (static_cast<std::size_t>(put) < sizeof line)
+        error = ENOSPC;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    ::unlink(name.constData());
+    return error;
+}
+
+} // namespace
+
+bool TakeInstanceLock(QLockFile& lock, QString* refusal) {
     // A lock left by a copy that died is taken over (QLockFile checks its process).
     lock.setStaleLockTime(0);
-    return lock.tryLock(0);
+    if (lock.tryLock(0)) return true;
+    if (refusal) {
+        const QLockFile::LockError error = lock.error();
+        const bool held = error == QLockFile::LockFailedError && HeldByARunningCopy(lock);
+        const QString path = InstanceLockPath();
+        *refusal = InstanceLockRefusal(error, held, path, held ? 0 : FolderWriteError(Global::PathOf(path)));
+    }
+    return false;
+}
+
+QString InstanceLockRefusal(QLockFile::LockError error, bool heldByARunningCopy, const QString& lockPath,
+                            int folderError) {
+    if (error == QLockFile::NoError) return {};
+    if (error == QLockFile::LockFailedError && heldByARunningCopy) return AlreadyRunningText();
+    if (folderError != 0)
+        return AppTitle + QStringLiteral(" cannot start: its temporary folder '") + Global::PathOf(lockPath) +
+               QStringLiteral("' cannot be written (") + QString::fromLocal8Bit(std::strerror(folderError)) +
+               QStringLiteral(").");
+    return AppTitle + QStringLiteral(" cannot start: its lock file '") + lockPath +
+           QStringLiteral("' cannot be taken, and no running copy holds it.");
 }
 
 QString AlreadyRunningText() {
@@ -92,10 +158,10 @@ int Main(int argc, char** argv) {
     StartUp(arguments, folders);
 
     QLockFile lock(InstanceLockPath());
-    if (!TakeInstanceLock(lock)) {
+    if (QString refusal; !TakeInstanceLock(lock, &refusal)) {
         // An unattended run never waits on a message box.
-        Report(AlreadyRunningText(), unattended);
-        if (unattended) LogRefusal(arguments, AlreadyRunningText());
+        Report(refusal, unattended);
+        if (unattended) LogRefusal(arguments, refusal);
         return 1;
     }
     if (unattended) return RunUnattended();

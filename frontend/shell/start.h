@@ -2,17 +2,24 @@
 // copy per user, the command line; then the main window or the unattended run.
 #pragma once
 
+#include <QLockFile>
 #include <QString>
-
-class QLockFile;
 
 namespace Global {
 
 // The lock that keeps a second copy of the front end from starting; both
 // editions share it, since they share the temporary folder's exchange files.
 QString InstanceLockPath();
-// Takes the lock; false when another running copy holds it.
-bool TakeInstanceLock(QLockFile& lock);
+// Takes the lock; false when it cannot be had, with `refusal` (when given)
+// set to the message that says why: another running copy holds it, or the
+// temporary folder cannot be written.
+bool TakeInstanceLock(QLockFile& lock, QString* refusal = nullptr);
+// The message of a start refused at the lock `lockPath`: "" for no error;
+// "already running" only for a lock that a running copy holds; else the
+// temporary folder that cannot be written, with the system's reason
+// (`folderError`, an errno value; 0 when the folder can be written).
+QString InstanceLockRefusal(QLockFile::LockError error, bool heldByARunningCopy, const QString& lockPath,
+                            int folderError);
 // The message a refused second copy shows.
 QString AlreadyRunningText();
 

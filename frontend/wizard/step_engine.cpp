@@ -1,7 +1,9 @@
 #include "wizard/step_engine.h"
 
+#include "core/file_identity.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "nw_edition.h"
 
 namespace wizard {
 
@@ -376,7 +378,10 @@ bool StepEngine::MidiFilesRefused() {
         }
     }
     if (existing == 0) return false;
-    if (existing == 1 && last == host_.CurrentChoices().tempMasterFile)
+    // The Score Builder merges into the master however its name is spelt; the
+    // single-part build merges nothing, so there it is a file like any other.
+    if (existing == 1 && NW_EDITION_TUTTORA &&
+        Global::IsSameFile(last, host_.CurrentChoices().tempMasterFile))
         return !host_.Ask(wizard_messages::MasterSameAsMidi(), QStringLiteral("Score Builder"),
                           MessageIcon::Question, true);
     const QString question =

@@ -22,7 +22,10 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Global;
 
@@ -257,9 +260,9 @@ TEST_F(UnattendedProgram, ARunRefusedBeforeItStartsIsLogged) {
     EXPECT_EQ(ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
 }
 
-// The projects: a MIDI file that is another input of the run or its
-// log is refused before any run writes, the other files still convert, and
-// the run exits non-zero with the refusal in the log.
+// A MIDI file that is another input of the run is refused before any run
+// writes, the other files still convert, and the run exits non-zero with the
+// refusal in the log.
 TEST_F(UnattendedProgram, AMidiFileThatIsAnotherFileOfTheRunIsRefusedAndLogged) {
     const QString songs = Root() + QStringLiteral("songs/");
     QDir().mkpath(songs);
@@ -290,12 +293,6 @@ TEST_F(UnattendedProgram, AMidiFileThatIsAnotherFileOfTheRunIsRefusedAndLogged) 
          songs + QStringLiteral("p.tt"),
          QString(),
          input},
-        {"the log",
-         {QStringLiteral("a.wav")},
-         {log},
-         log,
-         QString(),
-         QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(log)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,11 +304,6 @@ TEST_F(UnattendedProgram, AMidiFileThatIsAnotherFileOfTheRunIsRefusedAndLogged) 
         ProjectFile = songs + QStringLiteral("p.npr");
         Taps = QByteArray("\xF4\x01\xF4\x01", 4);
         ASSERT_TRUE(SaveProfile(false));
-        if (c.kept == log) {
-            QFile file(log);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("an earlier run's line\n");
-        }
         const QByteArray before = ReadText(c.kept).toUtf8();
 
         QString err;
@@ -327,6 +319,249 @@ TEST_F(UnattendedProgram, AMidiFileThatIsAnotherFileOfTheRunIsRefusedAndLogged) 
         }
     }
     Taps.clear();
+}
+
+// A master MIDI file of one track: a tempo, and one drum note (36 on channel
+// 10) that no conversion of the test's melodies makes.
+QByteArray MasterBytes() {
+    const QByteArray track = QByteArray::fromHex("00FF510307A120"
+                                                 "0099245A"
+                                                 "60892400"
+                                                 "00FF2F00");
+    QByteArray bytes = QByteArray::fromHex("4D546864000000060000000100604D54726B");
+    const auto size = static_cast<quint32>(track.size());
+    bytes += char(size >> 24);
+    bytes += char(size >> 16 & 0xFF);
+    bytes += char(size >> 8 & 0xFF);
+    bytes += char(size & 0xFF);
+    return bytes + track;
+}
+
+std::set<int> NotesOf(const QString& path) {
+    std::set<int> notes;
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
+        for (const nw::testsupport::MidiEvent& event : track.events)
+            if (event.is_note_on()) notes.insert(event.data[0]);
+    return notes;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A log that is a file of the run (its audio, project, tap file, master or a
+// MIDI file, however it is spelt) is refused before anything is written, as
+// an unwritable log is: the run is logged in the user's log and standard
+// error says why; the run's files are not touched by a log line.
+TEST_F(UnattendedProgram, ALogThatIsAFileOfTheRunGivesWayToTheUsersLog) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString master = songs + QStringLiteral("m.mid");
+    const QString fallback = Root() + QStringLiteral("data/notewrighter/log.txt");
+    struct Case {
+        const char* what;
+        QString log;
+        QString role;
+        bool ensembleOnly;
+    };
+    const Case cases[] = {
+        {"the audio file", songs + QStringLiteral("a.wav"), QStringLiteral("an audio file"), false},
+        {"the audio file spelt another way", songs + QStringLiteral("./a.wav"),
+         QStringLiteral("an audio file"), false},
+        {"the project", songs + QStringLiteral("p.npr"), QStringLiteral("the project"), false},
+        {"the tap file", songs + QStringLiteral("p.tt"), QStringLiteral("the project's tap file"), false},
+        {"the master file", master, QStringLiteral("the master file"), true},
+        {"the MIDI file", songs + QStringLiteral("a.mid"), QStringLiteral("a MIDI file"), false},
+    };
+    for (const Case& c : cases) {
+        if (c.ensembleOnly && !NW_EDITION_TUTTORA) continue;
+        SCOPED_TRACE(c.what);
+        QFile::remove(fallback);
+        QFile::remove(songs + QStringLiteral("a.mid"));
+        UseProject({QStringLiteral("a.wav")});
+        ProjectFile = songs + QStringLiteral("p.npr");
+        Taps = QByteArray("\xF4\x01\xF4\x01", 4);
+        MasterFile = NW_EDITION_TUTTORA ? master : QString();
+        ASSERT_TRUE(SaveProfile(false));
+        WriteBytes(master, MasterBytes());
+        if (c.log == songs + QStringLiteral("a.mid")) WriteBytes(c.log, "an earlier run's MIDI file");
+        std::map<QString, QByteArray> before;
+        for (const char* name : {"a.wav", "p.npr", "p.tt", "m.mid"})
+            before[QString::fromLatin1(name)] = Bytes(songs + QString::fromLatin1(name));
+
+        QString out, err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + c.log}, &out, &err),
+            0)
+            << err.toStdString();
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(Bytes(songs + name), bytes) << name.toStdString() << " changed";
+        EXPECT_TRUE(err.contains(QStringLiteral(": the log %1 is %2 of this run; this run is logged in %3")
+                                     .arg(c.log, c.role, fallback)))
+            << err.toStdString();
+        const QStringList lines = ReadText(fallback).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << ReadText(fallback).toStdString();
+        EXPECT_TRUE(lines[0].endsWith(ProjectFile + QStringLiteral("  Completed successfully.")))
+            << lines[0].toStdString();
+        // The MIDI file is the conversion, with no log line in it.
+        EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("a.mid")));
+        EXPECT_FALSE(Bytes(songs + QStringLiteral("a.mid")).contains("Completed"));
+    }
+    Taps.clear();
+    MasterFile.clear();
+}
+
+// One file under two names: through a link to its own folder, through a link
+// to the folder above, and the master as "./m.mid". Two audio files whose
+// MIDI files are one file are both refused and nothing is written; the
+// master under another name is still the master, merged into.
+TEST_F(UnattendedProgram, OneFileUnderTwoNamesIsOneFile) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs + QStringLiteral("sub"));
+    ASSERT_EQ(::symlink(".", QFile::encodeName(songs + QStringLiteral("d")).constData()), 0);
+    ASSERT_EQ(::symlink("..", QFile::encodeName(songs + QStringLiteral("sub/up")).constData()), 0);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    WriteMelodyWav(songs + QStringLiteral("b.wav"), {60, 64, 67}, 0.5);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    const QString twice =
+        QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.");
+    for (const QString& second : {QStringLiteral("d/x.mid"), QStringLiteral("sub/up/x.mid")}) {
+        SCOPED_TRACE(second.toStdString());
+        QFile::remove(log);
+        UseProject({QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+        MidiFiles[1] = QStringLiteral("x.mid");
+        MidiFiles[2] = second;
+        ProjectFile = songs + QStringLiteral("p.npr");
+        ASSERT_TRUE(SaveProfile(false));
+        QString err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err),
+            1);
+        EXPECT_FALSE(QFile::exists(songs + QStringLiteral("x.mid"))) << "nothing is written";
+        const QString logged = ReadText(log);
+        EXPECT_EQ(logged.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2) << logged.toStdString();
+        for (const QString& midi : {songs + QStringLiteral("x.mid"), songs + second}) {
+            EXPECT_TRUE(logged.contains(ProjectFile + QStringLiteral("  ") + twice.arg(midi)))
+                << logged.toStdString();
+            EXPECT_TRUE(err.contains(twice.arg(midi))) << err.toStdString();
+        }
+    }
+
+    // The master of a one-file project, named "./m.mid" as the MIDI file. A
+    // single-part project names no master file.
+    if (!NW_EDITION_TUTTORA) return;
+    const QString master = songs + QStringLiteral("m.mid");
+    WriteBytes(master, MasterBytes());
+    QFile::remove(log);
+    UseProject({QStringLiteral("a.wav")});
+    MidiFiles[1] = QStringLiteral("./m.mid");
+    MasterFile = QStringLiteral("m.mid");
+    ProjectFile = songs + QStringLiteral("p.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    QString err;
+    const int status =
+        RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err);
+    EXPECT_EQ(status, 0) << err.toStdString();
+    const std::set<int> notes = NotesOf(master);
+    EXPECT_TRUE(notes.count(36)) << "the master's own note";
+    for (int note : {57, 60, 64})
+        EXPECT_TRUE(notes.count(note)) << "note " << note << " of the conversion";
+    MasterFile.clear();
+}
+
+// The master as the MIDI file of one file of several: that file converts
+// last, so the others merge with the master as it was, and it takes in the
+// notes of its own audio beside the master's.
+TEST_F(UnattendedProgram, TheFileWhoseMidiFileIsTheMasterConvertsLast) {
+    if (!NW_EDITION_TUTTORA) GTEST_SKIP() << "the single-part build merges no master file";
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    WriteMelodyWav(songs + QStringLiteral("b.wav"), {67, 71, 74}, 0.5);
+    const QString master = songs + QStringLiteral("m.mid");
+    WriteBytes(master, MasterBytes());
+    UseProject({QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+    MidiFiles[1] = master;
+    MasterFile = master;
+    ProjectFile = songs + QStringLiteral("p.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    const QString log = Root() + QStringLiteral("convert.txt");
+    QString out, err;
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err),
+              0)
+        << err.toStdString();
+    EXPECT_LT(out.indexOf(songs + QStringLiteral("b.mid")), out.indexOf(master)) << out.toStdString();
+    const std::set<int> merged = NotesOf(songs + QStringLiteral("b.mid"));
+    EXPECT_TRUE(merged.count(36) && merged.count(67) && merged.count(71)) << "b merged with the master";
+    EXPECT_FALSE(merged.count(57) || merged.count(60)) << "the master as it was, before a's run";
+    const std::set<int> score = NotesOf(master);
+    EXPECT_TRUE(score.count(36) && score.count(57) && score.count(60) && score.count(64))
+        << "a merged into it";
+    EXPECT_FALSE(score.count(67) || score.count(71)) << "b's notes are in b.mid only";
+    EXPECT_EQ(ReadText(log).count(QStringLiteral("Completed successfully.")), 2);
+    MasterFile.clear();
+}
+
+// A MIDI file in the program's private temporary folder would be removed by
+// the run's own clean-up: it is refused with the reason, and nothing there
+// is touched.
+TEST_F(UnattendedProgram, AMidiFileInTheProgramsTemporaryFolderIsRefused) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString temp = runtime_ + QStringLiteral("/notewrighter/");
+    QDir().mkpath(temp);
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(::symlink(QFile::encodeName(temp).constData(),
+                        QFile::encodeName(Root() + QStringLiteral("private")).constData()),
+              0);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    for (const QString& midi : {temp + QStringLiteral("~temp.tt"), temp + QStringLiteral("~qalstat.txt"),
+                                Root() + QStringLiteral("private/front-end.lock")}) {
+        SCOPED_TRACE(midi.toStdString());
+        QFile::remove(log);
+        UseProject({QStringLiteral("a.wav")});
+        MidiFiles[1] = midi;
+        ProjectFile = songs + QStringLiteral("p.npr");
+        ASSERT_TRUE(SaveProfile(false));
+        QString out, err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err),
+            1);
+        const QString refusal =
+            QStringLiteral("The MIDI File '%1' cannot be written in the program's temporary "
+                           "folder '%2', whose files the program replaces and removes.")
+                .arg(midi, temp);
+        EXPECT_TRUE(ReadText(log).contains(ProjectFile + QStringLiteral("  ") + refusal))
+            << ReadText(log).toStdString();
+        EXPECT_TRUE(err.contains(refusal)) << err.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("MIDI file written"))) << out.toStdString();
+        EXPECT_FALSE(QFileInfo(midi).isFile() && QFileInfo(midi).size() > 0) << "nothing written there";
+    }
+}
+
+// A folder given as the project is said to be a folder.
+TEST_F(UnattendedProgram, AFolderAsTheProjectIsSaidToBeAFolder) {
+    const QString folder = Root() + QStringLiteral("songs.npr");
+    QDir().mkpath(folder);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    QString err;
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + folder, QStringLiteral("/log=") + log}, nullptr, &err),
+              1);
+    const QString said =
+        QStringLiteral("The file '%1' cannot be read: it is not a regular file (a folder).").arg(folder);
+    EXPECT_TRUE(ReadText(log).contains(folder + QStringLiteral("  ") + said)) << ReadText(log).toStdString();
+    EXPECT_TRUE(err.contains(said)) << err.toStdString();
+    EXPECT_FALSE(ReadText(log).contains(QStringLiteral("does not exist")));
 }
 
 // A FIFO as the project would block its open for ever.

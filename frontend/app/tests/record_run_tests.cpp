@@ -122,6 +122,11 @@ std::set<int> NotesOf(const QString& path) {
     return notes;
 }
 
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString Said(const nw::ScriptedMessages& messages) {
     QString said;
     for (const auto& message : messages.Shown())
@@ -269,6 +274,8 @@ TEST_F(RecordRun, ASavedTakeHandsTheMasterFilesTempoMeterKeyAndFileToTheEditorAn
     }));
 }
 
+// The ensemble build merges the take into the master; the single-part build
+// merges nothing, so there the take keeps a MIDI file of its own.
 TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
     auto main = LoadMainWindow(SettingsPath());
     ASSERT_TRUE(main);
@@ -276,6 +283,7 @@ TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
     const QString master = Root() + QStringLiteral("music/score.mid");
     coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 0, 0));
     const QString target = Root() + QStringLiteral("music/part.wav");
+    const QString output = NW_EDITION_TUTTORA ? master : Root() + QStringLiteral("music/part.mid");
     RecordFromTheEditor(
         [&](media::frmRecord& window) {
             window.cmdMetronome->click();
@@ -290,14 +298,16 @@ TEST_F(RecordRun, ATakeSavedWithAMasterFileConvertsIntoTheMasterFile) {
         [&](project_editor::frmProperties& editor) {
             EXPECT_FALSE(forms::Forms().Get<forms::frmRecord>()) << "the recorder is gone";
             EXPECT_EQ(editor.txtWaveFile, target);
-            EXPECT_EQ(editor.txtMidiFile, master);
-            EXPECT_EQ(editor.cboMidiFile->currentText(), QStringLiteral("1. score"));
+            EXPECT_EQ(editor.txtMidiFile, output);
+            EXPECT_EQ(editor.cboMidiFile->currentText(),
+                      NW_EDITION_TUTTORA ? QStringLiteral("1. score") : QStringLiteral("1. part"));
         });
 
     main->mnuProject_Click();
     ASSERT_EQ(NumFiles, 1);
     EXPECT_EQ(AudioFiles[1], target);
-    EXPECT_EQ(MidiFiles[1], master);
+    EXPECT_EQ(MidiFiles[1], output);
+    EXPECT_EQ(MasterFile, master) << "the master still gives the tempo, meter and key";
 }
 
 // The master chosen after the take was saved: the take's MIDI file is the
@@ -315,7 +325,9 @@ TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
     coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 0, 0));
     const std::map<int, std::set<int>> before = NotesByChannel(master);
     ASSERT_EQ(before, (std::map<int, std::set<int>>{{1, {60}}, {10, {36}}}));
+    const QByteArray masterBytes = ReadBytes(master);
     const QString target = Root() + QStringLiteral("music/part.wav");
+    const QString output = NW_EDITION_TUTTORA ? master : Root() + QStringLiteral("music/part.mid");
     RecordFromTheEditor(
         [&](media::frmRecord& window) {
             ASSERT_TRUE(RecordFor(window, 3.0));
@@ -330,25 +342,27 @@ TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
         },
         [&](project_editor::frmProperties& editor) {
             EXPECT_EQ(editor.txtWaveFile, target);
-            EXPECT_EQ(editor.txtMidiFile, master);
+            EXPECT_EQ(editor.txtMidiFile, output);
             EXPECT_EQ(TempMasterFile, master);
         });
     messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
     LetProgressWindowsRun(kWaitMs);
     main->mnuProject_Click();
     ASSERT_EQ(NumFiles, 1);
-    EXPECT_EQ(MidiFiles[1], master);
+    EXPECT_EQ(MidiFiles[1], output);
     EXPECT_EQ(MasterFile, master) << "the project keeps its master file";
 
-    messages->Answer(nw::MsgAnswer::Yes); // replace the existing MIDI file
+    if (NW_EDITION_TUTTORA) messages->Answer(nw::MsgAnswer::Yes); // the Score Builder's question
     main->mnuRecognize_Click();
 
     if (!NW_EDITION_TUTTORA) {
-        // A single-part project merges nothing: the master is refused as the
-        // MIDI file and stays as it was.
-        EXPECT_EQ(NotesByChannel(master), before);
-        EXPECT_TRUE(Said(*messages).contains(QStringLiteral("cannot replace")))
-            << Said(*messages).toStdString();
+        // A single-part project merges nothing: the take has its own MIDI
+        // file, and the master stays as it was, byte for byte.
+        EXPECT_EQ(ReadBytes(master), masterBytes);
+        const std::set<int> taken = NotesOf(output);
+        for (int note : kInputNotes)
+            EXPECT_TRUE(taken.count(note))
+                << "note " << note << " of the take is missing; " << Said(*messages).toStdString();
         InstallBridge(previous);
         return;
     }
@@ -361,6 +375,89 @@ TEST_F(RecordRun, AMasterFileChosenAfterTheTakeIsSavedIsMergedIntoNotReplaced) {
     const std::set<int> taken = NotesOf(master);
     for (int note : kInputNotes)
         EXPECT_TRUE(taken.count(note)) << "note " << note << " of the take is missing";
+    InstallBridge(previous);
+}
+
+// A project that already has an audio file: the take recorded over a master
+// file converts too. The ensemble build converts the other file first, merged
+// with the master as it was, then merges the take into the master; the
+// single-part build merges nothing, writes the take's own MIDI file and
+// leaves the master byte for byte.
+TEST_F(RecordRun, InAProjectWithAnotherFileTheTakeMergesIntoTheMasterAfterIt) {
+    const QString binDir = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR"));
+    ASSERT_FALSE(binDir.isEmpty());
+    LoadedEngineBridge bridge({binDir});
+    EngineBridge* previous = InstallBridge(&bridge);
+    auto main = LoadMainWindow(SettingsPath());
+    ASSERT_TRUE(main);
+    main->mnuNew_Click();
+    QDir().mkpath(Root() + QStringLiteral("music"));
+    const QString first = Root() + QStringLiteral("music/first.wav");
+    const std::vector<int> firstNotes{55, 59, 62};
+    WriteMelodyWav(first, firstNotes, 0.5);
+    const QString master = Root() + QStringLiteral("music/score.mid");
+    coretest::writeFile(master, recordertest::MasterFixture(500000, 4, 2, 0, 0));
+    const QByteArray masterBytes = ReadBytes(master);
+    const QString target = Root() + QStringLiteral("music/part.wav");
+    const QString output = NW_EDITION_TUTTORA ? master : Root() + QStringLiteral("music/part.mid");
+
+    modal->On(QStringLiteral("frmRecord"), [&](QDialog& dialog) {
+        auto& window = dynamic_cast<media::frmRecord&>(dialog);
+        window.cmdMetronome->click();
+        files->Choose(master);
+        window.cmdMasterBrowse->click();
+        EXPECT_EQ(window.txtMasterFile->text(), QStringLiteral("score"));
+        EXPECT_TRUE(RecordFor(window, 3.0));
+        files->Choose(target);
+        window.cmdSave->click();
+        window.cmdOK->click();
+        return int(QDialog::Accepted);
+    });
+    modal->On(QStringLiteral("frmProperties"), [&](QDialog& dialog) {
+        auto& editor = dynamic_cast<project_editor::frmProperties&>(dialog);
+        files->Choose(first);
+        editor.cmdWaveBrowse_Click();
+        EXPECT_EQ(editor.cboAudioFile->count(), 1);
+        editor.cmdRecord->click();
+        EXPECT_EQ(editor.cboAudioFile->count(), 2);
+        EXPECT_EQ(editor.txtMidiFile, output);
+        editor.cmdOK->click();
+        return int(QDialog::Accepted);
+    });
+    messages->Answer(nw::MsgAnswer::No); // "Convert now?": Convert is run below
+    LetProgressWindowsRun(kWaitMs);
+    main->mnuProject_Click();
+    ASSERT_EQ(NumFiles, 2);
+    EXPECT_EQ(AudioFiles[1], first);
+    EXPECT_EQ(AudioFiles[2], target);
+    EXPECT_EQ(MidiFiles[2], output);
+    EXPECT_EQ(MasterFile, master);
+
+    messages->Clear();
+    if (NW_EDITION_TUTTORA) messages->Answer(nw::MsgAnswer::Yes); // the Score Builder's question
+    main->mnuRecognize_Click();
+
+    EXPECT_EQ(modal->Shown().count(QStringLiteral("frmStatus")), 2) << "both files convert";
+    EXPECT_FALSE(Said(*messages).contains(QStringLiteral("cannot"))) << Said(*messages).toStdString();
+    const std::set<int> firstMidi = NotesOf(Root() + QStringLiteral("music/first.mid"));
+    for (int note : firstNotes)
+        EXPECT_TRUE(firstMidi.count(note)) << "note " << note << " of the first file is missing";
+    EXPECT_FALSE(firstMidi.count(64) || firstMidi.count(72))
+        << "the take's notes are not in the first file's";
+    const std::set<int> taken = NotesOf(output);
+    for (int note : kInputNotes)
+        EXPECT_TRUE(taken.count(note)) << "note " << note << " of the take is missing";
+    EXPECT_FALSE(taken.count(55) || taken.count(59)) << "the first file's notes are not in the take's";
+    if (NW_EDITION_TUTTORA) {
+        // Merged with the master as it was, before the take went into it.
+        EXPECT_TRUE(firstMidi.count(36)) << "the master's drum note";
+        EXPECT_TRUE(taken.count(36)) << "the master's own notes stay";
+        EXPECT_TRUE(Said(*messages).contains(QStringLiteral("The Master file has the same name")))
+            << Said(*messages).toStdString();
+    } else {
+        EXPECT_FALSE(firstMidi.count(36));
+        EXPECT_EQ(ReadBytes(master), masterBytes) << "the master is not the output";
+    }
     InstallBridge(previous);
 }
 

@@ -547,9 +547,13 @@ TEST_F(WizardRun, BuildingAScoreRecordsOverTheMasterFileAndConvertsWithIt) {
     EXPECT_EQ(AudioFiles.value(1), take);
     EXPECT_EQ(MasterFile, master);
     EXPECT_EQ(Tempo, 100) << "the master file's tempo";
-    // A single-part build merges nothing into a master file, so it refuses to
-    // write the take's MIDI file over it.
-    EXPECT_EQ(bridge.begun.size(), NW_EDITION_TUTTORA ? 1u : 0u);
+    // A single-part build merges nothing into a master file: there the take
+    // keeps its own MIDI file, and both builds convert it.
+    EXPECT_EQ(MidiFiles.value(1),
+              NW_EDITION_TUTTORA ? master : Root() + QStringLiteral("music/second part.mid"));
+    EXPECT_EQ(bridge.begun.size(), 1u);
+    for (const auto& message : messages->Shown())
+        EXPECT_FALSE(message.text.contains(QStringLiteral("cannot"))) << message.text.toStdString();
 }
 
 // The whole way on the real engine: a recording of one instrument, the

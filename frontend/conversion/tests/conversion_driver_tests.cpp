@@ -14,6 +14,7 @@
 #include <QFile>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Global;
@@ -202,8 +203,9 @@ TEST_F(ConvertCommand, OneExistingMidiFileIsNamedAndAMasterFileAsksTheScoreBuild
         // A single-part build merges nothing into a master: it would only be written over.
         EXPECT_EQ(
             messages->Shown().front().text,
-            QStringLiteral("The MIDI File cannot replace the Audio File, the Project or the tap file it is "
-                           "made from.  -3.062"));
+            QStringLiteral("The MIDI File '%1' cannot replace the master file: this edition adds no part "
+                           "to a master file.")
+                .arg(File("b.mid")));
         EXPECT_EQ(steps.requests.size(), 2);
         return;
     }
@@ -253,6 +255,19 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
         QString refusal;           // the text of every refusal
     };
     const QString a = File("a.wav"), b = File("b.wav");
+    const auto inTemp = [](const QString& midi) {
+        return QStringLiteral("The MIDI File '") + midi +
+               QStringLiteral("' cannot be written in the program's temporary folder '") + TempDir +
+               QStringLiteral("', whose files the program replaces and removes.");
+    };
+    // Other names of folders: "here" for the project's own, "sub/up" for
+    // the one above "sub", and "temp" for the program's temporary folder.
+    QDir().mkpath(File("sub"));
+    QDir().mkpath(TempDir);
+    ASSERT_EQ(::symlink(".", QFile::encodeName(File("here")).constData()), 0);
+    ASSERT_EQ(::symlink("..", QFile::encodeName(File("sub/up")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(TempDir).constData(), QFile::encodeName(File("temp")).constData()),
+              0);
     const Case cases[] = {
         {"another file's audio", [&] { MidiFiles[1] = b; }, {2}, inputText},
         {"the project's tap file",
@@ -263,23 +278,6 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
          {1},
          inputText},
         {"the tap file not written yet", [&] { MidiFiles[2] = File("sub/../project.tt"); }, {1}, inputText},
-        {"the master file, merged into each run's file",
-         [&] {
-             MasterFile = File("score.mid");
-             Touch(MasterFile);
-             MidiFiles[1] = MasterFile;
-         },
-         {2},
-         inputText},
-        {"the master file of a one-file project spelt another way",
-         [&] {
-             NumFiles = 1;
-             MasterFile = File("score.mid");
-             Touch(MasterFile);
-             MidiFiles[1] = File("sub/../score.mid");
-         },
-         {},
-         inputText},
         {"the log of an unattended run",
          [&] {
              BatchMode = -1;
@@ -291,6 +289,32 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
          [&] { MidiFiles[2] = File("sub/../a.mid"); },
          {},
          QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.")},
+        {"one MIDI file for two audio files, through a link to its folder",
+         [&] {
+             MidiFiles[1] = File("x.mid");
+             MidiFiles[2] = File("here/x.mid");
+         },
+         {},
+         QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.")},
+        {"one MIDI file for two audio files, through a link to the folder above",
+         [&] {
+             MidiFiles[1] = File("x.mid");
+             MidiFiles[2] = File("sub/up/x.mid");
+         },
+         {},
+         QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.")},
+        {"the request's tap file in the program's temporary folder",
+         [&] { MidiFiles[2] = TempDir + QStringLiteral("~temp.tt"); },
+         {1},
+         inTemp(TempDir + QStringLiteral("~temp.tt"))},
+        {"the engine's status file, not written yet",
+         [&] { MidiFiles[2] = TempDir + QStringLiteral("~qalstat.txt"); },
+         {1},
+         inTemp(TempDir + QStringLiteral("~qalstat.txt"))},
+        {"the lock file, through a link to the temporary folder",
+         [&] { MidiFiles[2] = File("temp/front-end.lock"); },
+         {1},
+         inTemp(File("temp/front-end.lock"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,6 +350,73 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
         EXPECT_EQ(QFileInfo(b).size(), 0);
     }
     BatchMode = 0;
+}
+
+// The Score Builder merges a run into the master file when the run's MIDI file
+// is the master, in a project of any size and however the master is spelt:
+// that file converts after every other, which merge with the master as it
+// was. The single-part build merges nothing and says so.
+TEST_F(ConvertCommand, TheFileWhoseMidiFileIsTheMasterConvertsLastInAProjectOfAnySize) {
+    const QString chordaneText = QStringLiteral(
+        "The MIDI File '%1' cannot replace the master file: this edition adds no part to a master file.");
+    const QString twiceText =
+        QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the project.");
+    struct Case {
+        const char* what;
+        int files;
+        std::vector<int> master;     // the entries whose MIDI file names the master
+        QString spelling;            // how they name it
+        std::vector<int> ensemble;   // the order the files convert in, ensemble build
+        std::vector<int> singlePart; // the same, single-part build
+    };
+    const QString master = File("score.mid");
+    const Case cases[] = {
+        {"two files, the first one's", 2, {1}, master, {2, 1}, {2}},
+        {"three files, the middle one's through a link", 3, {2}, File("here/score.mid"), {1, 3, 2}, {1, 3}},
+        {"one file, spelt with ./", 1, {1}, File("./score.mid"), {1}, {}},
+        {"two files, both", 2, {1, 2}, master, {}, {}},
+    };
+    QDir().mkpath(Root());
+    ASSERT_EQ(::symlink(".", QFile::encodeName(File("here")).constData()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList audio;
+        for (int i = 1; i <= c.files; ++i) {
+            audio << File("take") + QString::number(i) + QStringLiteral(".wav");
+            Touch(audio.last());
+        }
+        UseProject(audio);
+        MasterFile = master;
+        Touch(MasterFile);
+        for (int i : c.master)
+            MidiFiles[i] = c.spelling;
+        messages->Clear();
+        steps.requests.clear();
+        steps.indexes.clear();
+        messages->Answer(nw::MsgAnswer::Yes);
+
+        ConvertProject();
+
+        const std::vector<int> order = NW_EDITION_TUTTORA ? c.ensemble : c.singlePart;
+        EXPECT_EQ(std::vector<int>(steps.indexes.begin(), steps.indexes.end()), order);
+        std::vector<nw::Message> shown(messages->Shown().begin(), messages->Shown().end());
+        if (NW_EDITION_TUTTORA && !order.empty()) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].title, QStringLiteral("Score Builder"));
+            // The master's run names it as its output and as the file it merges with.
+            ASSERT_EQ(steps.requests.size(), static_cast<qsizetype>(order.size()));
+            EXPECT_EQ(KeyOf(steps.requests.last(), QStringLiteral("MidiFile")), c.spelling);
+            EXPECT_EQ(KeyOf(steps.requests.last(), QStringLiteral("MasterFile")), master);
+        } else {
+            ASSERT_EQ(shown.size(), c.master.size()) << "a refusal for each, and no question";
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].title, QStringLiteral("Conversion error"));
+                EXPECT_EQ(shown[i].text, (NW_EDITION_TUTTORA ? twiceText : chordaneText).arg(c.spelling));
+            }
+        }
+        for (const QString& file : audio)
+            QFile::remove(file);
+    }
 }
 
 // A FIFO as the audio would block the decoder or the engine forever.

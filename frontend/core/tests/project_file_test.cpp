@@ -9,6 +9,7 @@
 
 #include "core/profile_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -343,6 +344,7 @@ TEST_F(ProjectFiles, SavesThroughALinkAndKeepsTheProjectsPermissions) {
 // ---- Reader ------------------------------------------------------------------------
 
 TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {
+    static const char kFolder[] = "a folder";
     struct Case {
         const char* text; // nullptr: no file
         const char* message;
@@ -350,6 +352,7 @@ TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {
     };
     const Case cases[] = {
         {nullptr, "The file '%1' does not exist.", 99},
+        {kFolder, "The file '%1' cannot be read: it is not a regular file (a folder).", 0},
         {"[audio]\nAudioFile=/a.wav\n", "The file '%1' is not a valid Notewrighter project.", 0},
         {"[other]\nNprFormat=0\n", "The file '%1' is not a valid Notewrighter project.", 0},
         {"[other]\nNprFormat=4\n",
@@ -360,7 +363,11 @@ TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {
     for (const Case& c : cases) {
         setVariedProject(dir());
         const QString before = ProjectText(false);
-        const QString name = c.text ? project(c.text, "bad.npr") : folder.file(QStringLiteral("none.npr"));
+        QString name = c.text ? project(c.text, "bad.npr") : folder.file(QStringLiteral("none.npr"));
+        if (c.text == kFolder) {
+            name = folder.file(QStringLiteral("songs.npr"));
+            ASSERT_TRUE(QDir().mkpath(name));
+        }
         shown.shown.clear();
         EXPECT_TRUE(OpenProfile(name) == OpenResult::Failed);
         ASSERT_EQ(shown.shown.size(), 1u);

@@ -1,5 +1,7 @@
 #include "project_editor/file_lists.h"
 
+#include "nw_edition.h"
+
 #include <gtest/gtest.h>
 
 using namespace project_editor;
@@ -48,8 +50,9 @@ TEST(FileLists, ANewEntryGetsTheMasterFileOrTheAudioNameWithMid) {
               QStringLiteral("/music/Song.mid"));
     EXPECT_EQ(FileLists::MidiFileFor(QStringLiteral("/music/My.Song.mp3"), QString()),
               QStringLiteral("/music/My.Song.mid"));
+    // The single-part build merges nothing into the master: the take keeps its own MIDI file.
     EXPECT_EQ(FileLists::MidiFileFor(QStringLiteral("/music/Song.wav"), QStringLiteral("/scores/Master.mid")),
-              QStringLiteral("/scores/Master.mid"));
+              NW_EDITION_TUTTORA ? QStringLiteral("/scores/Master.mid") : QStringLiteral("/music/Song.mid"));
 }
 
 TEST(FileLists, AddingAListedFileChoosesItsEntryInstead) {
@@ -71,7 +74,8 @@ TEST(FileLists, AddingAListedFileChoosesItsEntryInstead) {
     const AddedEntry take =
         AddToFileList(lists, QStringLiteral("/rec/Take.wav"), QStringLiteral("/scores/M.mid"));
     EXPECT_EQ(take.line, 1);
-    EXPECT_EQ(take.midiPath, QStringLiteral("/scores/M.mid"));
+    EXPECT_EQ(take.midiPath,
+              NW_EDITION_TUTTORA ? QStringLiteral("/scores/M.mid") : QStringLiteral("/rec/Take.mid"));
     EXPECT_EQ(lists.AudioLines(), (QStringList{QStringLiteral("1. Song"), QStringLiteral("2. Take")}));
 }
 

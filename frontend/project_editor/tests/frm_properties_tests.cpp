@@ -10,6 +10,7 @@
 #include "core/project_file.h"
 #include "forms/media_windows.h"
 #include "forms/registry.h"
+#include "nw_edition.h"
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/numeric_box.h"
@@ -745,7 +746,9 @@ TEST_F(EditorWindow, ARecordedTakeConvertsIntoTheRecordersMasterFile) {
         OpenProject(QString());
         frmProperties& f = Open();
         const QString master = c.master ? score : QString();
-        const QString expected = c.master ? score : Root() + QStringLiteral("music/part.mid");
+        // The single-part build merges nothing into the master: the take keeps its own MIDI file.
+        const QString expected =
+            c.master && NW_EDITION_TUTTORA ? score : Root() + QStringLiteral("music/part.mid");
         // What a saved take leaves behind.
         const auto save = [&] {
             forms::Forms().Get<forms::frmRecord>()->TempMasterFile1 = master;

@@ -1,5 +1,7 @@
 #include "wizard/step_engine.h"
 
+#include "nw_edition.h"
+
 #include "core/global_state.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +480,17 @@ TEST_F(Engine, TappingStepStopsPlaybackAndWantsATempo) {
 
 TEST_F(Engine, ExistingMidiFilesAreReplacedOnlyWhenTheUserAgrees) {
     const QString master = QStringLiteral("/m/Master.mid");
+    // The single-part build merges nothing into a master file: its MIDI file
+    // is replaced like any other.
+    const QString scoreBuilder =
+        NW_EDITION_TUTTORA
+            ? QStringLiteral(
+                  "The Master file has the same name as the MIDI file.  This will cause the MIDI file "
+                  "to be replaced with the merged file.  Do you want to proceed?")
+            : QStringLiteral(
+                  "The file '/m/Master.mid' already exists.  Do you want to replace existing file?");
+    const QString scoreBuilderTitle =
+        NW_EDITION_TUTTORA ? QStringLiteral("Score Builder") : QStringLiteral("Converter");
     const struct {
         QStringList files;
         std::set<QString> existing;
@@ -493,14 +506,16 @@ TEST_F(Engine, ExistingMidiFilesAreReplacedOnlyWhenTheUserAgrees) {
          QStringLiteral("The file '/m/A.mid' already exists.  Do you want to replace existing file?"),
          QStringLiteral("Converter"),
          false},
-        {{master},
-         {master},
+        {{master}, {master}, master, scoreBuilder, scoreBuilderTitle, NW_EDITION_TUTTORA != 0},
+        // The same file however it is spelt.
+        {{QStringLiteral("/m/./Master.mid")},
+         {QStringLiteral("/m/./Master.mid")},
          master,
-         QStringLiteral(
-             "The Master file has the same name as the MIDI file.  This will cause the MIDI file to be "
-             "replaced with the merged file.  Do you want to proceed?"),
-         QStringLiteral("Score Builder"),
-         true},
+         NW_EDITION_TUTTORA ? scoreBuilder
+                            : QStringLiteral("The file '/m/./Master.mid' already exists.  Do you want to "
+                                             "replace existing file?"),
+         scoreBuilderTitle,
+         NW_EDITION_TUTTORA != 0},
         {{QStringLiteral("/m/A.mid"), QStringLiteral("/m/B.mid"), QStringLiteral("/m/C.mid")},
          {QStringLiteral("/m/A.mid"), QStringLiteral("/m/C.mid")},
          QString(),
