@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -42,32 +43,34 @@ class Placement : public ::testing::Test {
     void SetUp() override {
         nw::TestApplication();
         screen = QGuiApplication::primaryScreen()->availableGeometry();
-        seen.setGeometry(screen.x() + 20, screen.y() + 30, 400, 300);
-        seen.show();
-        seen.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&seen));
+        main = std::make_unique<QWidget>();
+        main->setGeometry(screen.x() + 20, screen.y() + 30, 400, 300);
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     }
 
     QRect screen;
-    QWidget seen; // the main window, on screen
+    std::unique_ptr<QWidget> main; // the main window, on screen
+    QWidget& seen() { return *main; }
 };
 
 } // namespace
 
 TEST_F(Placement, AFormWhoseOwnerLoadsHiddenOpensOverTheWindowTheUserSees) {
     // The project editor loading (not shown yet) opens a window of its own.
-    Window loading(&seen);
+    Window loading(&seen());
     loading.setFixedSize(600, 500);
     ASSERT_TRUE(loading.Load());
     Window opened(&loading);
     ASSERT_TRUE(opened.Load());
     opened.show();
-    EXPECT_LE(OffCentre(opened, seen.frameGeometry().center()), 4)
+    EXPECT_LE(OffCentre(opened, seen().frameGeometry().center()), 4)
         << "at " << opened.x() << "," << opened.y() << ", not over the owner's unset place";
 }
 
 TEST_F(Placement, AFormWithoutAnyWindowOnScreenOpensCentredOnTheScreen) {
-    seen.hide();
+    seen().hide();
     QWidget owner; // never shown
     owner.setGeometry(0, 0, 200, 100);
     Window opened(&owner);
@@ -77,8 +80,8 @@ TEST_F(Placement, AFormWithoutAnyWindowOnScreenOpensCentredOnTheScreen) {
 }
 
 TEST_F(Placement, AFormDesignedCentredOnTheScreenOpensThereWhateverItsOwner) {
-    for (QWidget* owner : {static_cast<QWidget*>(&seen), static_cast<QWidget*>(nullptr)}) {
-        Window hiddenOwner(&seen);
+    for (QWidget* owner : {static_cast<QWidget*>(&seen()), static_cast<QWidget*>(nullptr)}) {
+        Window hiddenOwner(&seen());
         Window decoder(owner ? owner : &hiddenOwner, nw::WindowPlace::CentreOfScreen);
         ASSERT_TRUE(decoder.Load());
         decoder.show();
@@ -91,13 +94,13 @@ TEST_F(Placement, AFormDesignedCentredOnTheScreenOpensThereWhateverItsOwner) {
 }
 
 TEST_F(Placement, AFormOverAnOwnerOnScreenOpensOverItAndOneThatPlacedItselfStays) {
-    Window over(&seen);
+    Window over(&seen());
     ASSERT_TRUE(over.Load());
     over.show();
-    EXPECT_LE(OffCentre(over, seen.frameGeometry().center()), 12);
+    EXPECT_LE(OffCentre(over, seen().frameGeometry().center()), 12);
 
     const QPoint chosen(screen.x() + 5, screen.y() + 7);
-    Window placed(&seen, nw::WindowPlace::CentreOfScreen, chosen);
+    Window placed(&seen(), nw::WindowPlace::CentreOfScreen, chosen);
     ASSERT_TRUE(placed.Load());
     placed.show();
     EXPECT_EQ(placed.pos(), chosen);
