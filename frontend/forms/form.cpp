@@ -4,6 +4,7 @@
 #include "toolkit/services.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 
 namespace forms {
 
@@ -54,6 +55,13 @@ void Dialog::ShowModal() {
     if (!Load()) return;
     const Use use(*this);
     nw::ModalWindows().ShowModal(*this);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+    // A window that placed itself while it loaded keeps its place.
+    const bool placedItself = testAttribute(Qt::WA_Moved);
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !placedItself) nw::PlaceWindow(*this, parentWidget(), StartUpPosition);
 }
 
 void Dialog::CloseWindow() {

@@ -6,6 +6,8 @@
 // and driven by another form through its public procedures and controls.
 #pragma once
 
+#include "toolkit/placement.h"
+
 #include <QDialog>
 
 class QWidget;
@@ -108,9 +110,14 @@ class Dialog : public QDialog, public virtual Form {
 
     // The result a modal show returns once the form has unloaded.
     int CloseResult = QDialog::Rejected;
+    // Where the window opens when its load did not place it.
+    nw::WindowPlace StartUpPosition = nw::WindowPlace::OverOwner;
 
   protected:
     void CloseWindow() override;
+    // Places the window as designed where Qt's placement over the owner
+    // would be wrong (an owner not on screen yet).
+    void showEvent(QShowEvent* event) override;
     void reject() override;
     void accept() override;
     void closeEvent(QCloseEvent* event) override;

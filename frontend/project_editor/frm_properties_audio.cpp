@@ -70,7 +70,10 @@ namespace project_editor {
 void frmProperties::RunDecoder(AudioSource source) {
     const auto show = [this]<class I>() {
         if (!forms::Forms().Bound<I>()) return;
-        forms::Forms().Show<I>(this);
+        // While the editor loads it is not on screen yet: the decoder belongs
+        // to the window the user sees.
+        QWidget* seen = nw::WindowOnScreen(this);
+        forms::Forms().Show<I>(seen ? seen : this);
         forms::Forms().Release<I>();
     };
     switch (source) {

@@ -14,11 +14,14 @@
 #include "outside/window_services.h"
 #include "shell/artwork.h"
 #include "shell/frm_about.h"
+#include "toolkit/placement.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +33,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVersionNumber>
 
@@ -251,7 +255,7 @@ void frmMain::Form_Load() {
         move(area.center() - rect().center());
     }
     show();
-    QCoreApplication::processEvents();
+    WaitUntilPlaced();
 
     // Before the settings are read: an editor found here is this run's MIDI editor.
     TSLinkAndInstall();
@@ -278,6 +282,26 @@ void frmMain::Form_Load() {
     OpenProfile(QString());
     mnuTopics_Click();
     mnuNew_Click();
+}
+
+void frmMain::WaitUntilPlaced() {
+    // The window system frames and places a new window after show() returns;
+    // a question asked before then would open where the window is not yet.
+    // A window system that never reports it (a window kept off screen) does
+    // not hold the start-up for long.
+    QCoreApplication::processEvents();
+    if (!nw::IsPlacedOnScreen(this)) {
+        const QDeadlineTimer deadline(2000);
+        QEventLoop waiting;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, &waiting, [&] {
+            if (nw::IsPlacedOnScreen(this) || deadline.hasExpired()) waiting.quit();
+        });
+        look.start();
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
+    }
 }
 
 // ---- Public procedures -----------------------------------------------------
@@ -543,7 +567,7 @@ void frmMain::mnuTS_Click() {
 void frmMain::mnuAbout_Click() {
     {
         frmAbout about(this);
-        nw::ModalWindows().ShowModal(about);
+        about.ShowModal();
     }
     BringToFront();
 }

@@ -121,6 +121,8 @@ class frmMain : public QMainWindow, public forms::frmMain {
   private:
     void BuildMenus();
     void BuildToolbar();
+    // Lets events run until the window system has put the window on screen.
+    void WaitUntilPlaced();
     void ShowRecentFiles();
     void AfterOpening(const QString& previousProject);
     QString ProposedName() const;

@@ -1,8 +1,11 @@
 #include "toolkit/message_dialog.h"
 
+#include "toolkit/placement.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -41,7 +44,34 @@ QDialogButtonBox::StandardButton StandardButtonOf(MsgAnswer answer) {
     return QDialogButtonBox::Ok;
 }
 
+// Each caption marks its access key, so that its letter answers alone or with
+// Alt, whatever captions the desktop's theme would give the standard buttons.
+QString CaptionOf(MsgAnswer answer) {
+    switch (answer) {
+    case MsgAnswer::OK:
+        return QStringLiteral("&OK");
+    case MsgAnswer::Cancel:
+        return QStringLiteral("&Cancel");
+    case MsgAnswer::Retry:
+        return QStringLiteral("&Retry");
+    case MsgAnswer::Yes:
+        return QStringLiteral("&Yes");
+    case MsgAnswer::No:
+        return QStringLiteral("&No");
+    }
+    return QStringLiteral("&OK");
+}
+
 } // namespace
+
+QChar AccessKeyOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toLower();
+        ++i; // "&&" shows an ampersand
+    }
+    return {};
+}
 
 MessageDialog::MessageDialog(const Message& message, QWidget* parent)
     : QDialog(parent), message_(message), box_(new QDialogButtonBox(this)),
@@ -69,6 +99,7 @@ MessageDialog::MessageDialog(const Message& message, QWidget* parent)
     const std::vector<MsgAnswer> buttons = AnswersOf(message.buttons);
     for (const MsgAnswer answer : buttons) {
         QPushButton* b = box_->addButton(StandardButtonOf(answer));
+        b->setText(CaptionOf(answer));
         answers_[b] = answer;
         if (answer == MsgAnswer::Cancel) escapeAnswer_ = MsgAnswer::Cancel;
     }
@@ -82,6 +113,7 @@ MessageDialog::MessageDialog(const Message& message, QWidget* parent)
     answer_ = escapeAnswer_.value_or(buttons.front());
     if (message.HasHelpButton()) {
         help_ = box_->addButton(QDialogButtonBox::Help);
+        help_->setText(QStringLiteral("&Help"));
         // Help opens the topic; the box stays open for the answer.
         connect(box_, &QDialogButtonBox::helpRequested, this, [this] { RunHelp(message_.helpContext); });
     }
@@ -109,6 +141,29 @@ void MessageDialog::Choose(MsgAnswer answer) {
 
 void MessageDialog::reject() {
     if (escapeAnswer_) Choose(*escapeAnswer_);
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent* event) {
+    // A letter typed alone (or shifted) presses the button it is the access key of.
+    const Qt::KeyboardModifiers other = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QString typed = event->text();
+    if (other == Qt::NoModifier && typed.size() == 1 && typed[0].isLetterOrNumber()) {
+        const QChar letter = typed[0].toLower();
+        for (QAbstractButton* button : box_->buttons()) {
+            if (button->isEnabled() && AccessKeyOf(button->text()) == letter) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MessageDialog::showEvent(QShowEvent* event) {
+    const bool placedByCaller = testAttribute(Qt::WA_Moved);
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !placedByCaller) PlaceWindow(*this, parentWidget(), WindowPlace::OverOwner);
 }
 
 } // namespace nw

@@ -14,6 +14,10 @@ class QLabel;
 
 namespace nw {
 
+// The access key a caption marks with "&" ("&No" gives 'n'), in lower case;
+// null when it marks none ("&&" shows an ampersand).
+QChar AccessKeyOf(const QString& caption);
+
 class MessageDialog : public QDialog {
     Q_OBJECT
   public:
@@ -27,6 +31,12 @@ class MessageDialog : public QDialog {
     // Escape and the close button answer Cancel, or OK in a box with OK alone;
     // a Yes/No box must be answered.
     void reject() override;
+
+  protected:
+    // A letter alone answers as its button's access key does with Alt.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Over the window the user sees, also while its owner is being placed.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void Choose(MsgAnswer answer);

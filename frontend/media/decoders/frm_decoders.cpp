@@ -68,7 +68,10 @@ QString HelperProgramFolder() {
 
 DecoderWindow::DecoderWindow(QWidget* parent)
     : forms::Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                Qt::WindowCloseButtonHint) {}
+                                Qt::WindowCloseButtonHint) {
+    // Opened by the conversion and by the project editor while it loads alike.
+    StartUpPosition = nw::WindowPlace::CentreOfScreen;
+}
 
 void DecoderWindow::Form_Unload(bool&) {
     finished_ = true;

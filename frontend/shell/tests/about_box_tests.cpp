@@ -6,9 +6,12 @@
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using namespace Global;
 
@@ -71,11 +74,81 @@ TEST_F(AboutBox, AnyKeyOrClickClosesIt) {
 TEST_F(AboutBox, TheAboutCommandShowsItModally) {
     auto w = LoadMainWindow(SettingsPath());
     bool splashRole = true;
-    modal->On(QStringLiteral("frmAbout"), [&](QDialog&) {
+    bool loaded = false;
+    QString title;
+    modal->On(QStringLiteral("frmAbout"), [&](QDialog& window) {
         splashRole = ShowingSplash != 0;
+        auto& about = dynamic_cast<frmAbout&>(window);
+        loaded = about.Loaded();
+        title = about.lblTitle->text();
         return 1;
     });
     w->mnuAbout_Click();
     EXPECT_EQ(modal->Shown().size(), 2u) << "the splash, then the About box";
     EXPECT_FALSE(splashRole);
+    EXPECT_TRUE(loaded) << "shown through its load, like every window";
+    EXPECT_EQ(title, frmAbout::ProgramTitle());
+}
+
+// The About command through the program's own modal loop: a key sent from
+// inside the loop must end it. Should the box stay open, a guard closes it
+// after a long while so that the test fails instead of hanging.
+TEST_F(AboutBox, OKEscapeEnterAndItsAccessKeyCloseTheAboutBoxOfTheCommand) {
+    auto w = LoadMainWindow(SettingsPath());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    modal.reset(); // the program's modal windows from here on
+
+    struct Way {
+        const char* name;
+        std::function<void(frmAbout&)> press;
+    };
+    const Way ways[] = {
+        {"a click on OK", [](frmAbout& about) { QTest::mouseClick(about.cmdOK, Qt::LeftButton); }},
+        {"Escape", [](frmAbout& about) { QTest::keyClick(&about, Qt::Key_Escape); }},
+        {"Enter", [](frmAbout& about) { QTest::keyClick(about.cmdOK, Qt::Key_Return); }},
+        {"Enter on the box", [](frmAbout& about) { QTest::keyClick(&about, Qt::Key_Enter); }},
+        {"Alt+O", [](frmAbout& about) { QTest::keyClick(about.cmdOK, Qt::Key_O, Qt::AltModifier); }},
+    };
+    for (const Way& way : ways) {
+        bool shown = false;
+        QString title, text, caption;
+        bool okVisible = false;
+        bool forced = false;
+        QTimer press;
+        press.setSingleShot(true);
+        press.setInterval(0);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* about = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+            if (!about) return;
+            shown = true;
+            title = about->lblTitle->text();
+            text = about->lblAbout->text();
+            caption = about->windowTitle();
+            okVisible = !about->cmdOK->isHidden() && about->cmdOK->geometry().bottom() <= about->height();
+            way.press(*about);
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.setInterval(10000);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                forced = true;
+                open->done(QDialog::Rejected);
+            }
+        });
+        press.start();
+        guard.start();
+        w->mnuAbout_Click();
+        guard.stop();
+
+        ASSERT_TRUE(shown) << way.name << ": the About box was shown modally";
+        EXPECT_FALSE(forced) << way.name << " left the About box open";
+        EXPECT_EQ(title, frmAbout::ProgramTitle()) << way.name;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Version "))) << way.name;
+        EXPECT_TRUE(text.contains(AppTitle)) << way.name;
+        EXPECT_EQ(caption, QStringLiteral("About ") + frmAbout::ProgramTitle()) << way.name;
+        EXPECT_TRUE(okVisible) << way.name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << way.name;
+    }
 }

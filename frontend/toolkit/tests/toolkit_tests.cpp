@@ -4,6 +4,7 @@
 #include "toolkit/key_rule.h"
 #include "toolkit/message_dialog.h"
 #include "toolkit/numeric_box.h"
+#include "toolkit/placement.h"
 #include "toolkit/range_slider.h"
 #include "toolkit/services.h"
 #include "toolkit/sliders.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 using namespace nw;
 
@@ -526,6 +529,91 @@ TEST_F(Toolkit, MessageBoxEnterPressesTheDefaultButtonWhichMayBeNo) {
     }
 }
 
+TEST_F(Toolkit, MessageBoxButtonsAnswerToTheirLetterAlone) {
+    // The letter typed alone, shifted or with Alt; a letter no shown button
+    // marks leaves the box open, and Help opens the topic and keeps it open.
+    std::vector<int> topics;
+    SetHelpHandler([&](int context) { topics.push_back(context); });
+    struct Case {
+        MsgButtons buttons;
+        bool help;
+        char letter;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<MsgAnswer> answer; // nothing: the box stays open
+        bool opensHelp;
+    };
+    const Case cases[] = {
+        {MsgButtons::OK, false, 'o', Qt::NoModifier, MsgAnswer::OK, false},
+        {MsgButtons::OK, false, 'c', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::OK, false, 'y', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::OK, true, 'h', Qt::NoModifier, std::nullopt, true},
+        {MsgButtons::OK, false, 'h', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::OKCancel, false, 'o', Qt::NoModifier, MsgAnswer::OK, false},
+        {MsgButtons::OKCancel, false, 'c', Qt::NoModifier, MsgAnswer::Cancel, false},
+        {MsgButtons::OKCancel, false, 'n', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::YesNo, false, 'y', Qt::NoModifier, MsgAnswer::Yes, false},
+        {MsgButtons::YesNo, false, 'n', Qt::NoModifier, MsgAnswer::No, false},
+        {MsgButtons::YesNo, false, 'N', Qt::ShiftModifier, MsgAnswer::No, false},
+        {MsgButtons::YesNo, false, 'n', Qt::AltModifier, MsgAnswer::No, false},
+        {MsgButtons::YesNo, false, 'c', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::YesNo, false, 'o', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::YesNo, false, 'n', Qt::ControlModifier, std::nullopt, false},
+        {MsgButtons::YesNo, true, 'h', Qt::NoModifier, std::nullopt, true},
+        {MsgButtons::YesNoCancel, false, 'y', Qt::NoModifier, MsgAnswer::Yes, false},
+        {MsgButtons::YesNoCancel, false, 'n', Qt::NoModifier, MsgAnswer::No, false},
+        {MsgButtons::YesNoCancel, false, 'c', Qt::NoModifier, MsgAnswer::Cancel, false},
+        {MsgButtons::YesNoCancel, true, 'h', Qt::NoModifier, std::nullopt, true},
+        {MsgButtons::YesNoCancel, false, 'r', Qt::NoModifier, std::nullopt, false},
+        {MsgButtons::RetryCancel, false, 'r', Qt::NoModifier, MsgAnswer::Retry, false},
+        {MsgButtons::RetryCancel, false, 'c', Qt::NoModifier, MsgAnswer::Cancel, false},
+        {MsgButtons::RetryCancel, true, 'h', Qt::NoModifier, std::nullopt, true},
+        {MsgButtons::RetryCancel, false, 'y', Qt::NoModifier, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "buttons " << static_cast<int>(c.buttons) << ", help " << c.help
+                                        << ", letter " << c.letter << ", modifiers " << c.modifiers.toInt());
+        topics.clear();
+        Message m;
+        m.text = QStringLiteral("Convert now?");
+        m.buttons = c.buttons;
+        m.helpContext = c.help ? 169 : 0;
+        MessageDialog box(m);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        // The key goes where the user's key goes: to the button that has the focus.
+        QWidget* focus = box.focusWidget() ? box.focusWidget() : box.Button(m.DefaultAnswer());
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, c.letter, c.modifiers);
+        if (c.answer) {
+            // An access key with Alt presses its button after a short show of the press.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 30000));
+            EXPECT_EQ(box.Answer(), *c.answer);
+            EXPECT_EQ(box.result(), static_cast<int>(*c.answer));
+        } else {
+            EXPECT_TRUE(box.isVisible());
+        }
+        EXPECT_EQ(topics, c.opensHelp ? std::vector<int>{169} : std::vector<int>{});
+        // Every shown button marks a letter of its own.
+        std::set<QChar> letters;
+        for (QAbstractButton* b : box.findChildren<QAbstractButton*>()) {
+            const QChar key = AccessKeyOf(b->text());
+            EXPECT_FALSE(key.isNull()) << b->text().toStdString();
+            EXPECT_TRUE(letters.insert(key).second) << b->text().toStdString();
+        }
+    }
+    SetHelpHandler(nullptr);
+}
+
+TEST_F(Toolkit, AnAccessKeyIsTheLetterAfterASingleAmpersand) {
+    EXPECT_EQ(AccessKeyOf(QStringLiteral("&No")), QLatin1Char('n'));
+    EXPECT_EQ(AccessKeyOf(QStringLiteral("S&yncPlay...")), QLatin1Char('y'));
+    EXPECT_EQ(AccessKeyOf(QStringLiteral("Rock && &Roll")), QLatin1Char('r'));
+    EXPECT_TRUE(AccessKeyOf(QStringLiteral("Rock && Roll")).isNull());
+    EXPECT_TRUE(AccessKeyOf(QStringLiteral("Help")).isNull());
+    EXPECT_TRUE(AccessKeyOf(QStringLiteral("Help&")).isNull());
+}
+
 TEST_F(Toolkit, ScriptedMessagesAnswerAnUnscriptedBoxWithItsDefaultButton) {
     ScriptedMessages messages;
     Message question;
@@ -588,6 +676,63 @@ TEST_F(Toolkit, ABoxOpensOverTheWindowOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_EQ(WindowOnScreen(hiddenControl), &other) << "the window the user is looking at";
     EXPECT_EQ(WindowOnScreen(control), &shown) << "a window on screen keeps its own boxes";
+}
+
+namespace {
+// How far the centre of a window stands from a point, in pixels along each axis.
+int OffCentre(const QWidget& window, const QPoint& centre) {
+    const QPoint off = window.frameGeometry().center() - centre;
+    return std::max(std::abs(off.x()), std::abs(off.y()));
+}
+} // namespace
+
+TEST_F(Toolkit, ABoxWhoseOwnerIsNotOnScreenYetOpensWhereTheUserLooks) {
+    Message m;
+    m.text = QStringLiteral("Analyzing MP3 file... Please Wait");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // Nothing on screen yet: the middle of the screen, not the owner's unset place.
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 120);
+        MessageDialog box(m, &owner);
+        box.show();
+        EXPECT_LE(OffCentre(box, screen.center()), 4)
+            << "at " << box.frameGeometry().x() << "," << box.frameGeometry().y();
+        EXPECT_TRUE(screen.contains(box.frameGeometry()));
+    }
+    {
+        // A form loading hidden under the window the user sees: over that window.
+        QWidget seen;
+        seen.setGeometry(screen.x() + 30, screen.y() + 40, 420, 300);
+        seen.show();
+        seen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&seen));
+        QDialog loading(&seen);
+        loading.setGeometry(0, 0, 500, 400);
+        MessageDialog box(m, &loading);
+        box.show();
+        EXPECT_LE(OffCentre(box, seen.frameGeometry().center()), 4);
+
+        // Designed to open centred on the screen: there, wherever its owner stands.
+        QDialog decoder(&seen);
+        decoder.resize(300, 120);
+        const std::optional<QPoint> atCentre = PlacementOf(decoder, &seen, WindowPlace::CentreOfScreen);
+        ASSERT_TRUE(atCentre.has_value());
+        const QPoint off = QRect(*atCentre, decoder.size()).center() - screen.center();
+        EXPECT_LE(std::max(std::abs(off.x()), std::abs(off.y())), 4);
+
+        // An owner on screen: Qt's own placement over it holds.
+        QDialog asked(&seen);
+        EXPECT_EQ(PlacementOf(asked, &seen, WindowPlace::OverOwner), std::nullopt);
+    }
+}
+
+TEST_F(Toolkit, AWindowCentredOverAnotherStaysWithinTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    EXPECT_EQ(CentredOn(QRect(100, 100, 600, 400), QSize(200, 100), screen), QPoint(300, 250));
+    EXPECT_EQ(CentredOn(screen, QSize(300, 200), screen), QPoint(490, 412));
+    EXPECT_EQ(CentredOn(QRect(-500, -300, 400, 300), QSize(200, 100), screen), QPoint(0, 0));
+    EXPECT_EQ(CentredOn(QRect(1200, 1000, 400, 300), QSize(200, 100), screen), QPoint(1080, 924));
 }
 
 TEST_F(Toolkit, AFileDialogOpensInTheNearestFolderThatExists) {
