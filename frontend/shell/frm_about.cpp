@@ -18,7 +18,7 @@ using nw::Twips;
 
 namespace {
 constexpr int kWidth = 7200;
-constexpr int kHeight = 4800;
+constexpr int kHeight = 5100;
 constexpr int kSplashCut = 550;
 } // namespace
 
@@ -42,7 +42,7 @@ frmAbout::frmAbout(QWidget* parent)
     lblTitle->setStyleSheet(QStringLiteral("color: #1f7a3c; background: transparent;"));
 
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
-    PlaceTwips(lblAbout, 240, 2760, kWidth - 480, 1380);
+    PlaceTwips(lblAbout, 240, 2760, kWidth - 480, 1680);
     lblAbout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblAbout->setWordWrap(true);
     lblAbout->setAttribute(Qt::WA_TranslucentBackground);
@@ -80,6 +80,8 @@ void frmAbout::Form_Load() {
     const QStringList lines = {
         QStringLiteral("Version %1.%2").arg(version.majorVersion()).arg(version.minorVersion()),
         QStringLiteral("Copyright \u00A9 The Notewrighter developers.  All rights reserved."),
+        QStringLiteral("Tamberlo Studio is copyright \u00A9 its makers."),
+        QStringLiteral("No patent is claimed on this software."),
         Global::WebSite,
         QStringLiteral("Use of this software is governed by the licence agreement of ") + Global::AppTitle +
             QStringLiteral("."),
