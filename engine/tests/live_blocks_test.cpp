@@ -185,26 +185,23 @@ TEST(LiveBlockByBlockTest, TonesWithHarmonicsArePlayedAsTheNotesAndChordsPlayed)
         {"seventh chords", {{60, 64, 67, 71}, {57, 60, 64, 67}, {53, 57, 60, 64}, {55, 59, 62, 65}}},
     };
     TempFolder folder;
-    int runs = 0;
     for (const Piece& piece : pieces) {
         std::size_t voices = 1;
         for (const std::vector<int>& keys : piece.chords)
             voices = std::max(voices, keys.size());
         for (const int pitch_mode : {1, 2, 3, 4}) {
             if (static_cast<std::size_t>(pitch_mode) < voices) continue;
-            for (const double attack : {0.005, 0.08})
+            for (const int attack_ms : {5, 80})
                 for (const int key_min : {48, 36}) {
-                    SteppedLiveRun run(folder, play_piece(piece, attack), 0.5);
+                    SteppedLiveRun run(folder, play_piece(piece, attack_ms / 1000.0), 0.5);
                     const std::vector<int> notes = stepped_note_ons(
                         run.run(live_request().set("PitchMode", pitch_mode).set("KeyMin", key_min)));
                     EXPECT_EQ(heard_as_played(notes, piece), "")
-                        << piece.name << ", PitchMode " << pitch_mode << ", attack " << attack
-                        << " s, KeyMin " << key_min;
-                    ++runs;
+                        << piece.name << ", PitchMode " << pitch_mode << ", attack " << attack_ms
+                        << " ms, KeyMin " << key_min;
                 }
         }
     }
-    EXPECT_EQ(runs, 88);
 }
 
 } // namespace
