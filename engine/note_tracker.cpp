@@ -86,11 +86,11 @@ struct PendingEvent {
 
 bool dating_notes = false; // events are dated and buffered (file mode, pitched input)
 // A dropout before a note sounds is bridged, except in the live analysis of a
-// single pitched instrument: there its blocks come every 10 ms and a hold
-// spans the key's whole window, so the bridge joined the brief peak that a
-// note's end leaves on a key to the one that the next note's attack brings
-// (the semitone below it, or its octave's) into one note.  A rise there lasts
-// as long as the key shows in every block.
+// single pitched instrument: there blocks come every 10 ms and a hold spans
+// the key's whole window, so the bridge joined the faint peak that a note's
+// end leaves on a key to the brief one that the next note's attack brings to
+// the semitone below that note (or below its octave) into one note.  A rise
+// there lasts as long as the key shows in every block.
 bool bridges_dropouts = true;
 std::int64_t blocks_tracked = 0;            // blocks processed in this pass
 std::int64_t output_step = 0;               // steps of output time passed
