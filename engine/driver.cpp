@@ -490,6 +490,7 @@ void run_conversion_pass(const std::string& request_path) {
 
     track_notes(1);
     clear_spectrum_table();
+    start_note_picking();
     clear_key_histogram();
 
     if (c.live_mode) {

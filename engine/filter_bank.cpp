@@ -934,24 +934,28 @@ void build_filter_bank() {
     }
 
     const bool fixed_hold = cfg.live_mode || cfg.rhythm_mode || cfg.PitchMode == 0;
+    // A pitched note lasts at least this many blocks before it sounds.
+    constexpr int shortest_hold = 6;
     // A single instrument's live note lasts, as in a file conversion, as many
-    // blocks as its window takes to fill (at the live block rate), so that an
-    // attack's first blocks, which only the longer windows of the keys below
-    // reach, cannot sound as a note of their own.  Keys below the bank are
-    // found from the harmonics that the lowest window measures.
+    // blocks as its window takes to fill (at the live block rate) plus one,
+    // and at least the shortest hold, so that an attack's first blocks, which
+    // only the longer windows of the keys below reach, cannot sound as a note
+    // of their own, nor can the peaks a note's end leaves for a block or two
+    // on the keys of its harmonics.  Keys below the bank are found from the
+    // harmonics that the lowest window measures.
     const bool live_hold = cfg.live_mode && !cfg.rhythm_mode && cfg.PitchMode != 0 && cfg.Filter == -1;
     for (int key = std::max(cfg.low_key, 0); key <= std::min(cfg.note_top, kKeySlots - 1); ++key) {
         if (live_hold) {
             const int bank_key = std::max(key, cfg.window_key - 1);
             const int blocks = band_records[bank_key].window_length[1] / kLiveBlockFrames + 1;
-            band_records[key].hold_frames = std::max(blocks, cfg.min_frames);
+            band_records[key].hold_frames = std::max({blocks, shortest_hold, cfg.min_frames});
         } else if (fixed_hold) {
             band_records[key].hold_frames = cfg.min_frames;
         } else {
             const double blocks = band_records[key].window_length[1] / cfg.hop_samples + 1.0;
             // Kept where twice the hold (the end-of-pass flush) still counts in int.
             const int hold = blocks < 65536.0 ? static_cast<int>(blocks) : 65536;
-            band_records[key].hold_frames = std::max(hold, 6);
+            band_records[key].hold_frames = std::max(hold, shortest_hold);
         }
     }
 

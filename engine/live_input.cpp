@@ -139,6 +139,10 @@ void close_live_input() {
     start_live_input();
 }
 
+void use_live_devices(const LiveDevices* table) {
+    devices = table;
+}
+
 int open_live_midi_output() {
     if (!devices) devices = live_devices();
     if (!devices) return devices_missing;

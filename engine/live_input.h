@@ -8,6 +8,8 @@
 
 namespace nw::engine {
 
+struct LiveDevices;
+
 // ---- Live audio input ------------------------------------------------------
 
 // New input each live block waits for (10 ms at the capture rate of 44100
@@ -32,6 +34,11 @@ int read_live_frame();
 
 // Stops capture and releases the input.  Safe to call when nothing is open.
 void close_live_input();
+
+// Uses `table` for the sound devices from the next open on, instead of the
+// devices module (tests drive live runs through devices of their own);
+// nullptr goes back to the module.
+void use_live_devices(const LiveDevices* table);
 
 // ---- Live MIDI output ------------------------------------------------------
 

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "config.h"
 #include "driver.h"
 #include "filter_bank.h"
 
 #include "instrument_templates.h"
+#include "live_input.h"
 
 namespace nw::engine {
 
@@ -43,6 +45,49 @@ bool block_in_table() {
     return block_index >= 0 && block_index < kBlockSlots && current_side >= 0 && current_side < kSideSlots;
 }
 
+// ---- What live blocks removed from the harmonics --------------------------------
+//
+// Every key reads its window from the window's oldest sample, so the shorter
+// window of a harmonic ends earlier than its fundamental's: at a note's end
+// the fundamental's window reaches the silence after it blocks before its
+// harmonics' windows do, and the harmonics are left standing on their own.
+// Live blocks come every 10 ms, so those blocks are many; in a file
+// conversion the hold of at least six of its longer blocks hid them.  In live
+// mode a harmonic therefore loses at least what was removed from it in the
+// blocks since the fundamental's window ended where the harmonic's ends now.
+
+constexpr int kRecallBlocks = 64; // blocks of removals kept (a window of 0.64 s)
+constexpr int kHarmonics = 12;    // harmonic_table's indexes
+
+// [side][block % kRecallBlocks][key][harmonic]: the amount removed.
+std::vector<std::int32_t> recalled_removals;
+int recall_block[kSideSlots] = {}; // blocks picked so far, per side
+
+std::int32_t& recalled(int side, int block, int key, int k) {
+    const auto slot =
+        (static_cast<std::size_t>(side) * kRecallBlocks + static_cast<std::size_t>(block % kRecallBlocks)) *
+            kKeySlots * kHarmonics +
+        static_cast<std::size_t>(key) * kHarmonics + static_cast<std::size_t>(k);
+    return recalled_removals[slot];
+}
+
+// Blocks since the window of `key` ended where the window of `harmonic`
+// ends now (at the live block rate), within the blocks kept.
+int recall_reach(int key, int harmonic) {
+    const int gap = band_records[key].window_length[1] - band_records[harmonic].window_length[1];
+    if (gap <= 0) return 0;
+    return std::min((gap + kLiveBlockFrames - 1) / kLiveBlockFrames, kRecallBlocks - 1);
+}
+
+// The most removed from harmonic k of `key` in the blocks within its reach.
+std::int32_t recent_removal(int side, int key, int k) {
+    const int reach = recall_reach(key, key + harmonic_table[k]);
+    std::int32_t most = 0;
+    for (int back = 1; back <= reach && back <= recall_block[side]; ++back)
+        most = std::max(most, recalled(side, recall_block[side] - back, key, k));
+    return most;
+}
+
 // Harmonic removal with a log-linear fit of what has been removed so far: a
 // harmonic hidden under another note's peak is predicted from the ones below it.
 void pick_polyphonic_notes() {
@@ -58,9 +103,26 @@ void pick_polyphonic_notes() {
         cell.fine_pitch = 0;
     }
 
+    const int side = current_side;
+    const bool recall =
+        cfg.live_mode && recalled_removals.size() ==
+                             static_cast<std::size_t>(kSideSlots) * kRecallBlocks * kKeySlots * kHarmonics;
+    if (recall) {
+        for (int key = low; key <= high; ++key)
+            for (int k = 0; k < kHarmonics; ++k)
+                recalled(side, recall_block[side], key, k) = 0;
+    }
+
     for (int i = low; i <= high; ++i) {
         std::int32_t c = whole(peak_array[i]);
-        if (c == 0) continue;
+        // A key whose note has just ended still clears what its harmonics hold of it.
+        bool recent = false;
+        if (recall && c == 0) {
+            for (int k = 2; k <= 11 && i + harmonic_table[k] <= bank_top && !recent; ++k)
+                recent = recent_removal(side, i, k) != 0;
+        }
+        if (c == 0 && !recent) continue;
+        const bool sounding = c != 0;
         std::int64_t total = c;
         if (i + 12 <= bank_top) {
             double f = 0.0, sf = 0.0, sff = 0.0, sl = 0.0, sfl = 0.0;
@@ -79,6 +141,7 @@ void pick_polyphonic_notes() {
                     t = whole(std::exp(m) * std::pow(std::exp(o), k) + 0.5);
                 }
                 c = std::max(c, t);
+                if (recall) c = std::max(c, recent_removal(side, i, k));
                 float& harmonic = peak_array[i + harmonic_table[k]];
                 const float h = harmonic;
                 if (static_cast<float>(c) > h) {
@@ -87,10 +150,12 @@ void pick_polyphonic_notes() {
                 } else {
                     harmonic = h - static_cast<float>(c);
                 }
+                // Only a key that sounds now leaves its removals to the blocks after.
+                if (recall && sounding) recalled(side, recall_block[side], i, k) = c;
                 total += c;
             }
         }
-        if (reportable(i)) {
+        if (reportable(i) && sounding) {
             spectrum_cell(0, i, block_index, current_side).amplitude = static_cast<std::int32_t>(
                 std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
         }
@@ -101,6 +166,7 @@ void pick_polyphonic_notes() {
         cell.amplitude = whole(cell.amplitude * cfg.velocity_gain + 0.5);
         cell.fine_pitch = whole(fine_pitch_array[key] + 0.5);
     }
+    if (recall) ++recall_block[side];
 }
 
 // Brightness of a note from the slope of its harmonics' peaks: 127 for a flat
@@ -295,6 +361,16 @@ void clear_spectrum_table() {
     std::memset(spectrum_table, 0, sizeof spectrum_table);
     spectrum_table_touched = false;
     spectrum_table_ordinals = 0;
+}
+
+void start_note_picking() {
+    std::fill(std::begin(recall_block), std::end(recall_block), 0);
+    if (!cfg.live_mode || cfg.PitchMode == 1 || cfg.Filter != -1) {
+        recalled_removals = {};
+        return;
+    }
+    recalled_removals.assign(static_cast<std::size_t>(kSideSlots) * kRecallBlocks * kKeySlots * kHarmonics,
+                             0);
 }
 
 void reset_note_picker() {

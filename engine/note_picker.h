@@ -65,6 +65,10 @@ void pick_monophonic_note();
 // has been reached in since the last clearing is left as it is.
 void clear_spectrum_table();
 
+// Start of a pass: a live pass of the polyphonic picker keeps, from here on,
+// what its blocks removed from harmonics; any other pass keeps nothing.
+void start_note_picking();
+
 // Forgets the previous monophonic note as at program start (tests).
 void reset_note_picker();
 

@@ -84,7 +84,14 @@ struct PendingEvent {
     char chord[kChordNameBytes]; // the chord name of a chord event
 };
 
-bool dating_notes = false;                  // events are dated and buffered (file mode, pitched input)
+bool dating_notes = false; // events are dated and buffered (file mode, pitched input)
+// A dropout before a note sounds is bridged, except in the live analysis of a
+// single pitched instrument: there blocks come every 10 ms and a hold spans
+// the key's whole window, so the bridge joined the faint peak that a note's
+// end leaves on a key to the brief one that the next note's attack brings to
+// the semitone below that note (or below its octave) into one note.  A rise
+// there lasts as long as the key shows in every block.
+bool bridges_dropouts = true;
 std::int64_t blocks_tracked = 0;            // blocks processed in this pass
 std::int64_t output_step = 0;               // steps of output time passed
 std::int64_t written_step = 0;              // step of the last event written
@@ -334,7 +341,7 @@ void detect(NoteRecord& r, const SpectrumCell& cell, int hold, Onset& onset, int
         r.count = 1;
         r.strength = p;
     } else if (a == 0 && p != 0 && !r.on) {
-        if (r.count >= hold - 1) {
+        if (r.count >= hold - 1 || !bridges_dropouts) {
             r.strength = 0;
             r.rising = 0;
         } else {
@@ -576,6 +583,7 @@ void end_of_step() {
 
 void reset_for_pass() {
     start_dating_notes();
+    bridges_dropouts = !(cfg.live_mode && cfg.PitchMode != 0 && !cfg.rhythm_mode && cfg.Filter == -1);
     pending_steps = 1 - cfg.min_frames;
     substep_count = cfg.min_frames / 2;
     nothing_yet = 1;
@@ -703,6 +711,7 @@ void release_sounding_notes() {
 
 void clear_note_tracker() {
     dating_notes = false;
+    bridges_dropouts = true;
     pending_events.clear();
     forget_all_written_notes();
     std::memset(note_records, 0, sizeof note_records);

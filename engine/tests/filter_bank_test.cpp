@@ -143,14 +143,16 @@ TEST_F(FilterBankTest, LiveHoldFramesOfOneInstrumentLastUntilTheWindowIsFull) {
         return band_records[key].hold_frames;
     };
     // One instrument: the centre window (17 periods) in live blocks of 441
-    // samples, plus one, at least the minimum length.
+    // samples, plus one, at least 6 blocks as in a file conversion (and at
+    // least the minimum length).
     EXPECT_EQ(live_hold(3, -1, 41, 41), 8587 / 441 + 1);
     EXPECT_EQ(live_hold(3, -1, 41, 60), 2866 / 441 + 1);
-    EXPECT_EQ(live_hold(3, -1, 41, 72), 1433 / 441 + 1);
-    EXPECT_EQ(live_hold(3, -1, 41, 85), 2);
+    EXPECT_EQ(live_hold(3, -1, 41, 66), 6); // 2026 / 441 + 1 = 5
+    EXPECT_EQ(live_hold(3, -1, 41, 72), 6); // 1433 / 441 + 1 = 4
+    EXPECT_EQ(live_hold(3, -1, 41, 85), 6);
     // Monophonic: keys below the bank take the lowest window's (key 59's).
     EXPECT_EQ(live_hold(1, -1, 60, 45), 3036 / 441 + 1);
-    EXPECT_EQ(live_hold(1, -1, 60, 72), 1433 / 441 + 1);
+    EXPECT_EQ(live_hold(1, -1, 60, 72), 6);
     // An ensemble keeps the minimum length.
     EXPECT_EQ(live_hold(3, 0, 41, 60), 2);
     EXPECT_EQ(live_hold(3, 0, 41, 41), 2);

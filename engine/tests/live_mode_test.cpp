@@ -452,6 +452,31 @@ TEST_F(LiveTest, LiveIntervalsArePlayedOnTheirOwnKeys) {
     }
 }
 
+// A rising scale of tones with harmonics 2, 3 and 4 at every PitchMode,
+// played with fast attacks and then again with slow ones, in real time: each
+// note once, on its own key, and no octave or twelfth of one.
+TEST_F(LiveTest, LiveTonesWithHarmonicsArePlayedWithoutTheirHarmonics) {
+    const int rate = 44100;
+    const std::vector<int> scale = {60, 62, 64, 65, 67, 69, 71, 72};
+    Signal input = silence(kSetUpLead, rate);
+    std::vector<int> expected;
+    for (const double attack : {0.005, 0.08}) {
+        for (const int key : scale) {
+            input = concat(input, instrument_tone({key}, 0.45, attack, rate));
+            input = concat(input, silence(0.05, rate));
+            expected.push_back(key);
+        }
+        input = concat(input, silence(0.5, rate));
+    }
+    for (const int pitch_mode : {1, 2, 3, 4}) {
+        std::filesystem::remove(midi_log());
+        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", pitch_mode), expected.size(),
+                            midi_log()),
+                  expected)
+            << "PitchMode " << pitch_mode;
+    }
+}
+
 TEST_F(LiveTest, DrumPartTakesProgramZeroOnChannelTen) {
     write_wav(folder_.file("quiet.wav"), {silence(0.2, 44100)});
     setenv(kFakeInput, folder_.file("quiet.wav").c_str(), 1);

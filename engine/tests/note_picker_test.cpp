@@ -3,9 +3,11 @@
 // single drum key, and the cells each of them writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -159,6 +161,160 @@ TEST_F(NotePickerTest, NamedInstrumentsAreMatchedByTheirTemplatesNotByHarmonicRe
     cfg.PitchMode = 1; // one note at a time is picked without templates
     pick_notes();
     EXPECT_EQ(notes(), (std::map<int, int>{{50, 20}}));
+}
+
+// ---- Live polyphonic picker ------------------------------------------------------
+
+// Peaks of live blocks, 10 ms apart, as the filter bank measured them.
+using LiveBlock = std::vector<std::pair<int, float>>;
+
+class LivePolyphonicPickerTest : public NotePickerTest {
+  protected:
+    void SetUp() override {
+        NotePickerTest::SetUp();
+        cfg.PitchMode = 3;
+        // The centre windows of the bank, 17 periods at 44100 Hz.
+        for (int key = 0; key < kKeySlots; ++key)
+            band_records[key].window_length[1] =
+                static_cast<int>(17.0 * 44100.0 / (440.0 * std::pow(2.0, (key - 69) / 12.0)) + 0.5);
+    }
+    void TearDown() override {
+        std::memset(band_records, 0, sizeof band_records);
+        cfg.live_mode = 0;
+        start_note_picking();
+        NotePickerTest::TearDown();
+    }
+
+    // The amplitude of each key in each block, picked one block after the other.
+    static std::vector<std::map<int, int>> pick(const std::vector<LiveBlock>& blocks, bool live) {
+        cfg.live_mode = live ? 1 : 0;
+        start_note_picking();
+        std::vector<std::map<int, int>> picked;
+        for (const LiveBlock& block : blocks) {
+            peak_array.assign(129, 0.0f);
+            for (const auto& [key, peak] : block)
+                peak_array[static_cast<std::size_t>(key)] = peak;
+            pick_notes();
+            picked.push_back(notes());
+        }
+        return picked;
+    }
+};
+
+// A key reads its window from the window's oldest sample, so at a note's end
+// the fundamental's longer window meets the silence first and its harmonics
+// stand alone, loud enough to sound, for a few blocks.  Live blocks (recorded here from live runs of
+// tones with harmonics 2, 3 and 4) lose those harmonics with what was removed
+// from them while the fundamental still covered the same sound; the file
+// conversion's rule leaves them, and its hold of six longer blocks hides them.
+TEST_F(LivePolyphonicPickerTest, HarmonicsThatOutlastTheirFundamentalAreRemoved) {
+    const struct {
+        const char* name;
+        std::vector<int> played;
+        std::vector<LiveBlock> blocks;
+    } cases[] = {
+        {"the end of C4",
+         {60},
+         {{{60, 73.1f}, {72, 45.0f}, {79, 27.3f}, {84, 16.7f}},
+          {{60, 53.9f}, {72, 33.1f}, {79, 20.0f}, {84, 12.3f}},
+          {{60, 47.1f}, {72, 29.0f}, {79, 17.5f}, {84, 10.8f}},
+          {{60, 42.9f}, {72, 27.0f}, {79, 16.3f}, {84, 10.0f}},
+          {{60, 35.7f}, {72, 25.9f}, {79, 15.6f}, {84, 9.6f}},
+          {{60, 24.3f}, {72, 25.2f}, {79, 15.3f}, {84, 9.4f}},
+          {{60, 12.0f}, {67, 0.6f}, {72, 22.6f}, {79, 14.9f}, {84, 9.1f}},
+          {{52, 0.6f}, {54, 0.7f}, {61, 3.7f}, {72, 11.0f}, {79, 12.0f}, {84, 8.7f}},
+          {{55, 1.1f}, {57, 1.2f}, {73, 1.2f}, {79, 2.0f}, {84, 2.3f}},
+          {{59, 3.6f}}}},
+        {"the end of an F major triad",
+         {53, 57, 60},
+         {{{53, 30.3f},
+           {57, 32.4f},
+           {60, 32.9f},
+           {65, 20.0f},
+           {69, 19.9f},
+           {72, 24.7f},
+           {76, 11.7f},
+           {79, 12.4f},
+           {84, 7.4f}},
+          {{53, 28.2f},
+           {57, 33.5f},
+           {60, 33.7f},
+           {65, 20.8f},
+           {69, 20.8f},
+           {72, 25.1f},
+           {76, 15.9f},
+           {79, 12.6f},
+           {84, 7.9f}},
+          {{53, 23.1f},
+           {57, 31.5f},
+           {60, 34.5f},
+           {65, 21.0f},
+           {69, 21.3f},
+           {72, 25.2f},
+           {76, 9.2f},
+           {79, 12.2f},
+           {84, 7.7f}},
+          {{53, 16.6f},
+           {57, 25.3f},
+           {60, 29.5f},
+           {65, 20.6f},
+           {69, 21.3f},
+           {72, 25.0f},
+           {76, 15.2f},
+           {79, 12.4f},
+           {84, 7.8f}},
+          {{54, 10.7f},
+           {59, 21.3f},
+           {65, 19.0f},
+           {69, 21.5f},
+           {72, 25.7f},
+           {76, 14.1f},
+           {79, 13.3f},
+           {84, 8.3f}},
+          {{60, 10.5f}, {65, 12.6f}, {69, 17.9f}, {72, 23.3f}, {76, 11.1f}, {79, 13.6f}, {84, 8.2f}},
+          {{56, 2.3f}, {62, 2.8f}, {72, 12.7f}, {77, 13.5f}, {79, 12.5f}, {84, 8.2f}},
+          {{64, 0.6f}, {73, 2.1f}, {76, 2.1f}, {80, 1.7f}, {84, 2.6f}}}},
+    };
+    for (const auto& c : cases) {
+        // The harmonics 2 to 11 of the notes played, that no note played holds.
+        std::vector<int> harmonics;
+        for (const int key : c.played)
+            for (int n = 2; n <= 11; ++n)
+                if (std::find(c.played.begin(), c.played.end(), key + harmonic_table[n]) == c.played.end())
+                    harmonics.push_back(key + harmonic_table[n]);
+        // A harmonic loud enough to sound as a note: twice the default output threshold.
+        const auto heard = [&](const std::vector<std::map<int, int>>& picked) {
+            std::string found;
+            for (std::size_t b = 0; b < picked.size(); ++b)
+                for (const auto& [key, amplitude] : picked[b])
+                    if (amplitude >= 10 &&
+                        std::find(harmonics.begin(), harmonics.end(), key) != harmonics.end())
+                        found += " " + std::to_string(key) + ":" + std::to_string(amplitude) + "@" +
+                                 std::to_string(b);
+            return found;
+        };
+        const auto live = pick(c.blocks, true);
+        EXPECT_EQ(heard(live), "") << c.name;
+        // The notes themselves keep their amplitude while their peaks last.
+        for (const int key : c.played)
+            EXPECT_GT(live[0].count(key), 0u) << c.name << ", key " << key;
+        EXPECT_NE(heard(pick(c.blocks, false)), "") << c.name << ": the file conversion's rule";
+    }
+}
+
+// A note played on the octave of a note that has just ended is heard at once:
+// only what was removed from the octave before comes off it.
+TEST_F(LivePolyphonicPickerTest, NoteOnTheOctaveOfANoteJustEndedStillSounds) {
+    std::vector<LiveBlock> blocks(6, LiveBlock{{60, 73.0f}, {72, 45.0f}, {79, 27.0f}, {84, 17.0f}});
+    for (int b = 0; b < 6; ++b)
+        blocks.push_back({{72, 75.0f}, {84, 45.0f}});
+    const auto live = pick(blocks, true);
+    for (std::size_t b = 6; b < live.size(); ++b) {
+        ASSERT_EQ(live[b].count(72), 1u) << "block " << b;
+        EXPECT_GE(live[b].at(72), 30) << "block " << b;
+        EXPECT_EQ(live[b].count(84), 0u) << "block " << b;
+    }
+    EXPECT_EQ(live.back().at(72), 120); // beyond the reach: all of it
 }
 
 // ---- Monophonic picker ---------------------------------------------------------

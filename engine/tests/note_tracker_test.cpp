@@ -193,6 +193,44 @@ TEST_F(NoteTrackerTest, ShortDropoutBeforeTheNoteSoundsIsBridged) {
     EXPECT_EQ(of_status(kOn)[0].step, 2);
 }
 
+// In the live analysis of one pitched instrument a dropout ends a rise: the
+// faint peak a note's end leaves on a key and the brief one the next note's
+// attack brings there, a few blocks apart, were bridged into one note.
+// Ensembles, file conversions and drums bridge as before.
+TEST_F(NoteTrackerTest, LiveDropoutEndsTheRiseOfOneInstrumentsNote) {
+    const std::vector<Block> two_peaks = join({{{60, 4}}}, join(repeat({}, 4), {{{60, 12}}, {}, {}}));
+    const std::vector<Block> steady_with_a_gap =
+        join({{{60, 20}}, {{60, 20}}, {}}, join(repeat({{60, 20}}, 8), repeat({}, 3)));
+    const struct {
+        int live, filter, pitch_mode;
+        const std::vector<Block>& blocks;
+        std::vector<int> steps_on; // the steps of its note-ons (block b is step b - 1)
+    } cases[] = {
+        {0, -1, 3, two_peaks, {4}},         // bridged: 1 + 4 + 1 blocks of hold 6
+        {1, -1, 3, two_peaks, {}},          // two peaks of a block each
+        {1, -1, 1, two_peaks, {}},          // also one note at a time
+        {1, 0, 3, two_peaks, {4}},          // an ensemble bridges
+        {0, -1, 3, steady_with_a_gap, {4}}, // on after 6 blocks, the gap among them
+        {1, -1, 3, steady_with_a_gap, {7}}, // on 6 blocks after the gap
+    };
+    for (const auto& c : cases) {
+        cfg.live_mode = c.live;
+        cfg.Filter = c.filter;
+        cfg.PitchMode = c.pitch_mode;
+        set_hold(6);
+        clear_note_tracker();
+        events.clear();
+        clock_steps = 0;
+        start();
+        run(c.blocks);
+        std::vector<int> steps;
+        for (const Event& e : of_status(kOn))
+            steps.push_back(static_cast<int>(e.step));
+        EXPECT_EQ(steps, c.steps_on) << "live " << c.live << ", Filter " << c.filter << ", PitchMode "
+                                     << c.pitch_mode << ", " << c.blocks.size() << " blocks";
+    }
+}
+
 TEST_F(NoteTrackerTest, PolyphonyKeepsTheStrongestNewNotes) {
     cfg.Poly[0] = 2;
     start();

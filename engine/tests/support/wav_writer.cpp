@@ -74,6 +74,22 @@ Signal plucked_note(double frequency, double seconds, int rate, double amplitude
     return s;
 }
 
+Signal instrument_tone(const std::vector<int>& keys, double seconds, double attack, int rate) {
+    const double harmonics[] = {1.0, 0.6, 0.36, 0.22};
+    Signal s(sample_count(seconds, rate), 0.0);
+    const double scale = 0.5 / 2.18 / static_cast<double>(std::max<std::size_t>(keys.size(), 1));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double envelope = std::min({1.0, t / attack, (seconds - t) / 0.01}) * std::exp(-1.5 * t);
+        double v = 0;
+        for (const int key : keys)
+            for (int h = 0; h < 4; ++h)
+                v += harmonics[h] * std::sin(2 * pi * note_frequency(key) * (h + 1) * t);
+        s[i] = scale * envelope * v;
+    }
+    return s;
+}
+
 Signal benchmark_recording(double seconds, int rate) {
     const std::vector<std::vector<int>> chords = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
     const std::vector<int> melody = {72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 76, 77, 76, 74, 72};

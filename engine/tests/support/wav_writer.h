@@ -19,6 +19,11 @@ Signal sine(double frequency, double seconds, int rate, double amplitude = 0.5);
 Signal chord(const std::vector<double>& frequencies, double seconds, int rate, double amplitude = 0.5);
 // A piano-like note: harmonics with a fast attack and an exponential decay.
 Signal plucked_note(double frequency, double seconds, int rate, double amplitude = 0.5);
+// The notes `keys` of an instrument at once: each a fundamental with
+// harmonics 2, 3 and 4 at 0.6, 0.36 and 0.22 of it, rising linearly over
+// `attack` seconds, decaying as exp(-1.5 t) and released over its last 10 ms.
+// Full scale is never reached (a chord shares 0.5 of it).
+Signal instrument_tone(const std::vector<int>& keys, double seconds, double attack, int rate);
 // Short decaying noise bursts every `interval` seconds.
 Signal clicks(double interval, double seconds, int rate, double amplitude = 0.8);
 
