@@ -311,8 +311,10 @@ TEST_F(EnsembleFiles, SavingOntoAFifoOrALinkLoopIsRefusedWithTheReason) {
             if (WriteDrumKitFile(path, DrumKitFile{}, &error)) return 3;
             return error == expected ? 0 : 4;
         });
+        if (result >= 128) FAIL() << "the save waited on the FIFO";
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(contents().join(QLatin1Char('\n')).toStdString(),
+                  before.join(QLatin1Char('\n')).toStdString());
     }
 }
 

@@ -408,7 +408,7 @@ TEST_F(ProjectFiles, ASaveWritesTheProjectAndItsTapFileOrNeither) {
                 line += QStringLiteral("other");
             entries << line;
         }
-        return entries;
+        return entries.join(QLatin1Char('\n')).toStdString();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -424,15 +424,17 @@ TEST_F(ProjectFiles, ASaveWritesTheProjectAndItsTapFileOrNeither) {
         c.prepare(TapFilePathFor(c.project));
         Taps = QByteArray::fromHex("f401fe01");
         ProjectChanged = -1;
-        const QStringList before = contents();
+        const std::string before = contents();
         shown.shown.clear();
 
         EXPECT_FALSE(SaveProfile());
-        ASSERT_EQ(shown.shown.size(), 1u);
-        EXPECT_EQ(shown.shown[0].text,
-                  QStringLiteral("Error saving project: ") + c.failing + QStringLiteral(": ") + c.reason);
         EXPECT_EQ(contents(), before);
         EXPECT_EQ(ProjectChanged, -1);
+        EXPECT_EQ(shown.shown.size(), 1u);
+        if (shown.shown.empty()) continue;
+        EXPECT_EQ(shown.shown[0].text.toStdString(),
+                  (QStringLiteral("Error saving project: ") + c.failing + QStringLiteral(": ") + c.reason)
+                      .toStdString());
     }
 }
 
