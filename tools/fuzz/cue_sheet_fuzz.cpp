@@ -4,7 +4,7 @@
 // (nw::cd::query_disc). A crash or a hang in libcdio on a sheet the check
 // accepted is a finding. Outside CI; build and run by hand:
 //
-//   tools/fuzz/cue_sheet_fuzz.sh /tmp/cue-fuzz 300
+//   tools/fuzz/cue_sheet_fuzz.sh <work folder> 300
 //
 // With NW_CUE_FUZZ_UNCHECKED=1 the sheets go to libcdio without the check, to
 // see what the check keeps away from it.
@@ -21,17 +21,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
 
+// The scratch folder the sheets are written to: the one the script hands over
+// in NW_CUE_FUZZ_SCRATCH (inside its work folder; the script removes it), or
+// else one made in the working folder and removed when the run ends.
 std::string folder() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/nw_cue_fuzz_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) std::abort();
-        const std::string d = made;
+        std::string d;
+        if (const char* given = std::getenv("NW_CUE_FUZZ_SCRATCH"); given && *given) {
+            d = given;
+        } else {
+            char pattern[] = "nw_cue_fuzz_XXXXXX";
+            const char* made = ::mkdtemp(pattern);
+            if (!made) std::abort();
+            d = std::filesystem::absolute(made).string();
+            static const std::string made_here = d;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(made_here, ignored);
+            });
+        }
         // A BIN file of three seconds of silence that the sheets may name.
         std::ofstream(d + "/disc.bin", std::ios::binary) << std::string(225 * 2352, '\0');
         std::ofstream(d + "/b.bin", std::ios::binary) << std::string(10 * 2352, '\x11');

@@ -8,6 +8,12 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="${1:?work folder}"
 seconds="${2:-300}"
 mkdir -p "$work/corpus" "$work/findings"
+work="$(cd "$work" && pwd)"
+# The sheets are written in a scratch folder inside the work folder, removed
+# however the run ends.
+scratch="$(mktemp -d "$work/scratch.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export NW_CUE_FUZZ_SCRATCH="$scratch"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/platform" "$root/tools/fuzz/cue_sheet_fuzz.cpp" "$root/platform/cd/cue_sheet.cpp" \
   "$root/platform/cd/drives.cpp" $(pkg-config --cflags --libs libcdio) -o "$work/cue_sheet_fuzz"
