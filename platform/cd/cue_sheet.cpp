@@ -191,6 +191,11 @@ CueCheck check_toc_text(std::string_view text) {
         const std::string_view keyword = next_word(line, at, kBlanks);
         if (keyword == "TRACK") {
             if (++tracks > kMaxTracks) return refuse(where + " starts a track after track 99");
+            // libcdio gives the other modes no sector size, and then divides by it.
+            const std::string_view mode = next_word(line, at, kBlanks);
+            if (mode != "AUDIO" && mode != "MODE1" && mode != "MODE1_RAW" && mode != "MODE2_RAW" &&
+                mode != "MODE2_FORM_MIX")
+                return refuse(where + " is not a track of a mode that can be read");
         } else if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") {
             const std::string_view name = next_word(line, at, kFileEnds);
             if (tracks == 0 || name.empty()) continue; // libcdio opens nothing for it

@@ -37,8 +37,10 @@ CueCheck check_cue_sheet(const std::string& cue_path);
 // blocking open, each as written (a relative name from the program's working
 // folder). A sheet is handed to libcdio only when every file it names that way
 // is a regular file that can be read, it lists 1 to 99 tracks (libcdio's
-// table holds no more), and no line sets a track before the first (libcdio
-// would write in front of its table). The text alone is checked by
+// table holds no more) of the modes libcdio gives a sector size (AUDIO,
+// MODE1, MODE1_RAW, MODE2_RAW, MODE2_FORM_MIX; it divides by that size), and
+// no line sets a track before the first (libcdio would write in front of its
+// table). The text alone is checked by
 // check_toc_text.
 CueCheck check_toc_text(std::string_view text);
 CueCheck check_toc_file(const std::string& toc_path);

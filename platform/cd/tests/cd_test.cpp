@@ -808,6 +808,14 @@ TEST(TocFile, NamesTheFilesLibcdioOpensAndRefusesWhatItCannotSurvive) {
         {"CD_DA\nSILENCE 00:01:00\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {}},
         {"CD_DA\nNO COPY\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {}},
         {"CD_DA\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n" + std::string(600, ' ') + "\n", {}}, // too long
+        // Modes without a sector size, which libcdio divides by.
+        {"TRACK MODE1_RAW\nFILE \"/cd/a.bin\" 0\nTRACK MODE2_RAW\nFILE \"/cd/a.bin\" 0\nTRACK "
+         "MODE2_FORM_MIX\n",
+         {"/cd/a.bin", "/cd/a.bin"}},
+        {"CD_DA\nTRACK MODE2\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK MODE2_FORM1\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK MODE2_FORM2\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK\nFILE \"/cd/a.bin\" 0\n", {}},
         {"CD_DA\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n" + std::string(1, '\0') + "\n", {}},
         {"CD_DA\n", {}}, // no track
         {"", {}},
