@@ -7,7 +7,8 @@
 //   tools/fuzz/cue_sheet_fuzz.sh <work folder> 300
 //
 // With NW_CUE_FUZZ_UNCHECKED=1 the sheets go to libcdio without the check, to
-// see what the check keeps away from it.
+// see what the check keeps away from it. With NW_CUE_FUZZ_TOC=1 the inputs are
+// TOC files (cdrdao's tables of contents) and their check instead.
 #include "cd/cd.h"
 #include "cd/cd_internal.h"
 #include "cd/cue_sheet.h"
@@ -71,13 +72,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ++g_runs;
-    const std::string cue = folder() + "/disc.cue"; // libcdio reads disc.bin for it
+    const bool toc = std::getenv("NW_CUE_FUZZ_TOC") != nullptr;
+    const std::string cue =
+        folder() + (toc ? "/disc.toc" : "/disc.cue"); // libcdio reads disc.bin for a sheet
     {
         std::ofstream out(cue, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     if (std::getenv("NW_CUE_FUZZ_UNCHECKED")) {
-        if (CdIo_t* p = cdio_open(cue.c_str(), DRIVER_BINCUE)) {
+        if (CdIo_t* p = cdio_open(cue.c_str(), toc ? DRIVER_CDRDAO : DRIVER_BINCUE)) {
             nw::cd::DiscInfo info;
             info.device = cue;
             nw::cd::detail::read_toc(p, info);
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (!nw::cd::check_cue_sheet(cue).ok()) return 0;
+    if (!(toc ? nw::cd::check_toc_file(cue) : nw::cd::check_cue_sheet(cue)).ok()) return 0;
     ++g_accepted;
     const nw::cd::DiscInfo disc = nw::cd::query_disc(cue);
     if (disc.present()) ++g_listed;
