@@ -49,7 +49,8 @@ EnsembleFileResult ReadEnsembleFile(const QString& Path, EnsembleRecord& Into);
 // here, where they stand, and a new one gets [midi], [pitch] and [other] in
 // that order. The file is replaced in one rename, so a failure (false, with
 // the reason in `*Error`) leaves the old file whole. A read-only file is not
-// replaced.
+// replaced, nor a name that is no regular file (a folder, a FIFO, links that
+// lead round in a loop), which is refused before anything is read from it.
 bool WriteEnsembleFile(const QString& Path, const EnsembleRecord& Ensemble, QString* Error = nullptr);
 
 // ---- Drum kit files ----------------------------------------------------------------

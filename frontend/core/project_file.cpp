@@ -218,27 +218,39 @@ bool SaveProfile(bool SaveToTemp) {
         reportSaveError(project.refusal());
         return false;
     }
-    // A file the user made read-only is not replaced.
-    if (ReadOnlyFile(target)) {
-        reportSaveError(target + QStringLiteral(": the file is read-only."));
+    // A file the user made read-only is not replaced: neither the project nor
+    // the tap file that goes with it.
+    const bool tapReadOnly = ReadOnlyFile(tapPath);
+    const QString readOnly = ReadOnlyFile(target)             ? target
+                             : !Taps.isEmpty() && tapReadOnly ? tapPath
+                                                              : QString();
+    if (!readOnly.isEmpty()) {
+        reportSaveError(readOnly + QStringLiteral(": the file is read-only."));
         return false;
     }
     TempoFile = tapPath;
 
-    // Both files are written under temporary names first, so a failure leaves
-    // the old project and its taps as they were.
+    // Both files are written under temporary names, each target checked
+    // first, before either replaces its old file; should the project's rename
+    // still fail, the old tap file is put back. A failure leaves both as they were.
     std::string error;
     nw::ini::PendingFile projectFile(utf8(target));
     nw::ini::PendingFile tapFile(utf8(tapPath));
     bool ok = (Taps.isEmpty() || tapFile.write(std::string_view(Taps.constData(), Taps.size()), &error)) &&
-              projectFile.write(project.bytes(), &error) && (Taps.isEmpty() || tapFile.commit(&error)) &&
-              projectFile.commit(&error);
+              projectFile.write(project.bytes(), &error) &&
+              (Taps.isEmpty() || tapFile.commitKeepingOld(&error));
+    if (ok && !projectFile.commit(&error)) {
+        ok = false;
+        std::string undone;
+        if (!Taps.isEmpty() && !tapFile.restore(&undone)) error += "; " + undone;
+    }
     if (!ok) {
         reportSaveError(QString::fromStdString(error));
         return false;
     }
-    // Without taps the project has no tap file, though TempoFile names it.
-    if (Taps.isEmpty()) QFile::remove(tapPath);
+    // Without taps the project has no tap file, though TempoFile names it; a
+    // read-only one is left alone, as a read-only project is.
+    if (Taps.isEmpty() && !tapReadOnly) QFile::remove(tapPath);
 
     if (!SaveToTemp) ProjectChanged = 0;
     return true;

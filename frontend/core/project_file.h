@@ -17,9 +17,14 @@ namespace Global {
 
 // Writes the project at ProjectFile, or with `SaveToTemp` the conversion
 // request at TempProfile (the one WAV DecodedWaveFile, the one MIDI file
-// EngineMidiFile, AudioDevice and MidiDevice), with its tap file. The files
-// are written under temporary names and renamed over the old ones, so a
-// failure ("Save Project": "Error saving project: ...") leaves them whole.
+// EngineMidiFile, AudioDevice and MidiDevice), with its tap file. The two are
+// replaced as a pair: a project or tap file that is read-only, or whose name
+// is no regular file (a folder, a FIFO, links that lead round in a loop), is
+// refused before either is written; both are written under temporary names
+// and renamed over the old ones, and should the second rename fail the old
+// tap file is put back. So a failure ("Save Project": "Error saving project:
+// ...") leaves both whole. A save without taps removes the old tap file
+// unless it is read-only.
 // On success of a project save ProjectChanged is cleared; ProjectFile is the
 // same afterwards in both modes. Returns whether the files were written:
 // callers must not convert a request that could not be written.

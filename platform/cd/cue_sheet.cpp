@@ -16,6 +16,8 @@ constexpr std::size_t kMaxSheetBytes = 256 * 1024;
 // libcdio reads a line in pieces of 4095 bytes and takes each piece for a line.
 constexpr std::size_t kMaxLineBytes = 4000;
 constexpr int kMaxTracks = 99;
+// libcdio reads a TOC file's lines in pieces of 511 bytes.
+constexpr std::size_t kMaxTocLineBytes = 500;
 
 constexpr std::string_view kBlanks = " \t\n\r";    // what libcdio splits a line's words at
 constexpr std::string_view kFileEnds = "\"\t\n\r"; // what ends a FILE name (a blank does not)
@@ -65,6 +67,44 @@ std::string data_file_of(const std::string& cue_path) {
     if (end == "cue") return stem + "bin";
     if (end == "CUE") return stem + "BIN";
     return {};
+}
+
+// Reads the sheet at `path` (a regular file, opened without blocking) into
+// `text`; false with the refusal when it cannot be read or is too large.
+bool read_sheet(const std::string& path, const char* what, std::string& text, std::string& refusal) {
+    const int fd = open_regular(path, refusal);
+    if (fd < 0) return false;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            refusal = path + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSheetBytes) {
+            refusal = std::string(what) + " is too large";
+            break;
+        }
+    }
+    ::close(fd);
+    return refusal.empty();
+}
+
+// Refuses the check unless every file it lists is a regular file that can be read.
+void refuse_unless_regular(CueCheck& check) {
+    for (const std::string& file : check.files) {
+        std::string refusal;
+        const int data = open_regular(file, refusal);
+        if (data < 0) {
+            check.refusal = std::move(refusal);
+            check.files.clear();
+            return;
+        }
+        ::close(data);
+    }
 }
 
 } // namespace
@@ -120,39 +160,63 @@ CueCheck check_cue_text(std::string_view text, const std::string& cue_path) {
 
 CueCheck check_cue_sheet(const std::string& cue_path) {
     CueCheck check;
-    const int fd = open_regular(cue_path, check.refusal);
-    if (fd < 0) return check;
     std::string text;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            check.refusal = cue_path + ": " + std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > kMaxSheetBytes) {
-            check.refusal = "its CUE sheet is too large";
-            break;
-        }
-    }
-    ::close(fd);
-    if (!check.ok()) return check;
+    if (!read_sheet(cue_path, "its CUE sheet", text, check.refusal)) return check;
     check = check_cue_text(text, cue_path);
     if (!check.ok()) return check;
     if (const std::string data = data_file_of(cue_path); !data.empty()) check.files.push_back(data);
-    for (const std::string& file : check.files) {
-        std::string refusal;
-        const int data = open_regular(file, refusal);
-        if (data < 0) {
-            check.refusal = std::move(refusal);
-            check.files.clear();
-            break;
+    refuse_unless_regular(check);
+    return check;
+}
+
+CueCheck check_toc_text(std::string_view text) {
+    CueCheck check;
+    auto refuse = [&](std::string why) {
+        check.refusal = std::move(why);
+        check.files.clear();
+        return check;
+    };
+    if (text.find('\0') != std::string_view::npos) return refuse("its TOC file holds a zero byte");
+    int tracks = 0;
+    int line_number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++line_number;
+        const std::string where = "line " + std::to_string(line_number) + " of its TOC file";
+        if (line.size() > kMaxTocLineBytes) return refuse(where + " is too long");
+        line = line.substr(0, line.find("//")); // a comment, wherever it begins
+        std::size_t at = 0;
+        const std::string_view keyword = next_word(line, at, kBlanks);
+        if (keyword == "TRACK") {
+            if (++tracks > kMaxTracks) return refuse(where + " starts a track after track 99");
+            // libcdio gives the other modes no sector size, and then divides by it.
+            const std::string_view mode = next_word(line, at, kBlanks);
+            if (mode != "AUDIO" && mode != "MODE1" && mode != "MODE1_RAW" && mode != "MODE2_RAW" &&
+                mode != "MODE2_FORM_MIX")
+                return refuse(where + " is not a track of a mode that can be read");
+        } else if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") {
+            const std::string_view name = next_word(line, at, kFileEnds);
+            if (tracks == 0 || name.empty()) continue; // libcdio opens nothing for it
+            // libcdio opens the name as it stands: a relative one from the
+            // program's working folder, not from the sheet's.
+            check.files.emplace_back(name);
+        } else if (tracks == 0 && (keyword == "ISRC" || keyword == "SILENCE" || keyword == "NO")) {
+            // libcdio writes these into the track before the first.
+            return refuse(where + " sets a track before any TRACK");
         }
-        ::close(data);
     }
+    if (tracks == 0) return refuse("its TOC file lists no track");
+    return check;
+}
+
+CueCheck check_toc_file(const std::string& toc_path) {
+    CueCheck check;
+    std::string text;
+    if (!read_sheet(toc_path, "its TOC file", text, check.refusal)) return check;
+    check = check_toc_text(text);
+    if (check.ok()) refuse_unless_regular(check);
     return check;
 }
 

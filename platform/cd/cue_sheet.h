@@ -32,6 +32,19 @@ CueCheck check_cue_text(std::string_view text, const std::string& cue_path);
 // part for the user, naming the file at fault.
 CueCheck check_cue_sheet(const std::string& cue_path);
 
+// The same for a TOC file (cdrdao's table of contents, ".toc"), whose FILE,
+// AUDIOFILE and DATAFILE lines name the files libcdio opens with a plain
+// blocking open, each as written (a relative name from the program's working
+// folder). A sheet is handed to libcdio only when every file it names that way
+// is a regular file that can be read, it lists 1 to 99 tracks (libcdio's
+// table holds no more) of the modes libcdio gives a sector size (AUDIO,
+// MODE1, MODE1_RAW, MODE2_RAW, MODE2_FORM_MIX; it divides by that size), and
+// no line sets a track before the first (libcdio would write in front of its
+// table). The text alone is checked by
+// check_toc_text.
+CueCheck check_toc_text(std::string_view text);
+CueCheck check_toc_file(const std::string& toc_path);
+
 // The files a CD image is made of: for a CUE sheet the sheet and the files it
 // names (those of a sheet that fails its check left out), otherwise the image itself.
 std::vector<std::string> image_files(const std::string& image);

@@ -264,9 +264,9 @@ CdioPtr open_cdio(const std::string& device, Problem& problem) {
             problem = make_problem(Trouble::incompatible, device);
             return nullptr;
         }
-        // libcdio's CUE reader must not meet what it cannot survive or waits on forever.
-        if (driver == DRIVER_BINCUE) {
-            const CueCheck check = check_cue_sheet(device);
+        // libcdio's CUE and TOC readers must not meet what they cannot survive or wait on forever.
+        if (driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO) {
+            const CueCheck check = driver == DRIVER_BINCUE ? check_cue_sheet(device) : check_toc_file(device);
             if (!check.ok()) {
                 problem = {Trouble::incompatible, std::string(incompatible_drive_text) + " The CD image " +
                                                       device + " cannot be used: " + check.refusal + "."};

@@ -1,5 +1,7 @@
 #include "platform/ini/ini_file.h"
 
+#include "platform/input/input_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -38,19 +40,26 @@ std::string folderOf(const std::string& path) {
 
 // The file a save of `path` replaces: the end of its chain of symbolic links
 // (or `path` itself), so that a link shared with other places keeps pointing
-// at the saved file. A link to nowhere names the file to create.
-std::string linkTarget(const std::string& path) {
+// at the saved file. A link to nowhere names the file to create. False for a
+// chain longer than the system follows, which a loop is.
+bool linkTarget(const std::string& path, std::string& target) {
     std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) { // as many as the system follows
+    for (int hops = 0; hops <= 40; ++hops) { // as many as the system follows
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            return true;
+        }
         std::vector<char> buffer(PATH_MAX + 1);
         const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-        if (n <= 0) return current;
+        if (n <= 0) {
+            target = current;
+            return true;
+        }
         std::string next(buffer.data(), static_cast<std::size_t>(n));
         current = next.front() == '/' ? next : folderOf(current) + next;
     }
-    return current; // a loop: renaming over the link reports nothing worse than opening it would
+    return false;
 }
 
 } // namespace
@@ -228,9 +237,28 @@ void PendingFile::discard() {
     temporary_.clear();
 }
 
+bool PendingFile::check(std::string* error) {
+    if (!linkTarget(path_, target_)) {
+        setError(error, path_ + ": " + std::strerror(ELOOP));
+        return false;
+    }
+    // A rename would put the file in place of a FIFO or a device, and the
+    // reading of the old file that comes before it would wait on a FIFO.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return true;
+        const nw::input::Problem kind{nw::input::Failure::not_regular, static_cast<int>(st.st_mode & S_IFMT)};
+        setError(error, path_ + ": " + kind.describe());
+        return false;
+    }
+    if (errno == ENOENT) return true; // a new file; a missing folder fails on writing
+    setError(error, errnoText(path_));
+    return false;
+}
+
 bool PendingFile::write(std::string_view bytes, std::string* error) {
     discard();
-    target_ = linkTarget(path_);
+    if (!check(error)) return false;
     const std::string folder = folderOf(target_);
     const std::string name = target_.substr(folder.size());
     std::string pattern = folder + "." + name + ".XXXXXX";
@@ -292,6 +320,50 @@ bool PendingFile::commit(std::string* error) {
     return true;
 }
 
+bool PendingFile::commitKeepingOld(std::string* error) {
+    if (temporary_.empty()) {
+        setError(error, path_ + ": nothing written");
+        return false;
+    }
+    // The old file is copied aside under a temporary name of its own, which
+    // restore() renames back: a copy works on every file system.
+    old_.reset();
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        std::string bytes;
+        auto kept = std::make_unique<PendingFile>(target_);
+        if (!readWholeFile(target_, bytes, error) || !kept->write(bytes, error)) {
+            discard();
+            return false;
+        }
+        old_ = std::move(kept);
+    }
+    if (!commit(error)) {
+        old_.reset();
+        return false;
+    }
+    restorable_ = true;
+    return true;
+}
+
+bool PendingFile::restore(std::string* error) {
+    if (!restorable_) {
+        setError(error, path_ + ": nothing to restore");
+        return false;
+    }
+    restorable_ = false;
+    if (old_) {
+        const bool ok = old_->commit(error);
+        old_.reset();
+        return ok;
+    }
+    if (::unlink(target_.c_str()) != 0 && errno != ENOENT) {
+        setError(error, errnoText(path_));
+        return false;
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
     PendingFile file(path);
     return file.write(bytes, error) && file.commit(error);
@@ -299,9 +371,13 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error) {
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    nw::input::Problem problem;
+    std::FILE* f = nw::input::fopen_regular(path, &problem);
     if (!f) {
-        setError(error, errnoText(path));
+        if (problem.failure == nw::input::Failure::not_regular)
+            setError(error, path + ": " + problem.describe());
+        else
+            setError(error, path + ": " + std::strerror(problem.error_number));
         return false;
     }
     char chunk[65536];

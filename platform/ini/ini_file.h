@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +95,23 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
+    // Whether the target may be replaced: false, with the reason, when its
+    // links lead round in a loop (or too far), or when what stands there is
+    // not a regular file (a folder, a FIFO, a device). Looks at the target
+    // without opening it. write() checks first; a caller that replaces
+    // several files has them all written before it commits any.
+    bool check(std::string* error = nullptr);
     // Writes the whole content to a new temporary file.
     bool write(std::string_view bytes, std::string* error = nullptr);
     // Renames the temporary file over the target.
     bool commit(std::string* error = nullptr);
+    // commit(), keeping a copy of the file it replaces until this object is
+    // dropped, so that restore() can put the old file back when a file
+    // replaced after it fails.
+    bool commitKeepingOld(std::string* error = nullptr);
+    // After commitKeepingOld(): the old file back under its name, or the new
+    // one removed when there was none.
+    bool restore(std::string* error = nullptr);
     // Removes the temporary file, if any.
     void discard();
 
@@ -107,13 +121,16 @@ class PendingFile {
     std::string path_;
     std::string target_; // path_, or the file its links lead to
     std::string temporary_;
+    std::unique_ptr<PendingFile> old_; // the replaced file, while it may be restored
+    bool restorable_ = false;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is
 // renamed over `path`; the temporary file is removed on failure.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// Reads a whole file; false and `error` when it cannot be read.
+// Reads a whole file; false and `error` when it cannot be read. Only a
+// regular file is read, and the open never waits on a FIFO.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 
 } // namespace nw::ini

@@ -2,8 +2,10 @@
 
 #include "midiout/midiout.h"
 #include "midiout/port.h"
+#include "platform/input/input_file.h"
 
 #include <fluidsynth.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,16 @@ bool replace_soundfont(Synth& s, const std::string& path, std::string& why) {
     {
         std::lock_guard lock(s.log_mutex);
         s.last_log.clear();
+    }
+    // The library opens the file with a plain open, which waits forever on a
+    // FIFO: what is not a regular file is not handed to it.
+    input::Problem problem;
+    const int fd = input::open_regular(path, &problem);
+    if (fd >= 0) ::close(fd);
+    if (problem.failure == input::Failure::not_regular) {
+        why = problem.describe();
+        why.pop_back(); // its full stop: the words stand in parentheses
+        return false;
     }
     const int id = fluid_synth_sfload(s.synth, path.c_str(), 1);
     if (id == FLUID_FAILED) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +69,21 @@ EnsembleRecord variedEnsemble() {
     e.DrumList = QStringLiteral("27,36,87,");
     e.KitName = QStringLiteral("Jazz Kit");
     return e;
+}
+
+// Runs `body` in a child process and gives its result (the exit status).
+// Whatever would wait on a FIFO waits there, and the alarm ends it: a
+// failing test, never tests that hang.
+int exitOfChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120); // only ever reached by an open that waits for a writer
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -250,6 +269,53 @@ TEST_F(EnsembleFiles, AFailedSaveIsReportedAndKeepsTheOldFile) {
     // Nothing is left behind beside the files.
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{QStringLiteral("ReadOnly.ens")});
+}
+
+// Saving onto a name that cannot take a saved file (a FIFO, which reading the
+// old file would wait on, or a chain of links that leads round in a loop) is
+// refused with the reason, and the name stays what it was. The saves run in a
+// child process: one that waits on the FIFO ends there by the alarm.
+TEST_F(EnsembleFiles, SavingOntoAFifoOrALinkLoopIsRefusedWithTheReason) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("Pipe.ens")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("Pipe.ndk")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("Pipe.ndk"), file("ToPipe.ndk")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("g.ens"), file("f.ens")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("f.ens"), file("g.ens")));
+    const QString fifo = QStringLiteral(": it is not a regular file (a FIFO).");
+    const QString loop = QStringLiteral(": Too many levels of symbolic links");
+    const struct {
+        const char* name;
+        QString reason;
+    } cases[] = {
+        {"Pipe.ens", fifo}, {"Pipe.ndk", fifo}, {"ToPipe.ndk", fifo}, {"f.ens", loop}, {"g.ens", loop}};
+    const auto contents = [&] {
+        QStringList entries;
+        for (const QFileInfo& entry :
+             QDir(dir.path())
+                 .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            entries << entry.fileName() + QLatin1Char(' ') +
+                           (entry.isSymLink() ? entry.symLinkTarget() : QString::number(entry.isFile()));
+        return entries;
+    };
+    const QStringList before = contents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name);
+        const QString expected = path + c.reason;
+        // 0: both refused with the reason; 1: the ensemble saved; 2: another reason; 3 and 4: the kit.
+        const int result = exitOfChild([&] {
+            QString error;
+            if (WriteEnsembleFile(path, variedEnsemble(), &error)) return 1;
+            if (error != expected) return 2;
+            error.clear();
+            if (WriteDrumKitFile(path, DrumKitFile{}, &error)) return 3;
+            return error == expected ? 0 : 4;
+        });
+        if (result >= 128) FAIL() << "the save waited on the FIFO";
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(contents().join(QLatin1Char('\n')).toStdString(),
+                  before.join(QLatin1Char('\n')).toStdString());
+    }
 }
 
 // ---- Drum kit files ----------------------------------------------------------------

@@ -8,8 +8,11 @@
 #include "midiout/synth.h"
 
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Global;
 using coretest::RecordingMessages;
@@ -330,6 +333,41 @@ TEST(UseSoundfont, ChosenSoundfontReachesTheSynthesizerAndABadOneIsToldOnce) {
 
     UseSoundfont(QString());
     unsetenv("NOTEWRIGHTER_SOUNDFONT");
+}
+
+// A soundfont setting that names a FIFO gives way to the default at the first
+// preview, with the soundfont message, instead of freezing the window. The
+// preview opens in a child process, where an open that waits ends by the alarm.
+TEST(UseSoundfont, AFifoGivesWayToTheDefaultWithoutWaiting) {
+    TestFolder folder;
+    const QString fifo = folder.file(QStringLiteral("pipe.sf2"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120); // only ever reached by an open that waits for a writer
+        setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+        setenv("NOTEWRIGHTER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+        RecordingMessages shown;
+        UseSoundfont(fifo);
+        Long handle = 0;
+        if (MidiOutOpen(handle, 0) != 0) std::_Exit(1);
+        if (shown.shown.size() != 1) std::_Exit(2);
+        const QString expected =
+            QStringLiteral("The soundfont ") + fifo +
+            QStringLiteral(" cannot be loaded (it is not a regular file (a FIFO)); the built-in "
+                           "synthesizer uses /usr/share/sounds/sf2/TimGM6mb.sf2 instead.");
+        const bool told = shown.shown[0].text == expected &&
+                          shown.shown[0].title == QStringLiteral("Soundfont") &&
+                          shown.shown[0].icon == MessageIcon::Exclamation;
+        std::_Exit(told ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the preview waited on the FIFO";
+    // 0: the message; 1: no device; 2: no message or more; 3: another message.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---- Master MIDI files --------------------------------------------------------------

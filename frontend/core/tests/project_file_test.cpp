@@ -341,6 +341,114 @@ TEST_F(ProjectFiles, SavesThroughALinkAndKeepsTheProjectsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// The project and its tap file are saved as a pair: when either cannot be
+// replaced, the save is refused with the reason before either is written, and
+// both stay byte for byte as they were.
+TEST_F(ProjectFiles, ASaveWritesTheProjectAndItsTapFileOrNeither) {
+    const QByteArray oldProject = "[other]\nNprFormat=3\n";
+    const QByteArray oldTaps = QByteArray::fromHex("e803");
+    struct Case {
+        const char* what;
+        QString project;                                  // the path saved to
+        std::function<void(const QString& taps)> prepare; // spoils the project or its tap file
+        QString failing;                                  // the path the message names
+        QString reason;
+    };
+    const QString song = dir() + QStringLiteral("Song.npr");
+    const QString loop = dir() + QStringLiteral("f.npr");
+    const auto readOnly = [](const QString& path) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    };
+    const Case cases[] = {
+        {"the project is a link to a folder", song,
+         [&](const QString&) {
+             QFile::remove(song);
+             QDir().mkpath(dir() + QStringLiteral("folder"));
+             QFile::link(QStringLiteral("folder"), song);
+         },
+         song, QStringLiteral("it is not a regular file (a folder).")},
+        {"the tap file is read-only", song, [&](const QString& taps) { readOnly(taps); },
+         TapFilePathFor(song), QStringLiteral("the file is read-only.")},
+        {"the project is read-only", song, [&](const QString&) { readOnly(song); }, song,
+         QStringLiteral("the file is read-only.")},
+        {"the project's links lead round in a loop", loop,
+         [&](const QString&) {
+             QFile::link(QStringLiteral("g.npr"), loop);
+             QFile::link(QStringLiteral("f.npr"), dir() + QStringLiteral("g.npr"));
+         },
+         loop, QStringLiteral("Too many levels of symbolic links")},
+        {"the tap file's links lead round in a loop", song,
+         [&](const QString& taps) {
+             QFile::remove(taps);
+             QFile::link(QStringLiteral("u.tt"), taps);
+             QFile::link(QStringLiteral("Song.tt"), dir() + QStringLiteral("u.tt"));
+         },
+         TapFilePathFor(song), QStringLiteral("Too many levels of symbolic links")},
+        {"the tap file is a FIFO", song,
+         [&](const QString& taps) {
+             QFile::remove(taps);
+             ::mkfifo(QFile::encodeName(taps).constData(), 0600);
+         },
+         TapFilePathFor(song), QStringLiteral("it is not a regular file (a FIFO).")},
+    };
+    // What the folder holds: every name, its kind, a link's target and a file's bytes.
+    const auto contents = [&] {
+        QStringList entries;
+        for (const QFileInfo& entry : QDir(dir()).entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            QString line = entry.fileName() + QLatin1Char(' ');
+            if (entry.isSymLink())
+                line += QStringLiteral("link ") + entry.symLinkTarget();
+            else if (entry.isDir())
+                line += QStringLiteral("folder");
+            else if (entry.isFile())
+                line += QString::fromLatin1(readFile(entry.filePath()).toHex()) + QLatin1Char(' ') +
+                        QString::number(entry.permissions(), 16);
+            else
+                line += QStringLiteral("other");
+            entries << line;
+        }
+        return entries.join(QLatin1Char('\n')).toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name :
+             QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QFile::setPermissions(dir() + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (!QFile::remove(dir() + name)) QDir(dir() + name).removeRecursively();
+        }
+        setVariedProject(dir());
+        ProjectFile = c.project;
+        writeFile(song, oldProject);
+        writeFile(TapFilePathFor(song), oldTaps);
+        c.prepare(TapFilePathFor(c.project));
+        Taps = QByteArray::fromHex("f401fe01");
+        ProjectChanged = -1;
+        const std::string before = contents();
+        shown.shown.clear();
+
+        EXPECT_FALSE(SaveProfile());
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(ProjectChanged, -1);
+        EXPECT_EQ(shown.shown.size(), 1u);
+        if (shown.shown.empty()) continue;
+        EXPECT_EQ(shown.shown[0].text.toStdString(),
+                  (QStringLiteral("Error saving project: ") + c.failing + QStringLiteral(": ") + c.reason)
+                      .toStdString());
+    }
+}
+
+// A save without taps removes an old tap file, but not one the user made read-only.
+TEST_F(ProjectFiles, ASaveWithoutTapsLeavesAReadOnlyTapFile) {
+    setVariedProject(dir());
+    const QString taps = TapFilePathFor(ProjectFile);
+    writeFile(taps, QByteArray::fromHex("e803"));
+    QFile::setPermissions(taps, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(SaveProfile());
+    EXPECT_TRUE(readFile(ProjectFile).startsWith("[audio]\n"));
+    EXPECT_EQ(readFile(taps), QByteArray::fromHex("e803"));
+}
+
 // ---- Reader ------------------------------------------------------------------------
 
 TEST_F(ProjectFiles, RefusesMissingInvalidAndNewerProjects) {

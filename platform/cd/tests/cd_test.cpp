@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -74,6 +75,21 @@ std::vector<std::int16_t> wav_samples(const fs::path& path) {
     std::vector<std::int16_t> samples((b.size() - 44) / 2);
     std::memcpy(samples.data(), b.data() + 44, samples.size() * 2);
     return samples;
+}
+
+// Runs `body` in a child process and gives its result (the exit status).
+// Whatever would wait on a FIFO waits there, and the alarm ends it: a
+// failing test, never tests that hang.
+int exit_of_child(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120); // only ever reached by an open that waits for a writer
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class CdTest : public ::testing::Test {
@@ -774,6 +790,95 @@ TEST(CueSheet, FileNamesResolveAsLibcdioResolvesThemAndTracksRunFromOne) {
     EXPECT_TRUE(check_cue_text(ninety_nine, "disc.cue").ok());
     EXPECT_EQ(check_cue_text(ninety_nine, "disc.cue").files, std::vector<std::string>{"./disc.bin"});
     EXPECT_FALSE(check_cue_text(ninety_nine + "TRACK 100 AUDIO\n", "disc.cue").ok());
+}
+
+TEST(TocFile, NamesTheFilesLibcdioOpensAndRefusesWhatItCannotSurvive) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> files; // empty: refused
+    } cases[] = {
+        {"CD_DA\nTRACK AUDIO\nFILE \"/cd/disc.bin\" 0\n", {"/cd/disc.bin"}},
+        // The names as written: libcdio opens a relative one from the working folder.
+        {"CD_DA\r\nTRACK AUDIO\r\nAUDIOFILE \"disc.bin\" 0\r\nTRACK MODE1\r\nDATAFILE \"data.bin\"\r\n",
+         {"disc.bin", "data.bin"}},
+        {"// FILE \"/x.bin\" 0\nCD_DA\nTRACK AUDIO // FILE \"/y.bin\"\nFILE \"/cd/a.bin\" 0 // comment\n",
+         {"/cd/a.bin"}},
+        {"CD_DA\nFILE \"/before.bin\" 0\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {"/cd/a.bin"}}, // ignored
+        {"CD_DA\nISRC \"DEABC0000001\"\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {}}, // before the first track
+        {"CD_DA\nSILENCE 00:01:00\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {}},
+        {"CD_DA\nNO COPY\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n", {}},
+        {"CD_DA\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n" + std::string(600, ' ') + "\n", {}}, // too long
+        // Modes without a sector size, which libcdio divides by.
+        {"TRACK MODE1_RAW\nFILE \"/cd/a.bin\" 0\nTRACK MODE2_RAW\nFILE \"/cd/a.bin\" 0\nTRACK "
+         "MODE2_FORM_MIX\n",
+         {"/cd/a.bin", "/cd/a.bin"}},
+        {"CD_DA\nTRACK MODE2\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK MODE2_FORM1\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK MODE2_FORM2\nDATAFILE \"/cd/a.bin\"\n", {}},
+        {"CD_DA\nTRACK\nFILE \"/cd/a.bin\" 0\n", {}},
+        {"CD_DA\nTRACK AUDIO\nFILE \"/cd/a.bin\" 0\n" + std::string(1, '\0') + "\n", {}},
+        {"CD_DA\n", {}}, // no track
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const CueCheck check = check_toc_text(c.text);
+        EXPECT_EQ(check.ok(), !c.files.empty()) << check.refusal;
+        EXPECT_EQ(check.files, c.files);
+    }
+    std::string ninety_nine = "CD_DA\n";
+    for (int track = 1; track <= 99; ++track)
+        ninety_nine += "TRACK AUDIO\nFILE \"/cd/a.bin\" 0\n";
+    EXPECT_TRUE(check_toc_text(ninety_nine).ok());
+    EXPECT_FALSE(check_toc_text(ninety_nine + "TRACK AUDIO\n").ok());
+}
+
+// A TOC image whose FILE or DATAFILE is a FIFO (or a folder) is refused before
+// libcdio opens it: its open of a FIFO waits for a writer forever, holding the
+// layer's lock. The query runs in a child process, where an open that waits
+// ends by the alarm instead of hanging the tests.
+TEST_F(CdTest, ATocImageWhoseFileIsNoRegularFileIsRefusedWithoutWaiting) {
+    const auto image = fixtures::make_audio_cd_image(dir_.string());
+    const std::string fifo = (dir_ / "pipe.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = (dir_ / "folder.bin").string();
+    fs::create_directory(folder);
+    const auto toc = [&](const std::string& name, const std::string& lines) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << "CD_DA\nTRACK AUDIO\n" << lines;
+        return path;
+    };
+    const std::string good = toc("good.toc", "FILE \"" + image.bin + "\" 0\n");
+    const struct {
+        std::string toc;
+        std::string refused; // the file named in the refusal
+    } cases[] = {
+        {toc("fifo.toc", "FILE \"" + fifo + "\" 0\n"), fifo},
+        {toc("audio.toc", "AUDIOFILE \"" + image.bin + "\" 0\nTRACK AUDIO\nAUDIOFILE \"" + fifo + "\" 0\n"),
+         fifo},
+        // A relative name, which libcdio opens from the working folder (the sheet's folder here).
+        {toc("data.toc", "DATAFILE \"" + image.bin + "\"\nTRACK AUDIO\nDATAFILE \"pipe.bin\"\n"), "pipe.bin"},
+        {toc("folder.toc", "FILE \"" + folder + "\" 0\n"), folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toc);
+        const std::string expected = "Incompatible CD drive. The CD image " + c.toc +
+                                     " cannot be used: " + c.refused + " is not a regular file.";
+        // 0: refused with the reason; 1: another answer.
+        const int result = exit_of_child([&] {
+            if (::chdir(dir_.c_str()) != 0) return 2;
+            const DiscInfo disc = query_disc(c.toc);
+            if (disc.problem.trouble == Trouble::incompatible && disc.problem.message == expected) return 0;
+            std::fprintf(stderr, "%s\n", disc.problem.message.c_str());
+            return 1;
+        });
+        if (result >= 128) FAIL() << "the query waited on the FIFO";
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+    // A TOC image of regular files is read.
+    const DiscInfo disc = query_disc(good);
+    EXPECT_TRUE(disc.present()) << disc.problem.message;
 }
 
 // A target the engine would not write is refused before a sector is read:

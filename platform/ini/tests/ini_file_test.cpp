@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nw::ini::IniFile;
@@ -37,6 +45,21 @@ std::string readAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Runs `body` in a child process and gives its result (the exit status).
+// Whatever would wait on a FIFO waits there, and the alarm ends it: a
+// failing test, never tests that hang.
+int exitOfChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120); // only ever reached by an open that waits for a writer
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -178,4 +201,119 @@ TEST(PendingFile, WritesThroughLinksAndKeepsTheFilesMode) {
     ASSERT_TRUE(nw::ini::writeFileAtomically(dangling, "new\n"));
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_EQ(readAll(folder.file("shared/new.ndk")), "new\n");
+}
+
+// What stands at a save's target and cannot take a saved file is refused with
+// the reason before anything is written, and everything stays as it was.
+TEST(PendingFile, TargetsThatCannotTakeTheFileAreRefusedBeforeAnythingIsWritten) {
+    TempFolder folder;
+    fs::create_directory(folder.file("folder"));
+    fs::create_symlink("g.ens", folder.file("f.ens"));
+    fs::create_symlink("f.ens", folder.file("g.ens"));
+    fs::create_symlink("folder", folder.file("to-folder.npr"));
+    ASSERT_EQ(::mkfifo(folder.file("pipe.ens").c_str(), 0600), 0);
+    fs::create_symlink("pipe.ens", folder.file("to-pipe.ndk"));
+    // A chain longer than the system follows reads as a loop too.
+    ASSERT_TRUE(nw::ini::writeFileAtomically(folder.file("end.ens"), "end\n"));
+    fs::create_symlink("end.ens", folder.file("chain0.ens"));
+    for (int i = 1; i <= 40; ++i)
+        fs::create_symlink("chain" + std::to_string(i - 1) + ".ens",
+                           folder.file("chain" + std::to_string(i) + ".ens"));
+
+    const std::string loop = ": Too many levels of symbolic links";
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"f.ens", loop},
+        {"g.ens", loop},
+        {"chain40.ens", loop},
+        {"folder", ": it is not a regular file (a folder)."},
+        {"to-folder.npr", ": it is not a regular file (a folder)."},
+        {"pipe.ens", ": it is not a regular file (a FIFO)."},
+        {"to-pipe.ndk", ": it is not a regular file (a FIFO)."},
+    };
+    const auto listing = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(folder.file("")))
+            entries.push_back(entry.path().filename().string() + " " +
+                              std::to_string(static_cast<int>(entry.symlink_status().type())) + " " +
+                              (entry.is_symlink() ? fs::read_symlink(entry.path()).string() : std::string()));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const auto before = listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        nw::ini::PendingFile pending(path);
+        std::string error;
+        EXPECT_FALSE(pending.check(&error));
+        EXPECT_EQ(error, path + c.reason);
+        error.clear();
+        EXPECT_FALSE(pending.write("saved\n", &error));
+        EXPECT_EQ(error, path + c.reason);
+        EXPECT_FALSE(pending.commit());
+        error.clear();
+        EXPECT_FALSE(nw::ini::writeFileAtomically(path, "saved\n", &error));
+        EXPECT_EQ(error, path + c.reason);
+        EXPECT_EQ(listing(), before);
+    }
+    // A chain the system still follows is written through.
+    ASSERT_TRUE(nw::ini::writeFileAtomically(folder.file("chain39.ens"), "saved\n"));
+    EXPECT_EQ(readAll(folder.file("end.ens")), "saved\n");
+}
+
+// Reading the old file of a save never waits on a FIFO.
+TEST(PendingFile, ReadingAFifoIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    const std::string fifo = folder.file("kit.ndk");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // 0: refused with the reason; 1: read; 2: another reason; 3: loaded as an empty file.
+    EXPECT_EQ(exitOfChild([&] {
+                  std::string bytes;
+                  std::string error;
+                  if (nw::ini::readWholeFile(fifo, bytes, &error)) return 1;
+                  if (error != fifo + ": it is not a regular file (a FIFO).") return 2;
+                  IniFile ini;
+                  return ini.load(fifo) ? 3 : 0;
+              }),
+              0);
+}
+
+// A file put in place with commitKeepingOld() goes back to what it was on
+// restore(): the old bytes and mode, or no file when there was none.
+TEST(PendingFile, ACommittedFileCanBePutBack) {
+    TempFolder folder;
+    const std::string old = folder.file("song.tt");
+    ASSERT_TRUE(nw::ini::writeFileAtomically(old, std::string("\xF4\x01\xFE\x01", 4)));
+    fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("song.tt", folder.file("link.tt"));
+    const std::string fresh = folder.file("new.tt");
+    for (const std::string& path : {old, folder.file("link.tt"), fresh}) {
+        SCOPED_TRACE(path);
+        const bool existed = fs::exists(path);
+        nw::ini::PendingFile pending(path);
+        ASSERT_TRUE(pending.write("new taps"));
+        std::string error;
+        ASSERT_TRUE(pending.commitKeepingOld(&error)) << error;
+        EXPECT_EQ(readAll(path), "new taps");
+        ASSERT_TRUE(pending.restore(&error)) << error;
+        EXPECT_EQ(fs::exists(path), existed);
+        if (existed) {
+            EXPECT_EQ(readAll(old), std::string("\xF4\x01\xFE\x01", 4));
+            EXPECT_EQ(fs::status(old).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            EXPECT_TRUE(fs::is_symlink(folder.file("link.tt")));
+        }
+        EXPECT_FALSE(pending.restore()); // once
+    }
+    // Kept or not, nothing of the save stays behind.
+    {
+        nw::ini::PendingFile pending(old);
+        ASSERT_TRUE(pending.write("kept"));
+        ASSERT_TRUE(pending.commitKeepingOld());
+    }
+    EXPECT_EQ(readAll(old), "kept");
+    EXPECT_EQ(folder.entryCount(), 2u);
 }

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -44,6 +48,21 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
     for (int v : values)
         out.push_back(static_cast<std::uint8_t>(v));
     return out;
+}
+
+// Runs `body` in a child process and gives its result (the exit status).
+// Whatever would wait on a FIFO waits there, and the alarm ends it: a
+// failing test, never tests that hang.
+int exitOfChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120); // only ever reached by an open that waits for a writer
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -209,6 +228,45 @@ TEST_F(MidiOutTest, ChosenSoundfontThatCannotBeLoadedGivesWayToTheDefaultOnce) {
         EXPECT_NE(take_soundfont_notice(), "");
     }
     unsetenv("NOTEWRIGHTER_SOUNDFONT");
+}
+
+// A soundfont setting that names a FIFO (or a link to one) is not opened: the
+// library's open would wait for a writer forever. It gives way to the default
+// with the usual notice, naming the reason. Device 0 opens in a child process,
+// where an open that waits ends by the alarm instead of hanging the tests.
+TEST_F(MidiOutTest, ChosenSoundfontThatIsNoRegularFileGivesWayWithoutWaiting) {
+    const std::string fifo = (dir_ / "pipe.sf2").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (dir_ / "link.sf2").string();
+    fs::create_symlink(fifo, link);
+    const struct {
+        std::string chosen;
+        std::string kind;
+    } cases[] = {{fifo, "a FIFO"}, {link, "a FIFO"}, {dir_.string(), "a folder"}, {"/dev/null", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const std::string expected = "The soundfont " + c.chosen +
+                                     " cannot be loaded (it is not a regular file (" + c.kind +
+                                     ")); the built-in synthesizer uses " + kSmallSoundfont + " instead.";
+        // 0: the default loaded with the notice; 1: no device; 2: another soundfont; 3: another notice.
+        const int result = exitOfChild([&] {
+            setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
+            setenv("NOTEWRIGHTER_SOUNDFONT", kSmallSoundfont, 1);
+            set_soundfont(c.chosen);
+            Output out;
+            if (out.open(synthesizer_device) != ok) return 1;
+            if (loaded_soundfont() != kSmallSoundfont) return 2;
+            const std::string notice = take_soundfont_notice();
+            if (notice != expected) {
+                std::fprintf(stderr, "%s\n", notice.c_str());
+                return 3;
+            }
+            return 0;
+        });
+        if (result >= 128) FAIL() << "device 0 waited on the soundfont";
+        EXPECT_EQ(result, 0);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(MidiOutTest, ChosenSoundfontIsLoadedForDeviceZero) {
