@@ -65,6 +65,8 @@ class LiveTest : public ::testing::Test {
     std::vector<RecordedCall> recorded() const { return midiout::read_recording(midi_log()); }
 
     TempFolder folder_;
+    // Outlives every capture a test opens on it (TearDown closes them).
+    nw::FakeClock input_clock_;
 };
 
 // ---- The newest window ----------------------------------------------------------
@@ -163,7 +165,7 @@ TEST_F(LiveTest, InputLostDuringTheRunEndsItWithTheDevicesCodeAndSilencesTheOutp
         sample_window.assign(310, 0);
         setenv(kFakeInput, write_ramp_wav(folder_, 1).c_str(), 1);
         setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", c.how, 1);
-        nw::FakeClock clock;
+        nw::FakeClock& clock = input_clock_;
         set_live_input_clock(clock);
         ASSERT_EQ(open_live_midi_output(), 0);
         ASSERT_EQ(open_live_input(0), 0);

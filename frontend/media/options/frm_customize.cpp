@@ -176,7 +176,6 @@ frmCustomize::~frmCustomize() {
 }
 
 void frmCustomize::Build() {
-    model_.beforeLevelMessage = [this] { ShowDevices(); };
     setObjectName(QStringLiteral("frmCustomize"));
     setWindowTitle(QStringLiteral("Options"));
     setFixedSize(nw::Twips(kWidth), nw::Twips(kHeight));

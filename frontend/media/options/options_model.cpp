@@ -173,13 +173,12 @@ void OptionsModel::StartLevelTest() {
     const Long result = level_.Open(choices_.audioEntry);
     if (result != 0) {
         // The stored choice stays as it was until the user picks another input.
-        lamp_ = LampColour::Red;
-        waitShown_ = false;
-        if (beforeLevelMessage) beforeLevelMessage();
         Global::Messages().ShowMessage(
             QStringLiteral("ERROR %1: Unable to open audio device.").arg(result) + QStringLiteral("  (") +
                 audioInputs_.value(choices_.audioEntry) + QLatin1Char(')'),
             Global::MessageIcon::Critical, QStringLiteral("Audio Device Test Error"), 172);
+        lamp_ = LampColour::Red;
+        waitShown_ = false;
         return;
     }
     lamp_ = LampColour::Idle;
@@ -201,7 +200,6 @@ void OptionsModel::LevelTick() {
         StopLevelTest();
         lamp_ = LampColour::Red;
         waitShown_ = false;
-        if (beforeLevelMessage) beforeLevelMessage();
         Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
                                        QStringLiteral("Audio Device Test Error"), kLevelMonitorFailedHelp);
         return;

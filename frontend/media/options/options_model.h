@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace media::options {
 
@@ -103,9 +102,6 @@ class OptionsModel {
     bool LevelTestRunning() const { return levelRunning_; }
     // One tick of the lamp's timer.
     void LevelTick();
-    // Runs before a message about the level test is shown, so that the
-    // window shows the red lamp while the message is open.
-    std::function<void()> beforeLevelMessage;
 
     // The test note on the chosen MIDI output; a failed open is reported
     // and sends nothing. NoteEnded() is called when the note's length has passed.

@@ -331,26 +331,6 @@ TEST_F(OptionsWindow, AnInputThatStopsDeliveringIsReportedAndTheTestStops) {
     });
 }
 
-// A message service that notes, with each message, the lamp's colour while
-// the message is open.
-class LampWatchingMessages final : public Global::MessageService {
-  public:
-    struct Seen {
-        QString text;
-        QString title;
-        std::int32_t helpContext = 0;
-        QColor lamp;
-    };
-    LampWatchingMessages() { Global::SetMessageService(this); }
-    ~LampWatchingMessages() override { Global::SetMessageService(nullptr); }
-    void ShowMessage(const QString& text, Global::MessageIcon, const QString& title,
-                     std::int32_t helpContext) override {
-        shown.push_back({text, title, helpContext, dialog ? dialog->shpAudio->FillColor() : QColor()});
-    }
-    const frmCustomize* dialog = nullptr;
-    std::vector<Seen> shown;
-};
-
 TEST_F(OptionsWindow, AnInputThatFailsOrStallsWhileTestedTurnsTheLampRedWithTheMessage) {
     // The real input level on the fake input: quiet, loud in its last frames
     // before it breaks 0.3 s in (so a green lamp says the break has come).
@@ -365,49 +345,45 @@ TEST_F(OptionsWindow, AnInputThatFailsOrStallsWhileTestedTurnsTheLampRedWithTheM
     Global::AudioDevice = 0;
     const QColor red(255, 0, 0), green(0, 255, 0);
 
-    LampWatchingMessages seen;
     for (const char* how : {"fail:0.3", "stall:0.3"}) {
         const bool stall = std::string(how).starts_with("stall");
-        seen.shown.clear();
+        shown.shown.clear();
         setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", how, 1);
         const std::unique_ptr<media::LevelSource> source = media::MakeCaptureLevelSource(clock);
         frmCustomize dialog(devices, *source, midi, clock);
-        seen.dialog = &dialog;
         ShowWith(dialog, [&] {
             // Ticks that let the fake clock run no faster than the input plays.
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (seen.shown.empty() && dialog.shpAudio->FillColor() != green &&
+            while (shown.shown.empty() && dialog.shpAudio->FillColor() != green &&
                    std::chrono::steady_clock::now() < limit) {
                 Tick(dialog);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (stall) {
                 ASSERT_EQ(dialog.shpAudio->FillColor(), green) << how;
-                ASSERT_TRUE(seen.shown.empty()) << how;
+                ASSERT_TRUE(shown.shown.empty()) << how;
                 Tick(dialog);
                 clock.advance(std::chrono::milliseconds(1990));
                 Tick(dialog);
                 EXPECT_EQ(dialog.shpAudio->FillColor(), green) << how << ": nothing for under two seconds";
-                EXPECT_TRUE(seen.shown.empty()) << how;
+                EXPECT_TRUE(shown.shown.empty()) << how;
                 clock.advance(std::chrono::milliseconds(20));
                 Tick(dialog);
             } else {
-                while (seen.shown.empty() && std::chrono::steady_clock::now() < limit) {
+                while (shown.shown.empty() && std::chrono::steady_clock::now() < limit) {
                     Tick(dialog);
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             }
-            ASSERT_EQ(seen.shown.size(), 1u) << how;
-            EXPECT_EQ(seen.shown[0].text, QStringLiteral("Unable to monitor recording level.")) << how;
-            EXPECT_EQ(seen.shown[0].title, QStringLiteral("Audio Device Test Error")) << how;
-            EXPECT_EQ(seen.shown[0].helpContext, 171) << how;
-            EXPECT_EQ(seen.shown[0].lamp, red) << how << ": red while the message is open";
+            ASSERT_EQ(shown.shown.size(), 1u) << how;
+            EXPECT_EQ(shown.shown[0].text, QStringLiteral("Unable to monitor recording level.")) << how;
+            EXPECT_EQ(shown.shown[0].title, QStringLiteral("Audio Device Test Error")) << how;
+            EXPECT_EQ(shown.shown[0].helpContext, 171) << how;
             EXPECT_EQ(dialog.shpAudio->FillColor(), red) << how;
             EXPECT_TRUE(dialog.lblWait->isHidden()) << how;
             EXPECT_FALSE(dialog.tmrLevel.Running()) << how;
             dialog.cmdCancel->click();
         });
-        seen.dialog = nullptr;
     }
     unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
     unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
