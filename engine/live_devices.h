@@ -8,16 +8,24 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace nw {
+class Clock;
+}
+
 namespace nw::engine {
 
 struct LiveDevices {
-    // Audio capture: results as the platform's audio results (0 ok, 7 no memory).
-    int (*capture_open)(int device, int channels, double ring_seconds);
+    // Audio capture: results as the platform's audio results (0 ok, 7 no
+    // memory).  `clock` times the capture's stall limit.
+    int (*capture_open)(int device, int channels, double ring_seconds, const nw::Clock& clock);
     void (*capture_close)();
     bool (*capture_is_open)();
     int (*capture_channels)();
     std::uint64_t (*capture_wait_for_frames)(std::uint64_t count, int timeout_ms);
     std::size_t (*capture_copy_newest)(std::int16_t* dest, std::size_t count);
+    // 0 while the open input delivers; once it has failed or has delivered
+    // nothing for the stall limit, why, as a result code.
+    int (*capture_loss)();
     // MIDI output: results as the platform's MIDI results (0 ok).
     int (*midi_open)(int device);
     bool (*midi_is_open)();

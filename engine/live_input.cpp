@@ -7,6 +7,7 @@
 #include "status_file.h"
 
 #include "live_devices.h"
+#include "nw_clock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +36,7 @@ bool midi_output_is_open() {
 }
 // Result of an open when the devices module cannot be loaded: a device error.
 constexpr int devices_missing = 1;
+const nw::Clock* input_clock = &nw::system_clock();
 
 std::vector<std::int16_t> window_frames; // the newest frames of the current block
 std::size_t window_frame_count = 0;      // frames in it (fewer at the start of capture)
@@ -61,6 +63,15 @@ void read_newest_window() {
     }
     const std::uint64_t captured =
         devices->capture_wait_for_frames(newest_frame_end + kLiveBlockFrames, longest_wait_ms);
+    if (const int loss = devices->capture_loss()) {
+        // The input was unplugged or stopped delivering: the run cannot go on
+        // hearing nothing. It ends as an input that cannot be opened ends, and
+        // the notes it left sounding are silenced before it goes.
+        close_live_midi_output();
+        close_live_input();
+        finish_pass(11, device_detail(loss));
+        return;
+    }
     block_is_empty = captured <= newest_frame_end;
     if (block_is_empty) return;
     window_frame_count = devices->capture_copy_newest(window_frames.data(), wanted);
@@ -111,11 +122,15 @@ int open_live_input(int device) {
     const int channels = cfg.side_count == 2 ? 2 : 1;
     if (!devices) devices = live_devices();
     if (!devices) return devices_missing;
-    const int result = devices->capture_open(device, channels, ring_seconds);
+    const int result = devices->capture_open(device, channels, ring_seconds, *input_clock);
     if (result == live_device_no_memory) return capture_buffer_failure;
     if (result != live_device_ok) return device_detail(result);
     start_live_input();
     return 0;
+}
+
+void set_live_input_clock(const nw::Clock& clock) {
+    input_clock = &clock;
 }
 
 void start_live_input() {

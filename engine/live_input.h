@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace nw {
+class Clock;
+}
+
 namespace nw::engine {
 
 struct LiveDevices;
@@ -29,8 +33,14 @@ void start_live_input();
 // Fills the sample window with the newest `window_samples` samples (for the
 // current stereo side) and returns their peak, before gain.  Waits for about
 // 10 ms of new input first, so the block rate follows the input, not the CPU.
-// Called by read_audio_frame for every block and side in live mode.
+// Called by read_audio_frame for every block and side in live mode.  An input
+// that has failed, or has delivered nothing for the capture's stall limit,
+// ends the run as finish_pass(11, its result code), the notes silenced first.
 int read_live_frame();
+
+// The clock that times the input's stall limit: the program's steady clock
+// unless a test sets another (before open_live_input).
+void set_live_input_clock(const nw::Clock& clock);
 
 // Stops capture and releases the input.  Safe to call when nothing is open.
 void close_live_input();

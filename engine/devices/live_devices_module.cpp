@@ -21,14 +21,15 @@ nw::midiout::Output& midi_output() {
 }
 
 const LiveDevices devices = {
-    [](int device, int channels, double ring_seconds) {
-        return capture().open(device, channels, ring_seconds);
+    [](int device, int channels, double ring_seconds, const nw::Clock& clock) {
+        return capture().open(device, channels, ring_seconds, clock);
     },
     [] { capture().close(); },
     [] { return capture().is_open(); },
     [] { return capture().channels(); },
     [](std::uint64_t count, int timeout_ms) { return capture().wait_for_frames(count, timeout_ms); },
     [](std::int16_t* dest, std::size_t count) { return capture().copy_newest(dest, count); },
+    [] { return capture().loss_result(); },
     [](int device) { return midi_output().open(device); },
     [] { return midi_output().is_open(); },
     [](std::uint32_t message) { return midi_output().send(message); },

@@ -11,15 +11,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config.h"
 #include "driver.h"
+#include "end_of_pass.h"
 #include "engine_runner.h"
+#include "engine_state.h"
 #include "live_input.h"
 #include "midiout/recording.h"
+#include "nw_clock.h"
 #include "request_writer.h"
 #include "status_file.h"
 #include "wav_writer.h"
@@ -53,6 +57,7 @@ class LiveTest : public ::testing::Test {
     }
     void TearDown() override {
         reset_live_state();
+        set_live_input_clock(nw::system_clock());
         sample_window = {};
     }
 
@@ -60,6 +65,8 @@ class LiveTest : public ::testing::Test {
     std::vector<RecordedCall> recorded() const { return midiout::read_recording(midi_log()); }
 
     TempFolder folder_;
+    // Outlives every capture a test opens on it (TearDown closes them).
+    nw::FakeClock input_clock_;
 };
 
 // ---- The newest window ----------------------------------------------------------
@@ -140,6 +147,71 @@ TEST_F(LiveTest, MissingInputDeviceGivesItsCode) {
     EXPECT_EQ(open_live_input(0), 1);
     setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "5000", 1);
     EXPECT_EQ(open_live_input(0), 1);
+}
+
+TEST_F(LiveTest, InputLostDuringTheRunEndsItWithTheDevicesCodeAndSilencesTheOutput) {
+    const struct {
+        const char* how;
+        bool stall;
+    } cases[] = {{"fail:0.05", false}, {"stall:0.05", true}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(midi_log());
+        nw::testsupport::prepare_engine_run(folder_.file("status.txt"));
+        cfg.live_mode = 1;
+        cfg.side_count = 1;
+        cfg.Filter = -1;
+        cfg.window_samples = 300;
+        cfg.MidiDevice = 0;
+        sample_window.assign(310, 0);
+        setenv(kFakeInput, write_ramp_wav(folder_, 1).c_str(), 1);
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", c.how, 1);
+        nw::FakeClock& clock = input_clock_;
+        set_live_input_clock(clock);
+        ASSERT_EQ(open_live_midi_output(), 0);
+        ASSERT_EQ(open_live_input(0), 0);
+
+        std::optional<nw::testsupport::PassEnded> ended;
+        const auto read = [&] {
+            try {
+                return read_live_frame();
+            } catch (const nw::testsupport::PassEnded& end) {
+                ended = end;
+                return -1;
+            }
+        };
+        // The ramp's newest sample names its frame: 2205 is the last frame before the break.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        int peak = 0;
+        while (!ended && peak != 2205 && Clock::now() < deadline)
+            peak = read();
+        if (c.stall) {
+            ASSERT_EQ(peak, 2205) << c.how;
+            ASSERT_FALSE(ended) << c.how;
+            // Blocks without input are quiet blocks until the stall limit has passed.
+            clock.advance(std::chrono::milliseconds(1999));
+            EXPECT_EQ(read(), 0) << c.how;
+            ASSERT_FALSE(ended) << c.how;
+            clock.advance(std::chrono::milliseconds(1));
+            read();
+        } else {
+            while (!ended && Clock::now() < deadline)
+                read();
+        }
+        ASSERT_TRUE(ended) << c.how;
+        EXPECT_EQ(ended->code, 11) << c.how;
+        EXPECT_EQ(ended->detail, 6) << c.how;
+        StatusFields fields;
+        parse_status_line(read_text_file(folder_.file("status.txt")), fields);
+        EXPECT_NEAR(fields.progress, -11.006, 1e-6) << c.how;
+        // The output was silenced and let go before the run ended.
+        const auto calls = recorded();
+        ASSERT_GE(calls.size(), 2u) << c.how;
+        EXPECT_EQ(calls[calls.size() - 2].kind, "reset") << c.how;
+        EXPECT_EQ(calls.back().kind, "close") << c.how;
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+        reset_live_state();
+        set_live_input_clock(nw::system_clock());
+    }
 }
 
 // ---- Live MIDI output --------------------------------------------------------------

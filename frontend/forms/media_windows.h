@@ -77,7 +77,8 @@ class RecordWizardMirror {
     virtual void SetMetronomeLamp(const QPixmap& picture) = 0;        // picMetronome, picMetronome1
     // The level bar and the threshold mark, in parts of full scale (0 to 1).
     virtual void SetRecordLevel(const QColor& colour, double level, double threshold, bool quarterMark) = 0;
-    // The take's playback has reached its end.
+    // The recorder stops by itself: the take's playback has reached its
+    // end, or the input was lost during a take. The wizard runs its Stop.
     virtual void MMControl_StopClick() = 0;
 };
 

@@ -26,12 +26,14 @@ namespace {
 
 class CaptureLevelSource final : public LevelSource {
   public:
-    Long Open(Long device) override { return capture_.open(device, 1); }
+    explicit CaptureLevelSource(const nw::Clock& clock) : clock_(clock) {}
+    Long Open(Long device) override { return capture_.open(static_cast<int>(device), 1, 4.0, clock_); }
     Long Level() override { return capture_.is_open() ? capture_.level() : 0; }
-    bool Failed() const override { return capture_.is_open() && capture_.failed(); }
+    bool Failed() const override { return capture_.is_open() && capture_.lost(); }
     void Close() override { capture_.close(); }
 
   private:
+    const nw::Clock& clock_;
     nw::audio::Capture capture_;
 };
 
@@ -44,8 +46,8 @@ QStringList ToList(const std::vector<std::string>& names) {
 
 } // namespace
 
-std::unique_ptr<LevelSource> MakeCaptureLevelSource() {
-    return std::make_unique<CaptureLevelSource>();
+std::unique_ptr<LevelSource> MakeCaptureLevelSource(const nw::Clock& clock) {
+    return std::make_unique<CaptureLevelSource>(clock);
 }
 
 QStringList SystemDeviceCatalog::AudioInputs() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/global_state.h"
+#include "nw_clock.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,17 +45,19 @@ class LevelSource {
     // Starts reading `device` (-1 the default input); 0 when it runs, else a result code.
     virtual Long Open(Long device) = 0;
     virtual Long Level() = 0;
-    // Set when the open input stopped delivering (unplugged, or taken by
-    // another program): its level no longer moves.
+    // Set when the open input stopped delivering (unplugged, taken by
+    // another program, or nothing delivered for two seconds): its level no
+    // longer moves.
     virtual bool Failed() const = 0;
     virtual void Close() = 0;
 };
 
-// Said when an input that opened stops delivering its level.
+// Said when an input that opened stops delivering its level, or its take.
 inline const QString kLevelMonitorFailed = QStringLiteral("Unable to monitor recording level.");
+inline constexpr int kLevelMonitorFailedHelp = 171;
 
-// The level of a capture on the audio layer.
-std::unique_ptr<LevelSource> MakeCaptureLevelSource();
+// The level of a capture on the audio layer; `clock` times its stall limit.
+std::unique_ptr<LevelSource> MakeCaptureLevelSource(const nw::Clock& clock = nw::system_clock());
 
 // The devices a machine offers, in device order: entry k is device k.
 class DeviceCatalog {

@@ -67,7 +67,8 @@ snd_pcm_t* open_pcm(const std::string& pcm, snd_pcm_stream_t stream, int rate, i
     return handle;
 }
 
-// After an overrun or underrun the device is made ready again; false when it cannot be.
+// After an overrun or underrun the device is made ready again; false when it
+// cannot be (a device that was unplugged fails with -ENODEV here).
 bool recover(snd_pcm_t* pcm, int status, std::string& error) {
     if (snd_pcm_recover(pcm, status, 1) < 0) {
         error = std::string("the audio device failed: ") + snd_strerror(status);
@@ -89,7 +90,7 @@ class AlsaCapture final : public CaptureSource {
         const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, dest, max_frames);
         if (n >= 0) return static_cast<long>(n);
         if (n == -EAGAIN) return 0;
-        if (!recover(pcm_, static_cast<int>(n), error)) return -1;
+        if (!recover(pcm_, static_cast<int>(n), error)) return -result_of(static_cast<int>(n));
         snd_pcm_start(pcm_);
         return 0;
     }

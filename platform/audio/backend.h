@@ -15,8 +15,9 @@ class CaptureSource {
   public:
     virtual ~CaptureSource() = default;
     // Reads up to `max_frames` frames, waiting at most about 50 ms for them;
-    // returns the frames read (0 when none arrived yet), or -1 when the device
-    // has failed (the reason in `error`).
+    // returns the frames read (0 when none arrived yet), or minus a result
+    // code (-1 when no better one applies) when the device has failed (the
+    // reason in `error`).
     virtual long read(std::int16_t* dest, std::size_t max_frames, std::string& error) = 0;
 };
 
@@ -57,6 +58,15 @@ std::optional<std::string> fake_output_path(); // NOTEWRIGHTER_FAKE_AUDIO_OUTPUT
 std::string fake_input_name();
 std::string fake_output_name();
 int fake_failure(const char* variable); // the code a *_FAIL variable asks for, 0 none
+// What NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL asks of an input that opened:
+// "fail:<seconds>" or "stall:<seconds>" of input, then reads fail as an
+// unplugged device's do, or deliver nothing from then on.
+struct FakeInputBreak {
+    enum class Kind { none, fail, stall };
+    Kind kind = Kind::none;
+    std::uint64_t after_frames = 0;
+};
+FakeInputBreak fake_input_break();
 std::unique_ptr<CaptureSource> open_fake_capture(const std::string& wav, int channels, int& result,
                                                  std::string& error);
 std::unique_ptr<PlaybackSink> open_fake_playback(const std::string& wav, int rate, int channels, int& result,

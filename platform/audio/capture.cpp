@@ -31,13 +31,15 @@ Capture::~Capture() {
     close();
 }
 
-int Capture::open(int device, int channels, double ring_seconds) {
+int Capture::open(int device, int channels, double ring_seconds, const nw::Clock& clock) {
     close();
     {
         std::lock_guard lock(mutex_);
         last_error_.clear();
         captured_ = 0;
         failed_ = false;
+        failure_result_ = 0;
+        clock_ = &clock;
         stopping_ = false;
         running_ = false;
     }
@@ -62,7 +64,11 @@ int Capture::open(int device, int channels, double ring_seconds) {
         last_error_ = error;
         return result == ok ? Result::error : result;
     }
-    running_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        last_delivery_ = clock_->now();
+    }
     thread_ = std::thread([this] { run(); });
     return ok;
 }
@@ -98,6 +104,7 @@ void Capture::run() {
         std::lock_guard lock(mutex_);
         if (n < 0) {
             failed_ = true;
+            failure_result_ = static_cast<int>(std::min<long>(-n, 1000));
             running_ = false;
             last_error_ = error;
             arrived_.notify_all();
@@ -108,7 +115,10 @@ void Capture::run() {
             std::copy_n(chunk.data() + f * channels, channels, ring_.data() + slot);
         }
         captured_ += static_cast<std::uint64_t>(n);
-        if (n > 0) arrived_.notify_all();
+        if (n > 0) {
+            last_delivery_ = clock_->now();
+            arrived_.notify_all();
+        }
     }
 }
 
@@ -168,8 +178,31 @@ bool Capture::failed() const {
     return failed_;
 }
 
+bool Capture::stalled_locked() const {
+    return running_ && !failed_ && clock_->now() - last_delivery_ >= stall_limit;
+}
+
+bool Capture::stalled() const {
+    std::lock_guard lock(mutex_);
+    return stalled_locked();
+}
+
+bool Capture::lost() const {
+    std::lock_guard lock(mutex_);
+    return failed_ || stalled_locked();
+}
+
+int Capture::loss_result() const {
+    std::lock_guard lock(mutex_);
+    if (failed_) return failure_result_;
+    return stalled_locked() ? no_driver : ok;
+}
+
 std::string Capture::last_error() const {
     std::lock_guard lock(mutex_);
+    if (stalled_locked())
+        return "the audio input has delivered nothing for " + std::to_string(stall_limit.count()) +
+               " seconds";
     return last_error_;
 }
 

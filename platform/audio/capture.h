@@ -1,8 +1,12 @@
 // Continuous audio capture into a ring of a few seconds: 44100 Hz, 16-bit,
 // mono or interleaved stereo.  A thread of the capture keeps the ring filled
-// until it is closed; readers copy the frames they want out of it.
+// until it is closed; readers copy the frames they want out of it, and ask
+// lost() whether the input still delivers.
 #pragma once
 
+#include "nw_clock.h"
+
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,11 @@ class CaptureSource;
 
 class Capture {
   public:
+    // How long an open input may deliver nothing before it counts as lost: a
+    // driver can stop without an error (a suspended stream, a stuck device),
+    // and a reader must not wait for it for ever.
+    static constexpr std::chrono::seconds stall_limit{2};
+
     Capture();
     ~Capture();
     Capture(const Capture&) = delete;
@@ -25,8 +34,10 @@ class Capture {
 
     // Opens input `device` (-1 = default) with 1 or 2 channels and starts
     // capturing at once into a ring of `ring_seconds`.  Closes what this
-    // capture held first.  Returns a result code.
-    int open(int device, int channels, double ring_seconds = 4.0);
+    // capture held first.  `clock` times the stall limit (it must outlive the
+    // capture's open time).  Returns a result code.
+    int open(int device, int channels, double ring_seconds = 4.0,
+             const nw::Clock& clock = nw::system_clock());
     // Stops capturing and releases the device.  Safe to repeat.
     void close();
 
@@ -53,11 +64,20 @@ class Capture {
     // Set when the device stopped delivering (unplugged, or a fatal error);
     // the frames captured before stay readable.
     bool failed() const;
-    // Words about the last failure, for logs and messages.
+    // Set while the open input has delivered no frame for stall_limit by the
+    // capture's clock (counted from the open until the first frame).
+    bool stalled() const;
+    // The input no longer delivers: failed or stalled.
+    bool lost() const;
+    // Why the input was lost, as a result code: the device's own for a
+    // failure, 6 (the device cannot be reached) for a stall; 0 while it delivers.
+    int loss_result() const;
+    // Words about the last failure (or the stall), for logs and messages.
     std::string last_error() const;
 
   private:
     void run();
+    bool stalled_locked() const;
     std::size_t copy_locked(std::uint64_t first, std::int16_t* dest, std::size_t count) const;
 
     std::unique_ptr<CaptureSource> source_;
@@ -71,7 +91,10 @@ class Capture {
     bool stopping_ = false;
     bool running_ = false;
     bool failed_ = false;
+    int failure_result_ = 0;
     std::string last_error_;
+    const nw::Clock* clock_ = &nw::system_clock();
+    nw::Clock::time_point last_delivery_{};
 };
 
 } // namespace nw::audio

@@ -1,6 +1,7 @@
 // The fake devices that tests (and anyone without a sound card) select
-// through the environment: a WAV file played as the input in real time, and
-// an output that records what it plays into a WAV file.
+// through the environment: a WAV file played as the input in real time (which
+// may be told to fail or to stall after a while), and an output that records
+// what it plays into a WAV file.
 #include "audio/audio.h"
 #include "audio/backend.h"
 #include "audio/wav_reader.h"
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace nw::audio {
@@ -45,12 +48,27 @@ std::uint64_t frames_due(Clock::time_point start, std::uint64_t taken, int rate)
 
 class FakeCapture final : public CaptureSource {
   public:
-    FakeCapture(std::vector<std::int16_t> samples, int channels)
-        : samples_(std::move(samples)), channels_(static_cast<std::size_t>(channels)), start_(Clock::now()) {}
+    FakeCapture(std::vector<std::int16_t> samples, int channels, FakeInputBreak stop)
+        : samples_(std::move(samples)), channels_(static_cast<std::size_t>(channels)), stop_(stop),
+          start_(Clock::now()) {}
 
-    long read(std::int16_t* dest, std::size_t max_frames, std::string&) override {
-        const std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(frames_due(start_, delivered_, sample_rate), max_frames));
+    long read(std::int16_t* dest, std::size_t max_frames, std::string& error) override {
+        const bool breaks = stop_.kind != FakeInputBreak::Kind::none;
+        if (breaks && delivered_ >= stop_.after_frames) {
+            if (stop_.kind == FakeInputBreak::Kind::fail) {
+                // As a device that was pulled out: every read from now on fails.
+                error = "the audio device failed: No such device (the fake input, "
+                        "NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL)";
+                return -no_driver;
+            }
+            // A stalled device: reads wait their usual time and bring nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return 0;
+        }
+        std::uint64_t allowed =
+            std::min<std::uint64_t>(frames_due(start_, delivered_, sample_rate), max_frames);
+        if (breaks) allowed = std::min(allowed, stop_.after_frames - delivered_);
+        const auto count = static_cast<std::size_t>(allowed);
         // After the end of the file the input goes on, silent.
         const std::size_t first = static_cast<std::size_t>(delivered_) * channels_;
         const std::size_t wanted = count * channels_;
@@ -64,6 +82,7 @@ class FakeCapture final : public CaptureSource {
   private:
     std::vector<std::int16_t> samples_;
     std::size_t channels_;
+    FakeInputBreak stop_;
     Clock::time_point start_;
     std::uint64_t delivered_ = 0;
 };
@@ -131,6 +150,30 @@ int fake_failure(const char* variable) {
     return ec == std::errc() && *end == '\0' ? value : 0;
 }
 
+FakeInputBreak fake_input_break() {
+    const char* text = std::getenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+    if (!text) return {};
+    const std::string_view value(text);
+    const auto colon = value.find(':');
+    if (colon == std::string_view::npos) return {};
+    const std::string_view kind = value.substr(0, colon);
+    const std::string_view number = value.substr(colon + 1);
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    // A day of input at most: anything else is no instruction this fake understands.
+    if (ec != std::errc() || end != number.data() + number.size() || !(seconds >= 0) || seconds > 86400)
+        return {};
+    FakeInputBreak stop;
+    if (kind == "fail")
+        stop.kind = FakeInputBreak::Kind::fail;
+    else if (kind == "stall")
+        stop.kind = FakeInputBreak::Kind::stall;
+    else
+        return {};
+    stop.after_frames = static_cast<std::uint64_t>(std::llround(seconds * sample_rate));
+    return stop;
+}
+
 std::unique_ptr<CaptureSource> open_fake_capture(const std::string& wav, int channels, int& result,
                                                  std::string& error) {
     WavAudio audio;
@@ -158,7 +201,7 @@ std::unique_ptr<CaptureSource> open_fake_capture(const std::string& wav, int cha
         }
     }
     result = ok;
-    return std::make_unique<FakeCapture>(std::move(samples), channels);
+    return std::make_unique<FakeCapture>(std::move(samples), channels, fake_input_break());
 }
 
 std::unique_ptr<PlaybackSink> open_fake_playback(const std::string& wav, int rate, int channels, int& result,

@@ -174,6 +174,36 @@ TEST_F(LiveRunTest, AudioInputThatCannotOpenIsReported) {
     EXPECT_FALSE(RequestFilesExist());
 }
 
+TEST_F(LiveRunTest, AudioInputLostDuringTheRunIsReportedAndEndsIt) {
+    // An input unplugged a second into the run, and one that stops delivering
+    // then: the engine ends the run with the audio device's report.
+    for (const char* how : {"fail:1", "stall:1"}) {
+        WriteMelody({60, 64});
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", how, 1);
+        WriteLiveRequest();
+        messages_.Clear();
+        main_->statusTexts.clear();
+
+        LoadedEngineBridge bridge({qEnvironmentVariable("NW_BIN_DIR")});
+        media::frmLive panel(bridge);
+        ASSERT_TRUE(panel.Load()) << how;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Finished(); }, 30000)) << how;
+        ASSERT_EQ(messages_.Shown().size(), 1u) << how;
+        EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("Unable to open audio device.  -11.006")) << how;
+        EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("Conversion error")) << how;
+        EXPECT_EQ(messages_.Shown()[0].helpContext, 172) << how;
+        EXPECT_EQ(main_->statusTexts, QStringList({"Converting...", "Error", "Ready"})) << how;
+        EXPECT_FALSE(RequestFilesExist()) << how;
+        // The engine let go of the MIDI output, silencing it first.
+        const auto calls = Recorded();
+        ASSERT_GE(calls.size(), 2u) << how;
+        EXPECT_EQ(calls[calls.size() - 2].kind, "reset") << how;
+        EXPECT_EQ(calls.back().kind, "close") << how;
+        StatusRecord record{};
+        EXPECT_EQ(bridge.GetStatus(record), NW_BRIDGE_NOT_RUNNING) << how;
+    }
+}
+
 TEST_F(LiveRunTest, OptionsDevicesCarryTheLiveRun) {
     const std::vector<int> melody{64, 69};
     WriteMelody(melody);

@@ -201,7 +201,7 @@ void OptionsModel::LevelTick() {
         lamp_ = LampColour::Red;
         waitShown_ = false;
         Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
-                                       QStringLiteral("Audio Device Test Error"), 171);
+                                       QStringLiteral("Audio Device Test Error"), kLevelMonitorFailedHelp);
         return;
     }
     const Long level = level_.Level();

@@ -260,8 +260,9 @@ frmRecord::frmRecord(Setup setup, QWidget* parent) : forms::Dialog(parent) {
     }
     editor_ = setup.editor;
     recorder_ = std::make_unique<recorder::Recorder>(*setup.editor, setup.devices);
-    // In the wizard the end of playback goes through the wizard's Stop, which mirrors it.
-    recorder_->onPlaybackEnded = [this] {
+    // In the wizard the recorder's own Stop (the end of playback, a lost
+    // input) goes through the wizard's Stop, which mirrors it.
+    recorder_->runStop = [this] {
         if (Mirroring())
             WizardMirror->MMControl_StopClick();
         else

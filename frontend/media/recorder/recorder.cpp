@@ -41,7 +41,8 @@ LevelBand LevelBandOf(Long level, Long threshold) {
 
 Recorder::Recorder(RecorderEditor& editor, Devices devices)
     : editor_(editor), ownMidi_(devices.midi ? nullptr : std::make_unique<SharedMidiSink>()),
-      ownLevel_(devices.level ? nullptr : MakeCaptureLevelSource()),
+      ownLevel_(devices.level ? nullptr
+                              : MakeCaptureLevelSource(devices.clock ? *devices.clock : nw::system_clock())),
       clock_(devices.clock ? *devices.clock : nw::system_clock()),
       midi_(devices.midi ? *devices.midi : *ownMidi_), level_(devices.level ? *devices.level : *ownLevel_),
       master_(devices.master), recordDevice_(devices.recordDevice), playDevice_(devices.playDevice),
@@ -49,8 +50,8 @@ Recorder::Recorder(RecorderEditor& editor, Devices devices)
               {[this] { StartRecording(); },
                [this] {
                    if (state_ != RecState::Play) return;
-                   if (onPlaybackEnded)
-                       onPlaybackEnded();
+                   if (runStop)
+                       runStop();
                    else
                        StopClick();
                }}) {}
@@ -122,6 +123,7 @@ void Recorder::Load() {
 void Recorder::Tick() {
     timing_.Tick();
     PumpCapture();
+    WatchTakeInput();
     LevelTick();
 }
 
@@ -143,6 +145,21 @@ void Recorder::PumpCapture() {
         if (!writeFailed_ && !writer_.write(buffer_.data(), got)) writeFailed_ = true;
         nextFrame_ += got;
     }
+}
+
+// An input that fails or stops delivering during a take ends the take at
+// once, as Stop ends it: what came before is kept as the take. The meter
+// stays closed (its input is the one that was lost) until the next Stop.
+void Recorder::WatchTakeInput() {
+    if (state_ != RecState::Record || !capture_.is_open() || !capture_.lost()) return;
+    inputLost_ = true;
+    if (runStop)
+        runStop();
+    else
+        StopClick();
+    inputLost_ = false;
+    Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
+                                   QStringLiteral("Level Error"), kLevelMonitorFailedHelp);
 }
 
 // ---- Level meter -------------------------------------------------------------------------
@@ -169,7 +186,7 @@ void Recorder::LevelTick() {
     if (level_.Failed()) {
         StopLevelMeter();
         Global::Messages().ShowMessage(kLevelMonitorFailed, Global::MessageIcon::Exclamation,
-                                       QStringLiteral("Level Error"), 171);
+                                       QStringLiteral("Level Error"), kLevelMonitorFailedHelp);
         return;
     }
     const Long level = level_.Level();
@@ -272,7 +289,7 @@ void Recorder::StartRecording() {
         if (master_->Play() != 0) Report(QStringLiteral("Play Master"), master_->ErrorText());
     }
     nextFrame_ = 0;
-    const int result = capture_.open(recordDevice_, kChannels, kRingSeconds);
+    const int result = capture_.open(recordDevice_, kChannels, kRingSeconds, clock_);
     if (result == 0) {
         state_ = RecState::Record;
         status_ = QStringLiteral("Recording...");
@@ -334,7 +351,7 @@ void Recorder::StopClick() {
     recordEnabled_ = true;
     stopEnabled_ = false;
     state_ = RecState::Idle;
-    StartLevelMeter();
+    if (!inputLost_) StartLevelMeter();
 }
 
 void Recorder::PlayClick() {

@@ -125,8 +125,10 @@ class Recorder {
     void ChooseMasterFile(const QString& path);
     FileDialogSetup MasterBrowseSetup() const;
 
-    // Called when playback reaches the take's end; by default Stop.
-    std::function<void()> onPlaybackEnded;
+    // The Stop that the recorder runs itself, when playback reaches the
+    // take's end or the input is lost during a take; by default StopClick.
+    // (The window routes it through the wizard, which mirrors the buttons.)
+    std::function<void()> runStop;
 
     MetronomeSettings& Settings() { return settings_; }
     const RecorderTiming& Timing() const { return timing_; }
@@ -171,6 +173,7 @@ class Recorder {
     void StopMetronome();
     void StartMetronomeReporting();
     void PumpCapture();
+    void WatchTakeInput();
     void FinishTake();
     void DeleteTake();
     void Report(const QString& title, const QString& text);
@@ -216,6 +219,7 @@ class Recorder {
     std::uint64_t nextFrame_ = 0;
     std::vector<std::int16_t> buffer_;
     bool writeFailed_ = false;
+    bool inputLost_ = false; // the take ended because its input was lost: Stop keeps the meter closed
     nw::audio::Playback playback_;
 
     bool levelOpen_ = false;

@@ -291,6 +291,92 @@ TEST_F(AudioTest, CaptureOpenFailuresCarryTheirCodes) {
     EXPECT_FALSE(capture.is_open());
 }
 
+// ---- An input lost while open -----------------------------------------------------
+
+TEST_F(AudioTest, FakeInputBreakIsReadFromItsVariable) {
+    using Kind = FakeInputBreak::Kind;
+    const struct {
+        const char* value;
+        Kind kind;
+        std::uint64_t after_frames;
+    } cases[] = {
+        {"fail:4", Kind::fail, 4 * 44100}, {"stall:0.5", Kind::stall, 22050},
+        {"stall:0", Kind::stall, 0},       {"4", Kind::none, 0}, // a code refuses the open instead
+        {"fail:", Kind::none, 0},          {"fail:-1", Kind::none, 0},
+        {"fail:2s", Kind::none, 0},        {"fail:nan", Kind::none, 0},
+        {"pause:3", Kind::none, 0},        {"", Kind::none, 0},
+    };
+    for (const auto& c : cases) {
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", c.value, 1);
+        const FakeInputBreak stop = fake_input_break();
+        EXPECT_EQ(stop.kind, c.kind) << c.value;
+        EXPECT_EQ(stop.after_frames, c.after_frames) << c.value;
+    }
+}
+
+TEST_F(AudioTest, InputThatFailsKeepsWhatItDeliveredAndSaysWhy) {
+    const auto samples = tone(44100, 2);
+    fake_input(make_wav("in.wav", WavSpec{44100, 2}, samples));
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "fail:0.1", 1);
+    nw::FakeClock clock;
+    Capture capture;
+    ASSERT_EQ(capture.open(0, 2, 4.0, clock), ok) << capture.last_error();
+    // The wait ends with the failure, not with its time limit.
+    EXPECT_EQ(capture.wait_for_frames(44100, 20000), 4410u);
+    EXPECT_TRUE(capture.failed());
+    EXPECT_TRUE(capture.lost());
+    EXPECT_FALSE(capture.stalled());
+    EXPECT_EQ(capture.loss_result(), no_driver);
+    EXPECT_NE(capture.last_error().find("No such device"), std::string::npos) << capture.last_error();
+    std::vector<std::int16_t> kept(2 * 4410);
+    ASSERT_EQ(capture.copy_frames(0, kept.data(), 4410), 4410u);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), samples.begin()));
+
+    // Failing at once: open succeeds, the first read fails.
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "fail:0", 1);
+    ASSERT_EQ(capture.open(0, 2, 4.0, clock), ok);
+    EXPECT_EQ(capture.wait_for_frames(1, 20000), 0u);
+    EXPECT_TRUE(capture.lost());
+    EXPECT_EQ(capture.loss_result(), no_driver);
+}
+
+TEST_F(AudioTest, InputThatDeliversNothingForTwoSecondsOfItsClockIsLost) {
+    const auto samples = tone(44100, 1);
+    fake_input(make_wav("in.wav", WavSpec{}, samples));
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "stall:0.1", 1);
+    nw::FakeClock clock;
+    Capture capture;
+    ASSERT_EQ(capture.open(0, 1, 4.0, clock), ok);
+    ASSERT_EQ(capture.wait_for_frames(4410, 20000), 4410u);
+    // Nothing more comes; only the capture's clock decides when that counts.
+    clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_FALSE(capture.stalled());
+    EXPECT_FALSE(capture.lost());
+    EXPECT_EQ(capture.loss_result(), ok);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(capture.stalled());
+    EXPECT_TRUE(capture.lost());
+    EXPECT_FALSE(capture.failed());
+    EXPECT_EQ(capture.loss_result(), no_driver);
+    EXPECT_NE(capture.last_error().find("nothing for 2 seconds"), std::string::npos) << capture.last_error();
+    EXPECT_EQ(capture.frames_captured(), 4410u);
+    std::vector<std::int16_t> kept(4410);
+    ASSERT_EQ(capture.copy_frames(0, kept.data(), kept.size()), kept.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), samples.begin()));
+
+    // An input that goes on delivering is never lost, however the clock jumps
+    // between its frames; nor is one that opened and has had no time yet.
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+    ASSERT_EQ(capture.open(0, 1, 4.0, clock), ok);
+    EXPECT_FALSE(capture.lost());
+    clock.advance(std::chrono::seconds(5));
+    const std::uint64_t before = capture.frames_captured();
+    capture.wait_for_frames(before + 2048, 20000);
+    EXPECT_FALSE(capture.lost());
+    capture.close();
+    EXPECT_FALSE(capture.stalled());
+}
+
 TEST_F(AudioTest, AlsaInputsAreNumberedFromTheDefault) {
     ASSERT_GE(input_device_count(), 1);
     EXPECT_EQ(input_device_names().size(), static_cast<std::size_t>(input_device_count()));

@@ -11,6 +11,7 @@
 #include "media/options/frm_customize.h"
 #include "midiout/synth.h"
 #include "toolkit/fakes.h"
+#include "wav_writer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace mediatest;
 using media::DeviceCatalog;
@@ -327,6 +329,64 @@ TEST_F(OptionsWindow, AnInputThatStopsDeliveringIsReportedAndTheTestStops) {
         EXPECT_EQ(shown.shown.size(), 1u) << "said once";
         dialog->cmdCancel->click();
     });
+}
+
+TEST_F(OptionsWindow, AnInputThatFailsOrStallsWhileTestedTurnsTheLampRedWithTheMessage) {
+    // The real input level on the fake input: quiet, loud in its last frames
+    // before it breaks 0.3 s in (so a green lamp says the break has come).
+    nw::testsupport::Signal input = nw::testsupport::silence(1.0, 44100);
+    for (std::size_t f = 13230 - 64; f < 13230; ++f)
+        input[f] = 0.6;
+    coretest::TestFolder folder;
+    const QString wav = folder.file(QStringLiteral("input.wav"));
+    nw::testsupport::write_wav(wav.toStdString(), {input});
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", wav.toUtf8().constData(), 1);
+    devices.inputs = {QStringLiteral("Fake Audio Input (input.wav)")};
+    Global::AudioDevice = 0;
+    const QColor red(255, 0, 0), green(0, 255, 0);
+
+    for (const char* how : {"fail:0.3", "stall:0.3"}) {
+        const bool stall = std::string(how).starts_with("stall");
+        shown.shown.clear();
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", how, 1);
+        const std::unique_ptr<media::LevelSource> source = media::MakeCaptureLevelSource(clock);
+        frmCustomize dialog(devices, *source, midi, clock);
+        ShowWith(dialog, [&] {
+            // Ticks that let the fake clock run no faster than the input plays.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (shown.shown.empty() && dialog.shpAudio->FillColor() != green &&
+                   std::chrono::steady_clock::now() < limit) {
+                Tick(dialog);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (stall) {
+                ASSERT_EQ(dialog.shpAudio->FillColor(), green) << how;
+                ASSERT_TRUE(shown.shown.empty()) << how;
+                Tick(dialog);
+                clock.advance(std::chrono::milliseconds(1990));
+                Tick(dialog);
+                EXPECT_EQ(dialog.shpAudio->FillColor(), green) << how << ": nothing for under two seconds";
+                EXPECT_TRUE(shown.shown.empty()) << how;
+                clock.advance(std::chrono::milliseconds(20));
+                Tick(dialog);
+            } else {
+                while (shown.shown.empty() && std::chrono::steady_clock::now() < limit) {
+                    Tick(dialog);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            ASSERT_EQ(shown.shown.size(), 1u) << how;
+            EXPECT_EQ(shown.shown[0].text, QStringLiteral("Unable to monitor recording level.")) << how;
+            EXPECT_EQ(shown.shown[0].title, QStringLiteral("Audio Device Test Error")) << how;
+            EXPECT_EQ(shown.shown[0].helpContext, 171) << how;
+            EXPECT_EQ(dialog.shpAudio->FillColor(), red) << how;
+            EXPECT_TRUE(dialog.lblWait->isHidden()) << how;
+            EXPECT_FALSE(dialog.tmrLevel.Running()) << how;
+            dialog.cmdCancel->click();
+        });
+    }
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+    unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
 }
 
 TEST_F(OptionsWindow, TestNotePlaysOnTheChosenOutputForTheChosenLength) {

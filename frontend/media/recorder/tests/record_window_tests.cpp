@@ -44,7 +44,11 @@ class RecordWindow : public ::testing::Test {
                             "0 - Acoustic Grand Piano,21,108,10\n");
     }
 
-    ~RecordWindow() override { unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT"); }
+    ~RecordWindow() override {
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+        Global::WizardMode = 0;
+    }
 
     // `realTime`: the take needs the audio to run, so the system clock paces it.
     std::unique_ptr<frmRecord> Make(bool realTime = false) {
@@ -339,6 +343,62 @@ TEST_F(RecordWindow, ATakeIsRecordedSavedAndAFailedSaveKeepsIt) {
     EXPECT_TRUE(form->Unload());
     EXPECT_EQ(editor.tempoDetect, 1); // recorded without the metronome
     EXPECT_FALSE(QFile::exists(tempWave));
+}
+
+// The wizard's side of a recorder it keeps hidden: its Stop runs the
+// recorder's and notes what the recorder showed.
+class StopMirror final : public forms::RecordWizardMirror {
+  public:
+    void SetRecordCounter(const QString&, bool) override {}
+    void SetRecordStatus(const QString& text) override { status = text; }
+    void SetRecordSaveEnabled(bool) override {}
+    void SetMetronomeLamp(const QPixmap&) override {}
+    void SetRecordLevel(const QColor&, double, double, bool) override {}
+    void MMControl_StopClick() override {
+        ++stops;
+        if (form) form->MMControl_StopClick();
+    }
+    frmRecord* form = nullptr;
+    QString status;
+    int stops = 0;
+};
+
+TEST_F(RecordWindow, AnInputLostDuringATakeStopsItInTheWindowAndInTheWizard) {
+    const QString input = folder.file(QStringLiteral("input.wav"));
+    const auto tone = nw::testsupport::sine(440, 1.0, 44100, 0.5);
+    nw::testsupport::write_wav(input.toStdString(), {tone, tone});
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", input.toUtf8().constData(), 1);
+    setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", "fail:0.2", 1);
+    for (const bool wizard : {false, true}) {
+        messages.shown.clear();
+        StopMirror mirror;
+        Global::WizardMode = wizard ? 1 : 0;
+        auto form = Make(true);
+        if (wizard) {
+            mirror.form = form.get();
+            form->WizardMirror = &mirror;
+        }
+        ASSERT_TRUE(form->MMControl->Press(nw::TransportButton::Record));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (messages.shown.empty() && std::chrono::steady_clock::now() < limit) {
+            form->tmrTick_Timer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(messages.shown.size(), 1u) << wizard;
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("Unable to monitor recording level.")) << wizard;
+        EXPECT_EQ(messages.shown[0].helpContext, 171) << wizard;
+        EXPECT_EQ(form->statusText->text(), QStringLiteral("Wave File Recorded")) << wizard;
+        EXPECT_TRUE(form->MMControl->ButtonEnabled(nw::TransportButton::Play)) << wizard;
+        EXPECT_TRUE(form->MMControl->ButtonEnabled(nw::TransportButton::Record)) << wizard;
+        EXPECT_FALSE(form->MMControl->ButtonEnabled(nw::TransportButton::Stop)) << wizard;
+        EXPECT_TRUE(form->cmdSave->isEnabled()) << wizard;
+        EXPECT_TRUE(form->fraLevel->isHidden()) << wizard;
+        EXPECT_EQ(form->Logic().FramesRecorded(), 8820u) << wizard;
+        // In the wizard the Stop went through the wizard, which mirrored it.
+        EXPECT_EQ(mirror.stops, wizard ? 1 : 0);
+        EXPECT_EQ(mirror.status, wizard ? QStringLiteral("Wave File Recorded") : QString());
+        form->WizardMirror = nullptr;
+    }
 }
 
 // The master file player reads our fixture and plays its notes on the fake clock.

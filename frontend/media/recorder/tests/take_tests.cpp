@@ -44,6 +44,7 @@ class Take : public ::testing::Test {
     }
     ~Take() override {
         unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT");
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
         unsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
     }
 
@@ -399,4 +400,79 @@ TEST_F(Take, InputThatCannotRecordIsReportedAndStopIsTheWayOut) {
     EXPECT_FALSE(recorder->BeginClose());
     EXPECT_FALSE(QFile::exists(Global::TempWaveFile()));
     EXPECT_TRUE(editor.inspected.empty());
+}
+
+TEST_F(Take, AnInputLostDuringATakeStopsItAtOnceAndKeepsWhatCameBefore) {
+    // Unplugged 0.3 s into the take, or delivering nothing from then on.
+    constexpr std::uint64_t kBefore = 13230;
+    for (const char* how : {"fail:0.3", "stall:0.3"}) {
+        const bool stall = std::string(how).starts_with("stall");
+        shown.shown.clear();
+        editor.inspected.clear();
+        level = FakeLevelSource{};
+        const std::vector<std::int16_t> input = WriteInput(1.0);
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL", how, 1);
+        auto recorder = Make(&fakeClock);
+        recorder->RecordClick();
+        ASSERT_EQ(recorder->State(), RecState::Record) << how;
+        TickUntil(*recorder, [&] {
+            return recorder->State() != RecState::Record || recorder->FramesRecorded() >= kBefore;
+        });
+        if (stall) {
+            // Silence from the device is not yet a failure: two seconds of it by the recorder's clock are.
+            ASSERT_EQ(recorder->FramesRecorded(), kBefore) << how;
+            recorder->Tick();
+            EXPECT_EQ(recorder->State(), RecState::Record) << how;
+            fakeClock.advance(1999ms);
+            recorder->Tick();
+            EXPECT_EQ(recorder->State(), RecState::Record) << how;
+            EXPECT_TRUE(shown.shown.empty()) << how;
+            fakeClock.advance(1ms);
+            recorder->Tick();
+        } else {
+            TickUntil(*recorder, [&] { return recorder->State() != RecState::Record; });
+        }
+
+        // Said at once, and the take has stopped as Stop stops it.
+        ASSERT_EQ(shown.shown.size(), 1u) << how;
+        EXPECT_EQ(shown.shown[0].text, QStringLiteral("Unable to monitor recording level.")) << how;
+        EXPECT_EQ(shown.shown[0].title, QStringLiteral("Level Error")) << how;
+        EXPECT_EQ(shown.shown[0].helpContext, 171) << how;
+        EXPECT_EQ(shown.shown[0].icon, Global::MessageIcon::Exclamation) << how;
+        EXPECT_EQ(recorder->State(), RecState::Idle) << how;
+        EXPECT_EQ(recorder->Status(), QStringLiteral("Wave File Recorded")) << how;
+        EXPECT_TRUE(recorder->RecordEnabled()) << how;
+        EXPECT_TRUE(recorder->PlayEnabled()) << how;
+        EXPECT_FALSE(recorder->StopEnabled()) << how;
+        EXPECT_TRUE(recorder->SaveEnabled()) << how;
+        EXPECT_EQ(recorder->TakeSaved(), 0) << how;
+        ASSERT_EQ(editor.inspected.size(), 1u) << how;
+        EXPECT_EQ(editor.inspected[0], Global::TempWaveFile()) << how;
+        // The meter's input is the one that was lost: it stays closed.
+        EXPECT_FALSE(level.open) << how;
+        EXPECT_EQ(level.opens, 1) << how;
+
+        // The take is a whole WAV of what came before, its header stating its data.
+        const QByteArray file = coretest::readFile(Global::TempWaveFile());
+        ASSERT_EQ(file.size(), static_cast<qsizetype>(44 + kBefore * 4)) << how;
+        EXPECT_EQ(file.left(4), QByteArray("RIFF")) << how;
+        EXPECT_EQ(Le32(file, 4), static_cast<std::uint32_t>(file.size() - 8)) << how;
+        EXPECT_EQ(file.mid(36, 4), QByteArray("data")) << how;
+        EXPECT_EQ(Le32(file, 40), static_cast<std::uint32_t>(kBefore * 4)) << how;
+        nw::audio::WavAudio take;
+        std::string error;
+        ASSERT_TRUE(nw::audio::read_wav(Global::TempWaveFile().toStdString(), take, error)) << error;
+        ASSERT_EQ(take.frames(), kBefore) << how;
+        EXPECT_TRUE(std::equal(take.samples.begin(), take.samples.end(), input.begin())) << how;
+
+        // Nothing more happens on later ticks; the next take's Stop opens the meter again.
+        recorder->Tick();
+        EXPECT_EQ(shown.shown.size(), 1u) << how;
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT_FAIL");
+        recorder->RecordClick();
+        EXPECT_EQ(recorder->State(), RecState::Record) << how;
+        recorder->StopClick();
+        EXPECT_TRUE(level.open) << how;
+        EXPECT_EQ(shown.shown.size(), 1u) << how;
+    }
 }
