@@ -100,12 +100,13 @@ class SteppedLiveRun {
 
 SteppedLiveRun* SteppedLiveRun::current_ = nullptr;
 const LiveDevices SteppedLiveRun::devices_ = {
-    [](int, int channels, double) { return channels == 1 ? live_device_ok : 1; },
+    [](int, int channels, double, const nw::Clock&) { return channels == 1 ? live_device_ok : 1; },
     [] {},
     [] { return current_ != nullptr; },
     [] { return 1; },
     [](std::uint64_t count, int) { return current_->wait_for_frames(count); },
     [](std::int16_t* dest, std::size_t count) { return current_->copy_newest(dest, count); },
+    [] { return live_device_ok; },
     [](int) { return live_device_ok; },
     [] { return current_ != nullptr; },
     [](std::uint32_t message) {
