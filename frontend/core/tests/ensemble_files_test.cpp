@@ -1,6 +1,7 @@
 #include "core/ensemble_files.h"
 
 #include "core/project_keys.h"
+#include "platform/input/tests/exit_of_child.h"
 
 #include <gtest/gtest.h>
 
@@ -69,21 +70,6 @@ EnsembleRecord variedEnsemble() {
     e.DrumList = QStringLiteral("27,36,87,");
     e.KitName = QStringLiteral("Jazz Kit");
     return e;
-}
-
-// Runs `body` in a child process and gives its result (the exit status).
-// Whatever would wait on a FIFO waits there, and the alarm ends it: a
-// failing test, never tests that hang.
-int exitOfChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // only ever reached by an open that waits for a writer
-        std::_Exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -303,7 +289,7 @@ TEST_F(EnsembleFiles, SavingOntoAFifoOrALinkLoopIsRefusedWithTheReason) {
         const QString path = file(c.name);
         const QString expected = path + c.reason;
         // 0: both refused with the reason; 1: the ensemble saved; 2: another reason; 3 and 4: the kit.
-        const int result = exitOfChild([&] {
+        const int result = nw::testing::exit_of_child([&] {
             QString error;
             if (WriteEnsembleFile(path, variedEnsemble(), &error)) return 1;
             if (error != expected) return 2;

@@ -7,6 +7,7 @@
 #include "cd/tests/cd_image.h"
 
 #include "audio/wav_reader.h"
+#include "input/tests/exit_of_child.h"
 #include "nw_clock.h"
 
 #include <gtest/gtest.h>
@@ -75,21 +76,6 @@ std::vector<std::int16_t> wav_samples(const fs::path& path) {
     std::vector<std::int16_t> samples((b.size() - 44) / 2);
     std::memcpy(samples.data(), b.data() + 44, samples.size() * 2);
     return samples;
-}
-
-// Runs `body` in a child process and gives its result (the exit status).
-// Whatever would wait on a FIFO waits there, and the alarm ends it: a
-// failing test, never tests that hang.
-int exit_of_child(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // only ever reached by an open that waits for a writer
-        std::_Exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class CdTest : public ::testing::Test {
@@ -865,7 +851,7 @@ TEST_F(CdTest, ATocImageWhoseFileIsNoRegularFileIsRefusedWithoutWaiting) {
         const std::string expected = "Incompatible CD drive. The CD image " + c.toc +
                                      " cannot be used: " + c.refused + " is not a regular file.";
         // 0: refused with the reason; 1: another answer.
-        const int result = exit_of_child([&] {
+        const int result = nw::testing::exit_of_child([&] {
             if (::chdir(dir_.c_str()) != 0) return 2;
             const DiscInfo disc = query_disc(c.toc);
             if (disc.problem.trouble == Trouble::incompatible && disc.problem.message == expected) return 0;

@@ -1,4 +1,5 @@
 #include "platform/ini/ini_file.h"
+#include "platform/input/tests/exit_of_child.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +46,6 @@ std::string readAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Runs `body` in a child process and gives its result (the exit status).
-// Whatever would wait on a FIFO waits there, and the alarm ends it: a
-// failing test, never tests that hang.
-int exitOfChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // only ever reached by an open that waits for a writer
-        std::_Exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -270,7 +256,7 @@ TEST(PendingFile, ReadingAFifoIsRefusedWithoutWaiting) {
     const std::string fifo = folder.file("kit.ndk");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // 0: refused with the reason; 1: read; 2: another reason; 3: loaded as an empty file.
-    EXPECT_EQ(exitOfChild([&] {
+    EXPECT_EQ(nw::testing::exit_of_child([&] {
                   std::string bytes;
                   std::string error;
                   if (nw::ini::readWholeFile(fifo, bytes, &error)) return 1;

@@ -1,3 +1,4 @@
+#include "input/tests/exit_of_child.h"
 #include "midiout/midiout.h"
 #include "midiout/recording.h"
 #include "midiout/synth.h"
@@ -48,21 +49,6 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
     for (int v : values)
         out.push_back(static_cast<std::uint8_t>(v));
     return out;
-}
-
-// Runs `body` in a child process and gives its result (the exit status).
-// Whatever would wait on a FIFO waits there, and the alarm ends it: a
-// failing test, never tests that hang.
-int exitOfChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // only ever reached by an open that waits for a writer
-        std::_Exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -249,7 +235,7 @@ TEST_F(MidiOutTest, ChosenSoundfontThatIsNoRegularFileGivesWayWithoutWaiting) {
                                      " cannot be loaded (it is not a regular file (" + c.kind +
                                      ")); the built-in synthesizer uses " + kSmallSoundfont + " instead.";
         // 0: the default loaded with the notice; 1: no device; 2: another soundfont; 3: another notice.
-        const int result = exitOfChild([&] {
+        const int result = nw::testing::exit_of_child([&] {
             setenv("NOTEWRIGHTER_SYNTH_OUTPUT", "offline", 1);
             setenv("NOTEWRIGHTER_SOUNDFONT", kSmallSoundfont, 1);
             set_soundfont(c.chosen);
