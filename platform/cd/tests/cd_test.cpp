@@ -95,6 +95,15 @@ class CdTest : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
 
+    // Ends a death test's child. Such a child runs the whole test again in a
+    // new process, SetUp included, so it removes the folder it made itself:
+    // _Exit skips TearDown.
+    [[noreturn]] void end_death_test_child(bool passed) const {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        std::_Exit(passed ? 0 : 1);
+    }
+
     // Everything in the folder but the image's own files.
     std::vector<std::string> stray_files() const {
         std::vector<std::string> names;
@@ -705,7 +714,7 @@ TEST_F(CdTest, CueSheetsThatLibcdioCannotSurviveAreRefusedUnread) {
                                      disc.problem.message.rfind(incompatible_drive_text, 0) == 0 &&
                                      disc.problem.message.find(image.cue) != std::string::npos;
                 std::fprintf(stderr, "%s\n", disc.problem.message.c_str());
-                std::_Exit(refused ? 0 : 1);
+                end_death_test_child(refused);
             },
             ::testing::ExitedWithCode(0), "");
     }
@@ -728,10 +737,8 @@ TEST_F(CdTest, AnImageWhoseBinIsNoRegularFileIsRefusedWithoutWaiting) {
                 ::alarm(120); // only ever reached by an open that waits for a writer
                 const DiscInfo disc = query_disc(image.cue);
                 std::fprintf(stderr, "%s\n", disc.problem.message.c_str());
-                std::_Exit(disc.problem.trouble == Trouble::incompatible &&
-                                   disc.problem.message.find(image.bin) != std::string::npos
-                               ? 0
-                               : 1);
+                end_death_test_child(disc.problem.trouble == Trouble::incompatible &&
+                                     disc.problem.message.find(image.bin) != std::string::npos);
             },
             ::testing::ExitedWithCode(0), "");
         // The transfer refuses to read it as well, and leaves no file.
