@@ -202,15 +202,8 @@ struct FileSink {
 struct MemorySink {
     Bytes& out;
     void byte(int value) { out.push_back(static_cast<std::uint8_t>(value)); }
-    // The writer's variable-length quantity: at most four bytes.
     void varlen(std::uint32_t value) {
-        value = std::min<std::uint32_t>(value, 0x0FFFFFFF);
-        int shift = 21;
-        while (shift > 0 && (value >> shift) == 0)
-            shift -= 7;
-        for (; shift > 0; shift -= 7)
-            byte(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
-        byte(static_cast<int>(value & 0x7F));
+        encode_variable_length(value, [this](int b) { byte(b); });
     }
     void bytes(const Bytes& b, std::size_t at, std::uint32_t length) {
         out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),

@@ -267,13 +267,7 @@ void put_midi_byte(int byte) {
 }
 
 void put_delta_time(std::uint32_t value) {
-    value = std::min<std::uint32_t>(value, 0x0FFFFFFF); // four bytes at most
-    int shift = 21;
-    while (shift > 0 && (value >> shift) == 0)
-        shift -= 7;
-    for (; shift > 0; shift -= 7)
-        put_midi_byte(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
-    put_midi_byte(static_cast<int>(value & 0x7F));
+    encode_variable_length(value, put_midi_byte);
 }
 
 void emit_midi_event(std::int32_t& counter, int status, std::int32_t data1, std::int32_t data2, int channel) {

@@ -68,6 +68,18 @@ void put_midi_byte(int byte);
 // A non-negative value as a variable-length quantity.
 void put_delta_time(std::uint32_t value);
 
+// The bytes of a variable-length quantity, each handed to `put`: four at
+// most, larger values held at the largest that four bytes carry.
+template <typename Put> void encode_variable_length(std::uint32_t value, Put&& put) {
+    value = value < 0x0FFFFFFFu ? value : 0x0FFFFFFFu;
+    int shift = 21;
+    while (shift > 0 && (value >> shift) == 0)
+        shift -= 7;
+    for (; shift > 0; shift -= 7)
+        put(static_cast<int>(0x80 | ((value >> shift) & 0x7F)));
+    put(static_cast<int>(value & 0x7F));
+}
+
 // ---- Output files --------------------------------------------------------------
 
 // Opens the pass's output for path (under a temporary name), reserves

@@ -104,9 +104,8 @@ void pick_polyphonic_notes() {
     }
 
     const int side = current_side;
-    const bool recall =
-        cfg.live_mode && recalled_removals.size() ==
-                             static_cast<std::size_t>(kSideSlots) * kRecallBlocks * kKeySlots * kHarmonics;
+    // The table is only there for the live runs that recall (start_note_picking).
+    const bool recall = !recalled_removals.empty();
     if (recall) {
         for (int key = low; key <= high; ++key)
             for (int k = 0; k < kHarmonics; ++k)

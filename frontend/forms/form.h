@@ -115,8 +115,8 @@ class Dialog : public QDialog, public virtual Form {
 
   protected:
     void CloseWindow() override;
-    // Places the window as designed where Qt's placement over the owner
-    // would be wrong (an owner not on screen yet).
+    // Places the window where the user will see it when Qt's placement over
+    // the owner would be wrong (an owner not on screen yet).
     void showEvent(QShowEvent* event) override;
     void reject() override;
     void accept() override;

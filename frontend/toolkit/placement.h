@@ -34,7 +34,7 @@ QPoint CentredOn(const QRect& over, const QSize& size, const QRect& screen);
 // owner that stands on screen). Centred over the owner while it is being
 // placed (where it was put), over the window the user sees while the owner is
 // hidden, and centred on the screen when no window is on screen or the window
-// is designed so.
+// is set to open there.
 std::optional<QPoint> PlacementOf(const QWidget& window, QWidget* owner, WindowPlace place);
 
 // Moves `window` to its placement, if it has one, without taking it for a

@@ -1,6 +1,6 @@
 // Where a form's window opens: over its owner, over the window the user sees
 // while the owner is not on screen yet, or centred on the screen when the form
-// is designed so; a form that placed itself while loading keeps its place.
+// is set to open there; a form that placed itself while loading keeps its place.
 #include "forms/form.h"
 #include "toolkit/fakes.h"
 
@@ -79,7 +79,7 @@ TEST_F(Placement, AFormWithoutAnyWindowOnScreenOpensCentredOnTheScreen) {
     EXPECT_LE(OffCentre(opened, screen.center()), 4);
 }
 
-TEST_F(Placement, AFormDesignedCentredOnTheScreenOpensThereWhateverItsOwner) {
+TEST_F(Placement, AFormSetToOpenCentredOnTheScreenOpensThereWhateverItsOwner) {
     for (QWidget* owner : {static_cast<QWidget*>(&seen()), static_cast<QWidget*>(nullptr)}) {
         Window hiddenOwner(&seen());
         Window decoder(owner ? owner : &hiddenOwner, nw::WindowPlace::CentreOfScreen);

@@ -713,7 +713,7 @@ TEST_F(Toolkit, ABoxWhoseOwnerIsNotOnScreenYetOpensWhereTheUserLooks) {
         box.show();
         EXPECT_LE(OffCentre(box, seen.frameGeometry().center()), 4);
 
-        // Designed to open centred on the screen: there, wherever its owner stands.
+        // Set to open centred on the screen: there, wherever its owner stands.
         QDialog decoder(&seen);
         decoder.resize(300, 120);
         const std::optional<QPoint> atCentre = PlacementOf(decoder, &seen, WindowPlace::CentreOfScreen);
