@@ -85,4 +85,13 @@ QObject* FilterKeys(QWidget* control, KeyPressHandler handler) {
     return filter;
 }
 
+QChar AccessKeyOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toLower();
+        ++i; // "&&" shows an ampersand
+    }
+    return {};
+}
+
 } // namespace nw

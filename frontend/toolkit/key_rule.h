@@ -7,7 +7,9 @@
 // "\x1b" to Escape, and such a key must keep its meaning.
 #pragma once
 
+#include <QChar>
 #include <QObject>
+#include <QString>
 #include <functional>
 
 class QKeyEvent;
@@ -22,6 +24,10 @@ int KeyAscii(const QKeyEvent& event);
 // Whether a key code passes a filter of allowed characters: 0 (no typed
 // character) and Backspace always pass.
 bool KeyPasses(int keyAscii, const QString& allowed);
+
+// The access key a caption marks with "&" ("&No" gives 'n'), in lower case;
+// null when it marks none ("&&" shows an ampersand).
+QChar AccessKeyOf(const QString& caption);
 
 using KeyPressHandler = std::function<void(int& KeyAscii)>;
 

@@ -1,6 +1,7 @@
 #include "toolkit/layout_table.h"
 
 #include "toolkit/dial.h"
+#include "toolkit/key_rule.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/range_slider.h"
 #include "toolkit/sliders.h"
@@ -28,16 +29,6 @@ namespace {
 
 [[noreturn]] void Malformed(const QString& what) {
     throw std::invalid_argument(what.toStdString());
-}
-
-// "&Tempo:" has one; "Rock && Roll" has none.
-bool HasAccessKey(const QString& caption) {
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&')) continue;
-        if (caption[i + 1] != QLatin1Char('&')) return true;
-        ++i;
-    }
-    return false;
 }
 
 QStringList Entries(const QString& caption) {
@@ -72,7 +63,7 @@ FormLayout::FormLayout(QWidget* form, std::span<const ControlRow> rows) : form_(
         controls_[key] = control;
         if (waitingForBuddy) waitingForBuddy->setBuddy(control);
         auto* label = row.kind == ControlKind::Label ? qobject_cast<QLabel*>(control) : nullptr;
-        waitingForBuddy = label && HasAccessKey(label->text()) ? label : nullptr;
+        waitingForBuddy = label && !AccessKeyOf(label->text()).isNull() ? label : nullptr;
     }
 }
 

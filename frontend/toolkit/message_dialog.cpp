@@ -1,5 +1,6 @@
 #include "toolkit/message_dialog.h"
 
+#include "toolkit/key_rule.h"
 #include "toolkit/placement.h"
 
 #include <QApplication>
@@ -63,15 +64,6 @@ QString CaptionOf(MsgAnswer answer) {
 }
 
 } // namespace
-
-QChar AccessKeyOf(const QString& caption) {
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&')) continue;
-        if (caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toLower();
-        ++i; // "&&" shows an ampersand
-    }
-    return {};
-}
 
 MessageDialog::MessageDialog(const Message& message, QWidget* parent)
     : QDialog(parent), message_(message), box_(new QDialogButtonBox(this)),

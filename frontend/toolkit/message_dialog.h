@@ -14,10 +14,6 @@ class QLabel;
 
 namespace nw {
 
-// The access key a caption marks with "&" ("&No" gives 'n'), in lower case;
-// null when it marks none ("&&" shows an ampersand).
-QChar AccessKeyOf(const QString& caption);
-
 class MessageDialog : public QDialog {
     Q_OBJECT
   public:
