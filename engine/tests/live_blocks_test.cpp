@@ -117,15 +117,6 @@ const LiveDevices SteppedLiveRun::devices_ = {
     [] { return live_device_ok; },
 };
 
-RequestWriter live_request() {
-    return RequestWriter::basic("", "")
-        .set("KeyMin", 48)
-        .set("KeyMax", 84)
-        .set("MidiPat", 0)
-        .set("AudioDevice", 0)
-        .set("MidiDevice", 0);
-}
-
 std::vector<int> stepped_note_ons(const std::vector<std::uint32_t>& messages) {
     std::vector<int> notes;
     for (const std::uint32_t m : messages)
@@ -196,7 +187,7 @@ TEST(LiveBlockByBlockTest, TonesWithHarmonicsArePlayedAsTheNotesAndChordsPlayed)
                 for (const int key_min : {48, 36}) {
                     SteppedLiveRun run(folder, play_piece(piece, attack_ms / 1000.0), 0.5);
                     const std::vector<int> notes = stepped_note_ons(
-                        run.run(live_request().set("PitchMode", pitch_mode).set("KeyMin", key_min)));
+                        run.run(RequestWriter::live().set("PitchMode", pitch_mode).set("KeyMin", key_min)));
                     EXPECT_EQ(heard_as_played(notes, piece), "")
                         << piece.name << ", PitchMode " << pitch_mode << ", attack " << attack_ms
                         << " ms, KeyMin " << key_min;

@@ -359,15 +359,6 @@ class LiveRun {
     std::future<EngineRun> run_;
 };
 
-RequestWriter live_request() {
-    return RequestWriter::basic("", "")
-        .set("KeyMin", 48)
-        .set("KeyMax", 84)
-        .set("MidiPat", 0)
-        .set("AudioDevice", 0)
-        .set("MidiDevice", 0);
-}
-
 // Silence before a live melody. The fake input plays from the moment the engine
 // opens it, and the engine only hears what comes after its set-up: on a loaded
 // two-core machine that set-up has taken well over a second.
@@ -395,7 +386,7 @@ TEST_F(LiveTest, LiveRunPlaysTheMelodyAndObeysItsCommands) {
     write_wav(folder_.file("melody.wav"), {input});
     setenv(kFakeInput, folder_.file("melody.wav").c_str(), 1);
 
-    LiveRun run(folder_, live_request());
+    LiveRun run(folder_, RequestWriter::live());
     // The input level arrives in the status file while the melody plays.
     ASSERT_TRUE(run.wait_for([&] { return run.status().progress > 10000; }));
     EXPECT_LE(run.status().progress, 32768);
@@ -480,7 +471,8 @@ TEST_F(LiveTest, MonophonicLiveRunPlaysTheNotesAboveAndBelowTheAnalysedRange) {
             expected.push_back(key);
         }
         input = concat(input, silence(0.5, rate));
-        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", 1).set("KeyMin", c.key_min),
+        EXPECT_EQ(play_live(folder_, input,
+                            RequestWriter::live().set("PitchMode", 1).set("KeyMin", c.key_min),
                             expected.size(), midi_log()),
                   expected)
             << "KeyMin " << c.key_min;
@@ -517,7 +509,8 @@ TEST_F(LiveTest, LiveIntervalsArePlayedOnTheirOwnKeys) {
             input = concat(input, silence(0.15, rate));
         }
         input = concat(input, silence(0.5, rate));
-        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", c.pitch_mode).set("KeyMin", 41),
+        EXPECT_EQ(play_live(folder_, input,
+                            RequestWriter::live().set("PitchMode", c.pitch_mode).set("KeyMin", 41),
                             melody.size(), midi_log()),
                   melody)
             << "PitchMode " << c.pitch_mode << ", attack " << c.attack;
@@ -542,8 +535,8 @@ TEST_F(LiveTest, LiveTonesWithHarmonicsArePlayedWithoutTheirHarmonics) {
     }
     for (const int pitch_mode : {1, 2, 3, 4}) {
         std::filesystem::remove(midi_log());
-        EXPECT_EQ(play_live(folder_, input, live_request().set("PitchMode", pitch_mode), expected.size(),
-                            midi_log()),
+        EXPECT_EQ(play_live(folder_, input, RequestWriter::live().set("PitchMode", pitch_mode),
+                            expected.size(), midi_log()),
                   expected)
             << "PitchMode " << pitch_mode;
     }
@@ -552,7 +545,7 @@ TEST_F(LiveTest, LiveTonesWithHarmonicsArePlayedWithoutTheirHarmonics) {
 TEST_F(LiveTest, DrumPartTakesProgramZeroOnChannelTen) {
     write_wav(folder_.file("quiet.wav"), {silence(0.2, 44100)});
     setenv(kFakeInput, folder_.file("quiet.wav").c_str(), 1);
-    LiveRun run(folder_, live_request().set("PitchMode", 0).set("MidiChan", 10).set("MidiPat", 38));
+    LiveRun run(folder_, RequestWriter::live().set("PitchMode", 0).set("MidiChan", 10).set("MidiPat", 38));
     ASSERT_TRUE(run.wait_for([&] { return !recorded().empty() && run.status().progress == 0; }));
     ASSERT_TRUE(run.command("3 5"));
     ASSERT_TRUE(run.command("1"));
@@ -580,7 +573,7 @@ TEST_F(LiveTest, DevicesThatCannotBeOpenedEndTheRunWithTheirCode) {
     for (const auto& c : cases) {
         std::filesystem::remove(midi_log());
         setenv(kFakeInput, folder_.file(c.input).c_str(), 1);
-        live_request()
+        RequestWriter::live()
             .set("AudioDevice", c.audio_device)
             .set("MidiDevice", c.midi_device)
             .write(folder_.file("r.npr"));

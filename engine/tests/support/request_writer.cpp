@@ -114,4 +114,13 @@ void RequestWriter::write(const std::string& path) const {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+RequestWriter RequestWriter::live() {
+    return basic("", "")
+        .set("KeyMin", 48)
+        .set("KeyMax", 84)
+        .set("MidiPat", 0)
+        .set("AudioDevice", 0)
+        .set("MidiDevice", 0);
+}
+
 } // namespace nw::testsupport

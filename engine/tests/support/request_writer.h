@@ -14,6 +14,10 @@ class RequestWriter {
     // project has (one piano part, tempo 120, sixteenth-note grid).
     static RequestWriter basic(const std::string& audio_file, const std::string& midi_file);
 
+    // A live request (no files): keys 48 to 84 played on program 0, the
+    // default audio input and MIDI output.
+    static RequestWriter live();
+
     // Sets a key, replacing its line where it stands or appending it.
     RequestWriter& set(const std::string& key, const std::string& value);
     RequestWriter& set(const std::string& key, int value) { return set(key, std::to_string(value)); }
