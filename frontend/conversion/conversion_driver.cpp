@@ -3,6 +3,7 @@
 #include "conversion/frm_results.h"
 #include "conversion/progress_logic.h"
 #include "conversion/unattended_run.h"
+#include "core/audio_file_types.h"
 #include "core/file_identity.h"
 #include "core/input_file.h"
 #include "core/procedures.h"
@@ -156,7 +157,7 @@ std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& 
 }
 
 bool IsWaveFile(const QString& path) {
-    return path.right(4).toUpper() == QLatin1String(".WAV");
+    return AudioFileTypeOf(path) == AudioFileType::Wave;
 }
 
 bool PrepareFile(int i, bool& decoderFailed) {
@@ -265,16 +266,27 @@ void ConvertProject() {
 
 Long RunDecoderWindow(QWidget* owner) {
     AudioReady = 0;
-    const QString ext = SourceAudioFile.right(4).toUpper();
     bool shown = false;
-    if (ext == QLatin1String(".MP3"))
+    switch (AudioFileTypeOf(SourceAudioFile)) {
+    case AudioFileType::MP3:
         shown = ShowDecoder<forms::frmMP3>(owner);
-    else if (ext == QLatin1String(".WMA"))
+        break;
+    case AudioFileType::WMA:
         shown = ShowDecoder<forms::frmWMA>(owner);
-    else if (ext == QLatin1String(".AAC"))
+        break;
+    case AudioFileType::AAC:
         shown = ShowDecoder<forms::frmAAC>(owner);
-    else
+        break;
+    case AudioFileType::AIFF:
         shown = ShowDecoder<forms::frmAIFF>(owner);
+        break;
+    case AudioFileType::Wave: // the engine's own input, never given to a decoder
+    case AudioFileType::Unsupported:
+        // No decoder reads it: refused by its type, before any decoder sees it.
+        nw::MsgBox(UnsupportedAudioFileText(SourceAudioFile), nw::MsgIcon::Exclamation, nw::MsgButtons::OK,
+                   kConverter, 0, owner);
+        return 0;
+    }
     if (shown) return AudioReady;
     nw::MsgBox(QStringLiteral("The audio file '") + SourceAudioFile +
                    QStringLiteral("' cannot be converted yet: this version has no decoder for ") +

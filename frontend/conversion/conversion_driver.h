@@ -41,8 +41,8 @@ QList<int> ConversionOrder();
 // no MIDI file of the project exists yet; the files in `refused` do not count.
 std::optional<nw::Message> ReplaceQuestionFor(const std::map<int, nw::Message>& refused = {});
 
-// True for a file the engine reads itself: its last four characters, in
-// capitals, are ".WAV".
+// True for a file the engine reads itself: its name ends in ".wav" in any
+// case (AudioFileTypeOf).
 bool IsWaveFile(const QString& path);
 
 // Gets audio file i ready (a WAV as it is, a compressed file through its
@@ -55,10 +55,11 @@ bool PrepareFile(int i, bool& decoderFailed);
 // runs are the forms of the registry.
 void ConvertProject();
 
-// The decoder window of SourceAudioFile, chosen by its last four characters
-// in capitals (".MP3", ".WMA", ".AAC", anything else AIFF), shown modally and
-// released; returns AudioReady. Without that window in this build the file is
-// reported as not yet convertible and AudioReady stays 0.
+// The decoder window of SourceAudioFile, chosen by AudioFileTypeOf, shown
+// modally and released; returns AudioReady. A file of a type no decoder reads
+// is refused with UnsupportedAudioFileText and no window. Without that window
+// in this build the file is reported as not yet convertible. AudioReady stays 0
+// in both cases.
 Long RunDecoderWindow(QWidget* owner);
 
 // The progress window on the request at TempProfile, shown modally and released.

@@ -268,10 +268,12 @@ QString frmProperties::MidiFile(int i) const {
 void frmProperties::cmdWaveBrowse_Click() {
     nw::FileDialogRequest request;
     request.title = QStringLiteral("Select Audio File");
-    request.filter = QStringLiteral(
-        "All supported files (*.wav;*.mp3;*.wma;*.aac;*.aiff;*.aif)|*.wav;*.mp3;*.wma;*.aac;*.aiff;*.aif|"
-        "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|Windows Media Audio (*.wma)|*.wma|"
-        "Advanced Audio Coding (*.aac)|*.aac|Audio AIFF (*.aiff;*.aif)|*.aiff;*.aif|All Files (*.*)|*.*");
+    request.filter =
+        QStringLiteral("All supported files (*.wav;*.mp3;*.wma;*.aac;*.m4a;*.mp4;*.aiff;*.aif;*.aifc)|"
+                       "*.wav;*.mp3;*.wma;*.aac;*.m4a;*.mp4;*.aiff;*.aif;*.aifc|"
+                       "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|Windows Media Audio (*.wma)|*.wma|"
+                       "Advanced Audio Coding (*.aac;*.m4a;*.mp4)|*.aac;*.m4a;*.mp4|"
+                       "Audio AIFF (*.aiff;*.aif;*.aifc)|*.aiff;*.aif;*.aifc|All Files (*.*)|*.*");
     request.initialDir = txtWaveFile.isEmpty() ? LastAudioDir : PathOf(txtWaveFile);
     request.fileName = txtWaveFile.isEmpty() ? QString() : QFileInfo(txtWaveFile).fileName();
     request.hideReadOnly = true;

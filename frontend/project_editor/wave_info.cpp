@@ -1,5 +1,6 @@
 #include "project_editor/wave_info.h"
 
+#include "core/audio_file_types.h"
 #include "core/input_file.h"
 #include "core/startup.h"
 
@@ -26,9 +27,8 @@ EditorMessage MissingFile() {
 EditorMessage Unreadable(const QString& path, const QString& why) {
     return ProjectWarning(QStringLiteral("The Audio File '%1' cannot be read: %2").arg(path, why), 92);
 }
-EditorMessage UnsupportedFormat() {
-    return ProjectWarning(
-        QStringLiteral("Audio file format not supported.  Select a wave, MP3, WMA, AAC, or AIFF file."), 91);
+EditorMessage UnsupportedFormat(const QString& path) {
+    return ProjectWarning(Global::UnsupportedAudioFileText(path), 91);
 }
 EditorMessage NotValidWave() {
     return ProjectWarning(QStringLiteral("Wave file format not supported.  Not a valid wave file."), 91);
@@ -150,13 +150,20 @@ WaveCheck CheckWaveHeader(const WaveHeader& h) {
 
 AudioSource AudioSourceOf(const QString& path) {
     if (path.isEmpty()) return AudioSource::RealTime;
-    const QString upper = path.toUpper();
-    if (upper.endsWith(QLatin1String(".WAV"))) return AudioSource::Wave;
-    if (upper.endsWith(QLatin1String(".MP3"))) return AudioSource::MP3;
-    if (upper.endsWith(QLatin1String(".WMA"))) return AudioSource::WMA;
-    if (upper.endsWith(QLatin1String(".AAC"))) return AudioSource::AAC;
-    if (upper.endsWith(QLatin1String(".AIFF")) || upper.endsWith(QLatin1String(".AIF")))
+    switch (Global::AudioFileTypeOf(path)) {
+    case Global::AudioFileType::Wave:
+        return AudioSource::Wave;
+    case Global::AudioFileType::MP3:
+        return AudioSource::MP3;
+    case Global::AudioFileType::WMA:
+        return AudioSource::WMA;
+    case Global::AudioFileType::AAC:
+        return AudioSource::AAC;
+    case Global::AudioFileType::AIFF:
         return AudioSource::AIFF;
+    case Global::AudioFileType::Unsupported:
+        break;
+    }
     return AudioSource::Unsupported;
 }
 
@@ -227,7 +234,7 @@ Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QStrin
             inspected = TempWaveFile();
         } else {
             if (source == AudioSource::Unsupported) {
-                Show(wave_messages::UnsupportedFormat());
+                Show(wave_messages::UnsupportedFormat(WaveFileName1));
             } else {
                 SourceAudioFile = WaveFileName1;
                 DecodedWaveFile = TempWaveFile();

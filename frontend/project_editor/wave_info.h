@@ -59,7 +59,8 @@ struct WaveCheck {
 };
 WaveCheck CheckWaveHeader(const WaveHeader& header);
 
-// The source an audio file name stands for, by its extension in capitals.
+// The source an audio file name stands for: Real Time Mode for no name, else
+// the reader of Global::AudioFileTypeOf.
 enum class AudioSource { RealTime, Wave, MP3, WMA, AAC, AIFF, Unsupported };
 AudioSource AudioSourceOf(const QString& path);
 
@@ -118,7 +119,8 @@ namespace wave_messages {
 EditorMessage MissingFile();
 // Something stands at `path` that cannot be read as an audio file; `why` in the platform's words.
 EditorMessage Unreadable(const QString& path, const QString& why);
-EditorMessage UnsupportedFormat();
+// A file of a type no decoder reads (Global::UnsupportedAudioFileText).
+EditorMessage UnsupportedFormat(const QString& path);
 EditorMessage NotValidWave();
 EditorMessage Compressed();
 EditorMessage Tracks(Long channels);

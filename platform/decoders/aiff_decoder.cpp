@@ -31,6 +31,10 @@ int16_t decode_aiff(const std::string& source, const std::string& target) {
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32:
         break;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        // Their width is a valid one; what is refused is the sample kind.
+        return kAiffFloatSamples;
     default:
         return kAiffUnsupportedBits;
     }

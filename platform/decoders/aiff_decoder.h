@@ -12,6 +12,7 @@ enum AiffResult : int16_t {
     kAiffCannotCreateWave = -93,
     kAiffUnsupportedBits = -92,
     kAiffUnsupportedChannels = -91,
+    kAiffFloatSamples = -89, // AIFF-C with 32 or 64-bit floating-point samples
     kAiffNotValid = -99,
     kAiffCannotRead = -39,
     kAiffReadFailed = -16,
@@ -19,7 +20,7 @@ enum AiffResult : int16_t {
 
 // Decodes source into target and returns when done: 0 on success, a negative code on
 // failure (no partial target is left behind). Any sample rate is kept as it is; 8, 16,
-// 24 and 32-bit samples become 16-bit.
+// 24 and 32-bit integer samples become 16-bit; floating-point samples are refused.
 int16_t decode_aiff(const std::string& source, const std::string& target);
 
 } // namespace nw::decoders

@@ -12,6 +12,8 @@
 #include "nw_edition.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
+#include "test_audio.h"
+#include "wav_writer.h"
 
 #include <QDialog>
 #include <QDir>
@@ -21,11 +23,14 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Global;
 
@@ -199,6 +204,178 @@ TEST_F(UnattendedProgram, CompressedAudioIsDecodedAndConverted) {
         EXPECT_TRUE(HoldsNotes(QFileInfo(audio).path() + QStringLiteral("/") +
                                QFileInfo(audio).completeBaseName() + QStringLiteral(".mid")));
         EXPECT_FALSE(QFile::exists(DecodedAudio())) << "the decoded audio is left behind";
+    }
+}
+
+namespace {
+
+// The notes of a MIDI file as (start tick, note number), in order.
+std::vector<std::pair<std::uint32_t, int>> NoteStarts(const QString& path) {
+    std::vector<std::pair<std::uint32_t, int>> starts;
+    const nw::testsupport::MidiParse parsed = nw::testsupport::read_midi_file(path.toStdString());
+    for (const nw::testsupport::MidiTrack& track : parsed.file.tracks)
+        for (const nw::testsupport::NoteEvent& note : nw::testsupport::note_events(track))
+            if (note.on && note.velocity > 0) starts.emplace_back(note.tick, note.note);
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+// The share of the reference's notes that `other` has too: the same note
+// number starting within `ticks` of it, each note of `other` counted once.
+double SharedNotes(const std::vector<std::pair<std::uint32_t, int>>& reference,
+                   std::vector<std::pair<std::uint32_t, int>> other, std::uint32_t ticks) {
+    if (reference.empty()) return 0;
+    int shared = 0;
+    for (const auto& [tick, note] : reference) {
+        const auto match = std::find_if(other.begin(), other.end(), [&](const auto& candidate) {
+            const std::uint32_t apart =
+                candidate.first > tick ? candidate.first - tick : tick - candidate.first;
+            return candidate.second == note && apart <= ticks;
+        });
+        if (match == other.end()) continue;
+        ++shared;
+        other.erase(match);
+    }
+    return double(shared) / double(reference.size());
+}
+
+// A tune of plucked notes: harmonics over a decaying fundamental.
+nw::testsupport::Signal PluckedTune(int rate) {
+    nw::testsupport::Signal tune;
+    for (int note : {57, 60, 64, 62, 65, 69, 67, 72})
+        tune = nw::testsupport::concat(
+            tune, nw::testsupport::plucked_note(nw::testsupport::note_frequency(note), 0.5, rate));
+    return tune;
+}
+
+} // namespace
+
+TEST_F(UnattendedProgram, AacInAnMp4ContainerGivesTheNotesOfThePlainWave) {
+    constexpr int kRate = 44100;
+    const nw::testsupport::Signal tune = PluckedTune(kRate);
+    QDir().mkpath(Root() + QStringLiteral("songs"));
+    const auto convert = [&](const QString& audioName) {
+        // Fixed timing, so that only the notes can differ.
+        UseProject({audioName});
+        Global::TempoDetect = 0;
+        Global::Tempo = 120;
+        Global::Resolution = 4;
+        Global::ChordRes = 4;
+        Global::TimeSignatureNumerator = 4;
+        Global::ProjectFile = Root() + QStringLiteral("songs/") + QFileInfo(audioName).completeBaseName() +
+                              QStringLiteral(".npr");
+        EXPECT_TRUE(Global::SaveProfile(false));
+        const QString log = Root() + QStringLiteral("songs/") + QFileInfo(audioName).completeBaseName() +
+                            QStringLiteral(".log");
+        QString err;
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + Global::ProjectFile, QStringLiteral("/log=") + log},
+                             nullptr, &err),
+                  0)
+            << err.toStdString();
+        const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 1);
+        EXPECT_TRUE(!lines.isEmpty() && lines[0].endsWith(QStringLiteral("  ") + Global::ProjectFile +
+                                                          QStringLiteral("  Completed successfully.")))
+            << ReadText(log).toStdString();
+        EXPECT_FALSE(QFile::exists(DecodedAudio())) << "the decoded audio is left behind";
+        return NoteStarts(Root() + QStringLiteral("songs/") + QFileInfo(audioName).completeBaseName() +
+                          QStringLiteral(".mid"));
+    };
+    nw::testsupport::write_wav((Root() + QStringLiteral("songs/plain.wav")).toStdString(), {tune},
+                               nw::testsupport::WavFormat{kRate, 16});
+    const auto plain = convert(QStringLiteral("plain.wav"));
+    ASSERT_GE(plain.size(), 8u) << "the plain file's notes";
+
+    for (const char* name : {"in m4a.m4a", "in mp4.MP4"}) {
+        SCOPED_TRACE(name);
+        const QString audio = Root() + QStringLiteral("songs/") + QString::fromLatin1(name);
+        ASSERT_EQ(nw::decoders::testaudio::write_aac_mp4(audio.toStdString(), tune, kRate), "");
+        const auto decoded = convert(QString::fromLatin1(name));
+        // The encoder's priming delays the decoded audio by 1024 samples (23 ms), within a grid step.
+        EXPECT_GE(SharedNotes(plain, decoded, 24), 0.9)
+            << decoded.size() << " notes against " << plain.size();
+        // Lossy coding may add a faint note of its own (an octave of a loud one), not more.
+        EXPECT_GE(SharedNotes(decoded, plain, 24), 0.85) << "notes of its own";
+    }
+}
+
+TEST_F(UnattendedProgram, ATypeNoDecoderReadsIsRefusedBeforeDecodingAndLogged) {
+    // Real files of each type, which no decoder of the program reads.
+    constexpr int kRate = 48000;
+    const nw::testsupport::Signal tune = PluckedTune(kRate);
+    using nw::decoders::testaudio::SndFormat;
+    struct Case {
+        const char* name;
+        std::optional<SndFormat> format; // nothing: a plain WAV under that name
+        const char* text;
+    };
+    const Case cases[] = {
+        {"song.flac", SndFormat::Flac,
+         "Audio file format not supported.  The file 'song.flac' is of type FLAC, which cannot be read.  "
+         "Select a "
+         "wave, MP3, WMA, AAC, or AIFF file."},
+        {"song.opus", SndFormat::OggOpus,
+         "Audio file format not supported.  The file 'song.opus' is of type OPUS, which cannot be read.  "
+         "Select a "
+         "wave, MP3, WMA, AAC, or AIFF file."},
+        {"song.ogg", SndFormat::OggVorbis,
+         "Audio file format not supported.  The file 'song.ogg' is of type OGG, which cannot be read.  "
+         "Select a "
+         "wave, MP3, WMA, AAC, or AIFF file."},
+        {"song", std::nullopt,
+         "Audio file format not supported.  The file 'song' has no type (an extension such as .wav), so it "
+         "cannot be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder =
+            Root() + QStringLiteral("songs/") + QString::fromLatin1(c.name) + QStringLiteral(".d/");
+        QDir().mkpath(folder);
+        const QString audio = folder + QString::fromLatin1(c.name);
+        if (c.format)
+            ASSERT_EQ(nw::decoders::testaudio::write_sndfile(audio.toStdString(), tune, kRate, *c.format),
+                      "");
+        else
+            nw::testsupport::write_wav(audio.toStdString(), {tune}, nw::testsupport::WavFormat{kRate, 16});
+        UseProject({audio});
+        Global::ProjectFile = folder + QStringLiteral("song.npr");
+        ASSERT_TRUE(Global::SaveProfile(false));
+        const QString log = folder + QStringLiteral("log.txt");
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + Global::ProjectFile, QStringLiteral("/log=") + log}),
+                  1);
+        const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("  ") + Global::ProjectFile + QStringLiteral("  ") +
+                                      QString::fromLatin1(c.text)))
+            << lines[0].toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("song.mid")));
+        EXPECT_FALSE(QFile::exists(DecodedAudio()));
+    }
+}
+
+TEST_F(UnattendedProgram, AFloatAifcIsRefusedForItsFloatSamples) {
+    constexpr int kRate = 44100;
+    const nw::testsupport::Signal tune = PluckedTune(kRate);
+    using nw::decoders::testaudio::SndFormat;
+    for (const auto& [name, format] :
+         {std::pair{"float.aiff", SndFormat::FloatAifc}, std::pair{"double.aifc", SndFormat::DoubleAifc}}) {
+        SCOPED_TRACE(name);
+        const QString folder = Root() + QString::fromLatin1(name) + QStringLiteral(".d/");
+        QDir().mkpath(folder);
+        const QString audio = folder + QString::fromLatin1(name);
+        ASSERT_EQ(nw::decoders::testaudio::write_sndfile(audio.toStdString(), tune, kRate, format), "");
+        UseProject({audio});
+        Global::ProjectFile = folder + QStringLiteral("song.npr");
+        ASSERT_TRUE(Global::SaveProfile(false));
+        const QString log = folder + QStringLiteral("log.txt");
+        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + Global::ProjectFile, QStringLiteral("/log=") + log}),
+                  1);
+        const QString text = ReadText(log);
+        EXPECT_TRUE(text.contains(Global::ProjectFile +
+                                  QStringLiteral("  Error 89: AIFF files with floating-point samples "
+                                                 "are not supported.")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("bits per sample")));
     }
 }
 

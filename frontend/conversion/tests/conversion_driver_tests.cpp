@@ -593,8 +593,8 @@ TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
         const char* file;
         const char* window;
     };
-    const Case cases[] = {{"a.mp3", "MP3"},   {"b.WMA", "WMA"},  {"c.Aac", "AAC"},
-                          {"d.aiff", "AIFF"}, {"e.aif", "AIFF"}, {"f.ogg", "AIFF"}};
+    const Case cases[] = {{"a.mp3", "MP3"},  {"b.WMA", "WMA"}, {"c.Aac", "AAC"}, {"d.aiff", "AIFF"},
+                          {"e.aif", "AIFF"}, {"f.M4A", "AAC"}, {"g.mp4", "AAC"}, {"h.aifc", "AIFF"}};
     for (const Case& c : cases) {
         shown.clear();
         SourceAudioFile = File(c.file);
@@ -604,6 +604,50 @@ TEST_F(ConvertCommand, TheDecoderWindowIsChosenByTheExtensionShownAndReleased) {
     EXPECT_EQ(forms::Forms().Instance<forms::frmMP3>(), nullptr) << "released when it closes";
     EXPECT_EQ(forms::Forms().Instance<forms::frmAIFF>(), nullptr);
     EXPECT_TRUE(messages->Shown().empty());
+}
+
+TEST_F(ConvertCommand, ATypeNoDecoderReadsIsRefusedBeforeAnyDecoderWindow) {
+    QStringList shown;
+    BindStandIn<forms::frmMP3>()->onShow = [&] { shown << QStringLiteral("MP3"); };
+    BindStandIn<forms::frmWMA>()->onShow = [&] { shown << QStringLiteral("WMA"); };
+    BindStandIn<forms::frmAAC>()->onShow = [&] { shown << QStringLiteral("AAC"); };
+    BindStandIn<forms::frmAIFF>()->onShow = [&] { shown << QStringLiteral("AIFF"); };
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a.flac",
+         "Audio file format not supported.  The file 'a.flac' is of type FLAC, which cannot be read.  "
+         "Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"b.opus",
+         "Audio file format not supported.  The file 'b.opus' is of type OPUS, which cannot be read.  "
+         "Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"c.ogg", "Audio file format not supported.  The file 'c.ogg' is of type OGG, which cannot be read.  "
+                  "Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"take",
+         "Audio file format not supported.  The file 'take' has no type (an extension such as .wav), so "
+         "it cannot be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        messages->Clear();
+        SourceAudioFile = File(c.file);
+        AudioReady = -1;
+        EXPECT_EQ(RunDecoderWindow(nullptr), 0);
+        EXPECT_EQ(AudioReady, 0);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(messages->Shown().size(), 1u);
+        EXPECT_EQ(messages->Shown().front().text, QString::fromLatin1(c.text));
+        EXPECT_EQ(messages->Shown().front().title, QStringLiteral("Converter"));
+    }
+
+    // In a project the refused file is skipped and the others convert.
+    messages->Clear();
+    UseProject({File("a.flac"), File("b.wav")});
+    ConvertProject();
+    EXPECT_EQ(steps.indexes, QList<Long>{2});
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(ConvertCommand, InconsistentFileListsAreReported) {

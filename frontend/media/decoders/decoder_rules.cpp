@@ -17,14 +17,6 @@ QString MissingCodecText(const char* codec) {
 
 } // namespace
 
-DecoderKind DecoderForFile(const QString& audioFile) {
-    const QString ext = audioFile.right(4).toUpper();
-    if (ext == ".MP3") return DecoderKind::MP3;
-    if (ext == ".WMA") return DecoderKind::WMA;
-    if (ext == ".AAC") return DecoderKind::AAC;
-    return DecoderKind::AIFF;
-}
-
 DecoderStatus ReadDecoderStatusLine(const QString& line) {
     DecoderStatus status;
     if (line.contains("DONE", Qt::CaseInsensitive)) {
@@ -100,6 +92,9 @@ QString AiffErrorText(int result) {
         break;
     case -91:
         text = "Only audio files with 1 or 2 tracks are supported.";
+        break;
+    case -89:
+        text = "AIFF files with floating-point samples are not supported.";
         break;
     case -39:
     case -21:

@@ -1,16 +1,11 @@
-// The rules of the decoder windows that need no window: choosing the window for a
-// file, reading the MP3 decoder's status line, and the texts of progress and errors.
+// The rules of the decoder windows that need no window: reading the MP3 decoder's
+// status line, and the texts of progress and errors. Which window decodes a file
+// is Global::AudioFileTypeOf's rule.
 #pragma once
 
 #include <QString>
 
 namespace media {
-
-enum class DecoderKind { MP3, WMA, AAC, AIFF };
-
-// The decoder window for a compressed audio file, by the last four characters of
-// its name in capitals: ".MP3", ".WMA", ".AAC", anything else AIFF.
-DecoderKind DecoderForFile(const QString& audioFile);
 
 // What a line of the MP3 decoder's status file says.
 struct DecoderStatus {

@@ -1,5 +1,6 @@
 #include "media/player/frm_player.h"
 
+#include "core/audio_file_types.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
 #include "forms/registry.h"
@@ -247,16 +248,27 @@ bool frmPlayer::DecodeAudio(const QString& file) {
     DecodedWaveFile = WavCopy();
     AudioReady = 0;
     // The decoder of the file's own kind, whatever an earlier file left in SourceAudioFile.
-    const QString ext = file.right(4).toUpper();
     bool shown = false;
-    if (ext == QLatin1String(".MP3"))
+    switch (AudioFileTypeOf(file)) {
+    case AudioFileType::MP3:
         shown = ShowDecoderWindow<forms::frmMP3>(this);
-    else if (ext == QLatin1String(".WMA"))
+        break;
+    case AudioFileType::WMA:
         shown = ShowDecoderWindow<forms::frmWMA>(this);
-    else if (ext == QLatin1String(".AAC"))
+        break;
+    case AudioFileType::AAC:
         shown = ShowDecoderWindow<forms::frmAAC>(this);
-    else
+        break;
+    case AudioFileType::AIFF:
         shown = ShowDecoderWindow<forms::frmAIFF>(this);
+        break;
+    case AudioFileType::Wave: // played from a copy, never decoded
+    case AudioFileType::Unsupported:
+        // No decoder reads it: the user is told, as a decoder tells its own failure.
+        nw::MsgBox(UnsupportedAudioFileText(file), nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kTitle, 0,
+                   this);
+        return false;
+    }
     raise();
     activateWindow();
     return shown && AudioReady == -1 && QFileInfo::exists(DecodedWaveFile);
@@ -265,7 +277,7 @@ bool frmPlayer::DecodeAudio(const QString& file) {
 bool frmPlayer::PrepareAudio(int n) {
     EditAudioFile = n < AudioFiles.size() ? AudioFiles[n] : QString();
     if (EditAudioFile.isEmpty() || !QFileInfo(EditAudioFile).isFile()) return false;
-    if (EditAudioFile.right(4).compare(QLatin1String(".WAV"), Qt::CaseInsensitive) == 0) {
+    if (AudioFileTypeOf(EditAudioFile) == AudioFileType::Wave) {
         if (!CopyOver(EditAudioFile, WavCopy())) return false;
         AudioReady = -1;
         audioToPlay_ = WavCopy();

@@ -533,10 +533,13 @@ TEST_F(EditorWindow, CompressedFilesAreDecodedThroughTheirDecoderWindow) {
         {"mp3", [] { return BindStandIn<forms::frmMP3>(); }},
         {"wma", [] { return BindStandIn<forms::frmWMA>(); }},
         {"aac", [] { return BindStandIn<forms::frmAAC>(); }},
+        {"m4a", [] { return BindStandIn<forms::frmAAC>(); }},
         {"aiff", [] { return BindStandIn<forms::frmAIFF>(); }},
+        {"aifc", [] { return BindStandIn<forms::frmAIFF>(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
+        const std::size_t asked = files->Asks().size();
         const QString source = WriteText(QStringLiteral("song.") + QString::fromLatin1(c.ext), "not audio");
         OpenProject(QString());
         frmProperties& f = Open();
@@ -547,6 +550,17 @@ TEST_F(EditorWindow, CompressedFilesAreDecodedThroughTheirDecoderWindow) {
         };
         files->Choose(source);
         f.cmdWaveBrowse_Click();
+        // The dialog offers the type among all supported files, and in an entry of its own kind.
+        ASSERT_EQ(files->Asks().size(), asked + 1);
+        const QStringList filter = files->Asks().back().request.filter.split(QLatin1Char('|'));
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(c.ext);
+        ASSERT_GE(filter.size(), 4);
+        EXPECT_TRUE(filter[0].startsWith(QStringLiteral("All supported files")));
+        EXPECT_TRUE(filter[1].split(QLatin1Char(';')).contains(pattern)) << filter[1].toStdString();
+        int entries = 0;
+        for (int i = 3; i + 1 < filter.size(); i += 2)
+            if (filter[i].split(QLatin1Char(';')).contains(pattern)) ++entries;
+        EXPECT_EQ(entries, 1) << "an entry of its own kind";
         EXPECT_EQ(script->shows, 1);
         EXPECT_EQ(SourceAudioFile, source);
         EXPECT_TRUE(DecodedWaveFile.startsWith(TempDir)) << "decoded in the private temporary folder";

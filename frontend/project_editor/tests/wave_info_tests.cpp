@@ -188,9 +188,14 @@ TEST(AudioSourceOf, TheExtensionChoosesTheDecoder) {
         {"/a/b.mp3", AudioSource::MP3},
         {"/a/b.Wma", AudioSource::WMA},
         {"/a/b.aac", AudioSource::AAC},
+        {"/a/b.m4a", AudioSource::AAC},
+        {"/a/b.MP4", AudioSource::AAC},
         {"/a/b.aiff", AudioSource::AIFF},
         {"/a/b.AIF", AudioSource::AIFF},
+        {"/a/b.aifc", AudioSource::AIFF},
         {"/a/b.ogg", AudioSource::Unsupported},
+        {"/a/b.flac", AudioSource::Unsupported},
+        {"/a/b.opus", AudioSource::Unsupported},
         {"/a/wav", AudioSource::Unsupported},
     };
     for (const auto& c : cases)
@@ -477,30 +482,45 @@ TEST_F(Inspect, WhatIsNoRegularFileIsNamedNotCalledMissing) {
     }
 }
 
-TEST_F(Inspect, AnUnsupportedFormatChangesNothingElse) {
-    range = TimeRange::Opening(5, 50, 0);
-    const TimeRange before = range;
-    const Inspection result = Choose(Write(QStringLiteral("Song.ogg"), "OggS"));
-    EXPECT_TRUE(result.decodeFailed);
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(Global::AudioValid, 0);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(
-        messages.shown[0].text,
-        QStringLiteral("Audio file format not supported.  Select a wave, MP3, WMA, AAC, or AIFF file."));
-    EXPECT_EQ(range.endText, before.endText);
-    EXPECT_EQ(range.sliderMax, before.sliderMax);
+TEST_F(Inspect, AnUnsupportedFormatIsNamedAndChangesNothingElse) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"Song.ogg", "Audio file format not supported.  The file 'Song.ogg' is of type OGG, which cannot be "
+                     "read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"Song.flac", "Audio file format not supported.  The file 'Song.flac' is of type FLAC, which cannot "
+                      "be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"Song.opus", "Audio file format not supported.  The file 'Song.opus' is of type OPUS, which cannot "
+                      "be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"Song", "Audio file format not supported.  The file 'Song' has no type (an extension such as .wav), "
+                 "so it cannot be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        range = TimeRange::Opening(5, 50, 0);
+        const TimeRange before = range;
+        const Inspection result = Choose(Write(QString::fromLatin1(c.name), "OggS"));
+        EXPECT_TRUE(result.decodeFailed);
+        EXPECT_TRUE(decoded.empty()) << "refused before any decoder";
+        EXPECT_EQ(Global::AudioValid, 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(c.text));
+        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Project"));
+        EXPECT_EQ(messages.shown[0].helpContext, 91);
+        EXPECT_EQ(range.endText, before.endText);
+        EXPECT_EQ(range.sliderMax, before.sliderMax);
+    }
 }
 
 TEST_F(Inspect, CompressedFilesAreDecodedIntoTheTemporaryWave) {
     const struct {
         const char* name;
         AudioSource source;
-    } cases[] = {{"a.mp3", AudioSource::MP3},
-                 {"b.wma", AudioSource::WMA},
-                 {"c.aac", AudioSource::AAC},
-                 {"d.aiff", AudioSource::AIFF},
-                 {"e.aif", AudioSource::AIFF}};
+    } cases[] = {{"a.mp3", AudioSource::MP3},   {"b.wma", AudioSource::WMA},  {"c.aac", AudioSource::AAC},
+                 {"d.aiff", AudioSource::AIFF}, {"e.aif", AudioSource::AIFF}, {"f.m4a", AudioSource::AAC},
+                 {"g.mp4", AudioSource::AAC},   {"h.AIFC", AudioSource::AIFF}};
     WavSpec spec;
     spec.frames = 44100 * 2 + 29;
     spec.signal = sine(0.5);

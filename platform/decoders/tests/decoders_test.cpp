@@ -1,6 +1,7 @@
 #include "decoders/aiff_decoder.h"
 #include "decoders/pcm_wav_writer.h"
 #include "decoders/stream_decoder.h"
+#include "test_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,14 @@ double tone_frequency(const Wav& w) {
         if ((a < 0) != (b < 0)) ++crossings;
     }
     return crossings / 2.0 / (double(to - from) / w.rate);
+}
+
+// One channel of a sine, samples in -1..1.
+std::vector<double> sine_wave(double frequency, double seconds, int rate) {
+    std::vector<double> samples(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5 * std::sin(2 * M_PI * frequency * double(i) / rate);
+    return samples;
 }
 
 class TempFolder {
@@ -261,6 +270,24 @@ TEST(StreamDecoder, DecodesWmaAndAacFixtures) {
         d.set_output_file((tmp / "~temp.wav").string());
         ASSERT_EQ(d.decode_now(), 0);
         expect_tone(read_wav(tmp / "~temp.wav"), f);
+    }
+}
+
+TEST(StreamDecoder, DecodesAacInTheMp4ContainersFfmpegWrites) {
+    // AAC usually lives in an MP4 container (.m4a, .mp4), not in a bare ADTS stream.
+    for (const char* name : {"tone.m4a", "tone.mp4"}) {
+        SCOPED_TRACE(name);
+        TempFolder tmp;
+        const fs::path source = tmp / name;
+        ASSERT_EQ(testaudio::write_aac_mp4(source.string(), sine_wave(440, 1.0, 44100), 44100), "");
+        const auto bytes = read_bytes(source);
+        ASSERT_GT(bytes.size(), 12u);
+        ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp") << "an MP4 container";
+        StreamDecoder d;
+        d.set_input_file(source.string());
+        d.set_output_file((tmp / "~temp.wav").string());
+        ASSERT_EQ(d.decode_now(), 0);
+        expect_tone(read_wav(tmp / "~temp.wav"), Fixture{name, 44100, 1, 1.0, 440});
     }
 }
 
@@ -499,6 +526,35 @@ TEST(AiffDecoder, FailuresGiveTheirCodesAndLeaveNoTarget) {
         EXPECT_EQ(decode_aiff(c.source.string(), c.target.string()), c.code);
         EXPECT_FALSE(fs::exists(c.target));
     }
+}
+
+TEST(AiffDecoder, FloatingPointAifcIsRefusedForItsSampleKindNotItsWidth) {
+    struct Case {
+        const char* name;
+        testaudio::SndFormat format;
+        const char* compression; // the AIFF-C compression type libsndfile writes
+    };
+    const Case cases[] = {{"float32.aifc", testaudio::SndFormat::FloatAifc, "FL32"},
+                          {"float64.aifc", testaudio::SndFormat::DoubleAifc, "FL64"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path source = tmp / c.name;
+        ASSERT_EQ(testaudio::write_sndfile(source.string(), sine_wave(440, 0.5, 44100), 44100, c.format), "");
+        const auto bytes = read_bytes(source);
+        const std::string text(bytes.begin(), bytes.end());
+        ASSERT_EQ(text.substr(8, 4), "AIFC");
+        ASSERT_NE(text.find(c.compression), std::string::npos) << "compression type " << c.compression;
+        EXPECT_EQ(decode_aiff(source.string(), (tmp / "t.wav").string()), kAiffFloatSamples);
+        EXPECT_FALSE(fs::exists(tmp / "t.wav"));
+    }
+    // 32-bit integer samples of the same file are still read.
+    TempFolder tmp;
+    ASSERT_EQ(testaudio::write_sndfile((tmp / "int32.aiff").string(), sine_wave(440, 0.5, 44100), 44100,
+                                       testaudio::SndFormat::Int32Aiff),
+              "");
+    ASSERT_EQ(decode_aiff((tmp / "int32.aiff").string(), (tmp / "t.wav").string()), kAiffOk);
+    expect_tone(read_wav(tmp / "t.wav"), Fixture{"int32.aiff", 44100, 1, 0.5, 440});
 }
 
 TEST(PcmWavWriter, UnclosedFileIsRemoved) {

@@ -36,14 +36,6 @@ TEST(DecoderRules, ProgressRoundsHalvesToEven) {
     EXPECT_EQ(ProgressText(99.6), "100% completed");
 }
 
-TEST(DecoderRules, WindowByExtension) {
-    EXPECT_EQ(DecoderForFile("/m/a.mp3"), DecoderKind::MP3);
-    EXPECT_EQ(DecoderForFile("/m/a.Wma"), DecoderKind::WMA);
-    EXPECT_EQ(DecoderForFile("/m/a.AAC"), DecoderKind::AAC);
-    EXPECT_EQ(DecoderForFile("/m/a.aiff"), DecoderKind::AIFF);
-    EXPECT_EQ(DecoderForFile("/m/a.aif"), DecoderKind::AIFF);
-}
-
 TEST(DecoderRules, ErrorTexts) {
     EXPECT_EQ(WmaErrorText(1001), "Error: Not a valid WMA file.");
     EXPECT_EQ(WmaErrorText(1023), "Error: WMA file is DRM protected. No rights to decode.");
@@ -63,6 +55,9 @@ TEST(DecoderRules, ErrorTexts) {
     EXPECT_EQ(AiffErrorText(-39), "Error 39: Cannot read AIFF file.");
     EXPECT_EQ(AiffErrorText(-99), "Error 99: Not a valid AIFF file.");
     EXPECT_EQ(AiffErrorText(-93), "Error 93: Unable to create wave file.");
+    EXPECT_EQ(AiffErrorText(-92),
+              "Error 92: Only audio files with 8, 16, 24, or 32 bits per sample are supported.");
+    EXPECT_EQ(AiffErrorText(-89), "Error 89: AIFF files with floating-point samples are not supported.");
     EXPECT_EQ(AiffErrorText(-7), "Error 7: Unable to decode AIFF file.");
     EXPECT_EQ(AiffErrorText(5), "Error -5: Unable to decode AIFF file.");
 }

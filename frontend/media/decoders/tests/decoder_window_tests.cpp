@@ -1,3 +1,4 @@
+#include "core/audio_file_types.h"
 #include "core/global_state.h"
 #include "forms/registry.h"
 #include "media/decoders/decoder_rules.h"
@@ -51,17 +52,18 @@ class DecoderWindowTest : public ::testing::Test {
         return Global::AudioReady;
     }
     static int Decode() {
-        switch (DecoderForFile(Global::SourceAudioFile)) {
-        case DecoderKind::MP3:
+        switch (Global::AudioFileTypeOf(Global::SourceAudioFile)) {
+        case Global::AudioFileType::MP3:
             return ShowAndRelease<forms::frmMP3>();
-        case DecoderKind::WMA:
+        case Global::AudioFileType::WMA:
             return ShowAndRelease<forms::frmWMA>();
-        case DecoderKind::AAC:
+        case Global::AudioFileType::AAC:
             return ShowAndRelease<forms::frmAAC>();
-        case DecoderKind::AIFF:
+        case Global::AudioFileType::AIFF:
             return ShowAndRelease<forms::frmAIFF>();
+        default:
+            return 0;
         }
-        return 0;
     }
 
     // A stand-in decoder program: a script whose body gets the three arguments as $1 $2 $3.

@@ -315,6 +315,52 @@ TEST_F(PlayerWindowTest, ACompressedRecordingIsDecodedByTheWindowOfItsOwnKind) {
     EXPECT_EQ(EditAudioFile, mp3);
 }
 
+TEST_F(PlayerWindowTest, AacInAnMp4ContainerIsDecodedAndATypeNoDecoderReadsIsRefused) {
+    struct Case {
+        const char* name;
+        bool decoded;     // by the AAC window
+        const char* text; // the refusal, when no window reads it
+    };
+    const Case cases[] = {
+        {"Take.m4a", true, ""},
+        {"Take.flac", false,
+         "Audio file format not supported.  The file 'Take.flac' is of type FLAC, which cannot be read.  "
+         "Select a "
+         "wave, MP3, WMA, AAC, or AIFF file."},
+        {"Take", false,
+         "Audio file format not supported.  The file 'Take' has no type (an extension such as .wav), so it "
+         "cannot "
+         "be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.Clear();
+        const QString audio = temp_.path() + "/" + QString::fromLatin1(c.name);
+        QFile::copy(wav_, audio); // the stand-in decoder does not read it
+        SetProject({audio}, {mid_});
+        auto aac = BindStandIn<forms::frmAAC>();
+        auto aiff = BindStandIn<forms::frmAIFF>();
+        aac->onShow = [&] {
+            WriteRampWav(DecodedWaveFile.toStdString(), 8000, 8000);
+            AudioReady = -1;
+        };
+        frmPlayer& w = Open();
+        EXPECT_EQ(aac->shows, c.decoded ? 1 : 0);
+        EXPECT_EQ(aiff->shows, 0);
+        if (c.decoded) {
+            EXPECT_TRUE(messages_.Shown().empty());
+            EXPECT_EQ(w.SelectedMode(), frmPlayer::Both);
+        } else {
+            ASSERT_EQ(messages_.Shown().size(), 1u);
+            EXPECT_EQ(messages_.Shown()[0].text, QString::fromLatin1(c.text));
+            EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("SyncPlayer"));
+            EXPECT_EQ(w.SelectedMode(), frmPlayer::MidiOnly);
+            EXPECT_TRUE(EditAudioFile.isEmpty());
+        }
+        window_.reset();
+    }
+}
+
 TEST_F(PlayerWindowTest, AFailedDecodeLeavesTheMidiFileToPlayAlone) {
     const QString mp3 = temp_.path() + "/Take One.mp3";
     QFile::copy(wav_, mp3);
