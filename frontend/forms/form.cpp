@@ -3,6 +3,7 @@
 #include "forms/registry.h"
 #include "toolkit/services.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QShowEvent>
 
@@ -69,6 +70,11 @@ void Dialog::CloseWindow() {
 }
 
 void Dialog::reject() {
+    // A greyed cancel button ignores the click, and so Escape with it.
+    if (cancelButton_) {
+        cancelButton_->click();
+        return;
+    }
     Unload(UnloadMode::Escape);
 }
 

@@ -1,7 +1,8 @@
 // The life of every window of the front end, in one fixed order:
 //   Load:    Form_Load runs once, with FormLoading set while it fills the controls;
 //   Unload:  Form_QueryUnload (may cancel), then Form_Unload (may cancel), then
-//            the window closes. The close box, Escape and code all come here.
+//            the window closes. The close box, Escape and code all come here;
+//            Escape comes through the form's cancel button when it has one.
 // A form is either shown modally and released by its opener, or loaded hidden
 // and driven by another form through its public procedures and controls.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <QDialog>
 
+class QAbstractButton;
 class QWidget;
 
 namespace forms {
@@ -99,7 +101,8 @@ class Filling {
 };
 
 // A dialog window that keeps the protocol: Escape and the close box ask
-// Form_QueryUnload like Unload() does, and closing ends a modal show.
+// Form_QueryUnload like Unload() does, and closing ends a modal show. A form
+// with a cancel button hands Escape to that button instead.
 class Dialog : public QDialog, public virtual Form {
   public:
     explicit Dialog(QWidget* parent, Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint |
@@ -112,6 +115,9 @@ class Dialog : public QDialog, public virtual Form {
     int CloseResult = QDialog::Rejected;
     // Where the window opens when its load did not place it.
     nw::WindowPlace StartUpPosition = nw::WindowPlace::OverOwner;
+    // Names the button that Escape presses. While it is greyed, Escape does
+    // nothing, as a click on it would; the close box is not bound to it.
+    void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
 
   protected:
     void CloseWindow() override;
@@ -121,6 +127,9 @@ class Dialog : public QDialog, public virtual Form {
     void reject() override;
     void accept() override;
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QAbstractButton* cancelButton_ = nullptr;
 };
 
 } // namespace forms

@@ -195,6 +195,45 @@ TEST_F(FormsTest, EveryWayOfClosingAsksQueryUnloadFirstAndACancelKeepsTheForm) {
     }
 }
 
+// Escape presses the form's cancel button: it does what a click does, and
+// nothing while the button is greyed; the close box still asks the form.
+TEST_F(FormsTest, EscapeDoesWhatTheCancelButtonDoesAndNothingWhileItIsGreyed) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool closeBox;
+        Journal expected;
+        bool staysLoaded;
+    };
+    const Case cases[] = {
+        {"escape, button enabled", true, false, {"click", "query unload: code", "unload"}, false},
+        {"escape, button greyed", false, false, {}, true},
+        {"close box, button greyed", false, true, {"query unload: close box", "unload"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms().Release<NameEditor>();
+        frmNameEditor* editor = dynamic_cast<frmNameEditor*>(Forms().Load<NameEditor>());
+        ASSERT_NE(editor, nullptr);
+        auto* cmdClose = new QPushButton(QStringLiteral("&Close"), editor);
+        QObject::connect(cmdClose, &QPushButton::clicked, editor, [editor] {
+            journal.push_back("click");
+            editor->Unload();
+        });
+        editor->SetCancelButton(cmdClose);
+        cmdClose->setEnabled(c.enabled);
+        editor->show();
+        journal.clear();
+        if (c.closeBox)
+            editor->close();
+        else
+            QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_EQ(journal, c.expected);
+        EXPECT_EQ(editor->Loaded(), c.staysLoaded);
+        EXPECT_EQ(editor->isVisible(), c.staysLoaded);
+    }
+}
+
 TEST_F(FormsTest, AModalShowEndsWhenTheFormUnloadsAndTheOpenerReleasesIt) {
     nw::ScriptedModalWindows modal;
     modal.On(QStringLiteral("frmNameEditor"), [](QDialog& window) {

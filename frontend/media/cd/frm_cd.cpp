@@ -5,12 +5,14 @@
 #include "forms/registry.h"
 #include "media/cd/cd_window_logic.h"
 #include "outside/outside_tools.h"
+#include "toolkit/fit_text.h"
 #include "toolkit/layout_table.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
@@ -20,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 
 namespace media {
@@ -32,6 +35,8 @@ namespace {
 constexpr int kWidth = 5520;
 constexpr int kBodyHeight = 4260;
 constexpr int kStatusHeight = 360;
+constexpr int kProgressWidth = 2400;
+constexpr int kProgressLeast = 600;
 constexpr int kPollInterval = 500;
 constexpr int kHelpCd = 200;
 
@@ -63,6 +68,23 @@ constexpr std::array<nw::ControlRow, 12> kLayout{{
 
 forms::frmProperties* Editor() {
     return forms::Forms().Get<forms::frmProperties>();
+}
+
+// The status text and the progress bar share one bar: the bar gives up as
+// much of its width as the widest transfer text needs (not below `least`
+// pixels), and a text that still does not fit takes a smaller font.
+void KeepStatusWhole(QStatusBar* bar, QLabel* text, QProgressBar* progress, int least) {
+    const QString widest = TransferStatusText(99, 100);
+    const bool hidden = progress->isHidden();
+    progress->show(); // the bar takes its room in the layout only while shown
+    bar->layout()->activate();
+    const int shortBy = text->fontMetrics().horizontalAdvance(widest) - text->contentsRect().width();
+    if (shortBy > 0) {
+        progress->setFixedWidth(std::max(least, progress->width() - shortBy));
+        bar->layout()->activate();
+        nw::FitFont(text, widest, text->width() - text->contentsRect().width());
+    }
+    progress->setHidden(hidden);
 }
 
 } // namespace
@@ -149,6 +171,8 @@ frmCD::frmCD(QWidget* parent, CdWindowParts parts)
     lblFileName->setReadOnly(true);
     cmdRip->setEnabled(false);
     cmdRip->setDefault(true);
+    // Escape is Close's key: greyed during a transfer, it leaves the window open.
+    SetCancelButton(cmdOK);
     connect(cmdOK, &QPushButton::clicked, this, &frmCD::cmdOK_Click);
     connect(cmdRip, &QPushButton::clicked, this, &frmCD::cmdRip_Click);
     connect(cmdHelp, &QPushButton::clicked, this, &frmCD::cmdHelp_Click);
@@ -161,10 +185,11 @@ frmCD::frmCD(QWidget* parent, CdWindowParts parts)
     ProgressBar = new QProgressBar(StatusBar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
-    ProgressBar->setFixedWidth(nw::TwipsRect(0, 0, 2400, 0).width());
+    ProgressBar->setFixedWidth(nw::TwipsRect(0, 0, kProgressWidth, 0).width());
     StatusBar->addPermanentWidget(ProgressBar);
     ProgressBar->hide();
     nw::PlaceTwips(StatusBar, 0, kBodyHeight, kWidth, kStatusHeight);
+    KeepStatusWhole(StatusBar, statusText_, ProgressBar, nw::TwipsRect(0, 0, kProgressLeast, 0).width());
 
     tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
     tmrStatus.SetInterval(kPollInterval);

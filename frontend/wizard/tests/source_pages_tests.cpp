@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -514,6 +515,37 @@ TEST_F(SourcePagesTest, LeavingTheCdStepDuringATransferAbortsItAndRemovesThePart
         EXPECT_EQ(FromCD, 0);
         EXPECT_EQ(host().editor->cboAudioFile->count(), 0);
     }
+}
+
+// The CD window's transfer text shows whole in the step's status bar beside
+// the progress bar, up to the widest it can be (track 99 at 100 percent),
+// and the status bar keeps clear of the step's other controls.
+TEST_F(SourcePagesTest, TheCdTransferStatusShowsWholeBesideTheProgressBar) {
+    BuildAll();
+    QWidget* frame = host().frames.at(13);
+    frame->show();
+    host().window.show();
+    Pages().SetProgress(true, 100);
+    for (const QString& status : {QStringLiteral("Transferring track 2... 65% complete."),
+                                  QStringLiteral("Transferring track 99... 100% complete.")}) {
+        SCOPED_TRACE(status.toStdString());
+        Pages().SetStatus(status);
+        QCoreApplication::processEvents();
+        QLabel* text = Pages().statusTextCD;
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(status), text->contentsRect().width());
+        EXPECT_FALSE(text->geometry().intersects(Pages().ProgressBar->geometry()));
+        EXPECT_TRUE(Pages().StatusBarCD->rect().contains(Pages().ProgressBar->geometry()));
+        EXPECT_TRUE(Pages().StatusBarCD->rect().contains(text->geometry()));
+    }
+    EXPECT_FALSE(Pages().ProgressBar->isHidden());
+    EXPECT_GE(Pages().ProgressBar->width(), 30);
+    QWidget* block = Pages().StatusBarCD->parentWidget();
+    for (QWidget* control : block->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == Pages().StatusBarCD || control->isHidden()) continue;
+        EXPECT_FALSE(control->geometry().intersects(Pages().StatusBarCD->geometry()))
+            << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(block->rect().contains(Pages().StatusBarCD->geometry()));
 }
 
 // ---- The pages ----------------------------------------------------------------------------

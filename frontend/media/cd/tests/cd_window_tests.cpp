@@ -13,6 +13,7 @@
 #include "toolkit/fakes.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -429,6 +431,95 @@ TEST_F(CdWindowTest, ClosingDuringATransferAbortsItAndLeavesNoFile) {
     EXPECT_FALSE(window.tmrStatus.Enabled());
     EXPECT_TRUE(StrayFiles().isEmpty());
     EXPECT_EQ(FromCD, 0);
+}
+
+// Escape does what Close does: while a transfer runs Close is greyed and
+// Escape leaves the window, the transfer and its partial file alone; once the
+// transfer has ended, Escape closes the window as Close does.
+TEST_F(CdWindowTest, EscapeDoesWhatCloseDoesNothingWhileATransferRuns) {
+    enum class End { Running, Aborted, Completed };
+    struct Case {
+        const char* name;
+        End end;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"during a transfer", End::Running, false},
+        {"after an aborted transfer", End::Aborted, true},
+        {"after a completed transfer", End::Completed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdWindowParts parts;
+        if (c.end != End::Completed) parts.opener = SilentDrive();
+        frmCD& window = OpenListed(parts);
+        window.show();
+        dialogs_.Choose(Target());
+        window.cmdRip_Click();
+        ASSERT_EQ(window.Ripper().state(), cd::Ripper::State::running);
+        Poll();
+        if (c.end == End::Aborted) {
+            window.cmdRip_Click();
+            Poll();
+            ASSERT_EQ(window.StatusText(), "Aborted Transfer");
+        } else if (c.end == End::Completed) {
+            ASSERT_TRUE(PollUntil([&] { return window.StatusText() == "Completed Transfer"; }));
+        } else {
+            // The worker makes the partial file once the drive has opened.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !StrayFiles().isEmpty(); }, kWaitMs));
+        }
+        const QStringList filesBefore = StrayFiles();
+        EXPECT_EQ(window.cmdOK->isEnabled(), c.closes);
+
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_EQ(window.Loaded(), !c.closes);
+        EXPECT_EQ(window.isVisible(), !c.closes);
+        EXPECT_EQ(StrayFiles(), filesBefore);
+        if (c.end == End::Running) {
+            EXPECT_EQ(window.Ripper().state(), cd::Ripper::State::running);
+            EXPECT_TRUE(window.tmrStatus.Enabled());
+            ASSERT_EQ(filesBefore.size(), 1);
+            EXPECT_TRUE(filesBefore[0].startsWith(".out.wav.")) << filesBefore[0].toStdString();
+            Poll();
+            EXPECT_TRUE(window.StatusText().startsWith("Transferring track 1... "));
+            // Its own button still ends it.
+            window.cmdRip_Click();
+            Poll();
+            EXPECT_EQ(window.StatusText(), "Aborted Transfer");
+            EXPECT_TRUE(StrayFiles().isEmpty());
+        }
+        window_.reset();
+        QFile::remove(Target());
+        FromCD = 0;
+    }
+}
+
+// The transfer's status shows whole beside the progress bar, up to the
+// widest text it can take (track 99 at 100 percent).
+TEST_F(CdWindowTest, TheTransferStatusShowsWholeBesideTheProgressBar) {
+    CdWindowParts parts;
+    parts.opener = SilentDrive();
+    frmCD& window = OpenListed(parts);
+    window.show();
+    dialogs_.Choose(Target());
+    window.cmdRip_Click();
+    Poll();
+    ASSERT_TRUE(window.StatusText().startsWith("Transferring track 1... "));
+    QCoreApplication::processEvents();
+    auto* text = window.StatusBar->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_FALSE(window.ProgressBar->isHidden());
+    for (const QString& status : {window.StatusText(), TransferStatusText(99, 100)}) {
+        SCOPED_TRACE(status.toStdString());
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(status), text->contentsRect().width());
+    }
+    EXPECT_FALSE(text->geometry().intersects(window.ProgressBar->geometry()));
+    EXPECT_TRUE(window.StatusBar->rect().contains(window.ProgressBar->geometry()));
+    EXPECT_TRUE(window.StatusBar->rect().contains(text->geometry()));
+    EXPECT_TRUE(window.rect().contains(window.StatusBar->geometry()));
+    EXPECT_GE(window.ProgressBar->width(), 30);
+    window.cmdRip_Click();
+    Poll();
 }
 
 TEST_F(CdWindowTest, ATransferWithoutProgressIsReportedOnceNamingTheDrive) {
