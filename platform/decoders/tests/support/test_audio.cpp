@@ -113,7 +113,8 @@ int sndfile_format(SndFormat format) {
 
 } // namespace
 
-std::string write_sndfile(const std::string& path, const std::vector<double>& mono, int rate, SndFormat format) {
+std::string write_sndfile(const std::string& path, const std::vector<double>& mono, int rate,
+                          SndFormat format) {
     if (format == SndFormat::OggOpus && rate != 48000) return "Opus is coded at 48 kHz only";
     SF_INFO info{};
     info.samplerate = rate;

@@ -14,16 +14,17 @@ std::string write_aac_mp4(const std::string& path, const std::vector<double>& mo
 
 // Containers and sample kinds libsndfile writes.
 enum class SndFormat {
-    FloatAifc,   // AIFF-C with 32-bit floating-point samples ("FL32")
-    DoubleAifc,  // AIFF-C with 64-bit floating-point samples ("FL64")
-    Int32Aiff,   // AIFF with 32-bit integer samples
-    Flac,        // FLAC, 16-bit
-    OggVorbis,   // Vorbis in Ogg
-    OggOpus,     // Opus in Ogg
+    FloatAifc,  // AIFF-C with 32-bit floating-point samples ("FL32")
+    DoubleAifc, // AIFF-C with 64-bit floating-point samples ("FL64")
+    Int32Aiff,  // AIFF with 32-bit integer samples
+    Flac,       // FLAC, 16-bit
+    OggVorbis,  // Vorbis in Ogg
+    OggOpus,    // Opus in Ogg
 };
 
 // Writes mono samples (-1..1) with libsndfile as `format`. Returns "" or what
 // failed (a libsndfile built without that format says so).
-std::string write_sndfile(const std::string& path, const std::vector<double>& mono, int rate, SndFormat format);
+std::string write_sndfile(const std::string& path, const std::vector<double>& mono, int rate,
+                          SndFormat format);
 
 } // namespace nw::decoders::testaudio
