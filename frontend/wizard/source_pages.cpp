@@ -18,7 +18,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -175,24 +174,6 @@ QStatusBar* MakeStatusBar(QWidget* parent, QLabel*& text, const QString& name, i
     bar->addWidget(text, 1);
     nw::PlaceTwips(bar, 0, top, kContentWidth, 330);
     return bar;
-}
-
-// The CD window's transfer status and its progress bar share the step's
-// status bar: the bar gives up as much of its width as the widest transfer
-// text needs (not below `least` pixels), and a text that still does not fit
-// takes a smaller font.
-void KeepCdStatusWhole(QStatusBar* bar, QLabel* text, QProgressBar* progress, int least) {
-    const QString widest = QStringLiteral("Transferring track 99... 100% complete.");
-    const bool hidden = progress->isHidden();
-    progress->show(); // the bar takes its room in the layout only while shown
-    bar->layout()->activate();
-    const int shortBy = text->fontMetrics().horizontalAdvance(widest) - text->contentsRect().width();
-    if (shortBy > 0) {
-        progress->setFixedWidth(std::max(least, progress->width() - shortBy));
-        bar->layout()->activate();
-        nw::FitFont(text, widest, text->width() - text->contentsRect().width());
-    }
-    progress->setHidden(hidden);
 }
 
 void SetCounterLook(QLabel* counter) {
@@ -429,7 +410,10 @@ void SourcePages::Build13(QWidget* panel) {
     ProgressBar->setRange(0, 100);
     ProgressBar->setFixedWidth(nw::TwipsRect(0, 0, 1800, 0).width());
     StatusBarCD->addPermanentWidget(ProgressBar);
-    KeepCdStatusWhole(StatusBarCD, statusTextCD, ProgressBar, nw::TwipsRect(0, 0, 600, 0).width());
+    // The widest text the CD window's transfer writes here.
+    nw::KeepStatusTextWhole(StatusBarCD, statusTextCD, ProgressBar,
+                            QStringLiteral("Transferring track 99... 100% complete."),
+                            nw::TwipsRect(0, 0, 600, 0).width());
     ResetCdPanel();
 
     QObject::connect(cboDrives, &QComboBox::activated, cboDrives,

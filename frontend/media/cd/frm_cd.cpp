@@ -12,7 +12,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
@@ -68,23 +67,6 @@ constexpr std::array<nw::ControlRow, 12> kLayout{{
 
 forms::frmProperties* Editor() {
     return forms::Forms().Get<forms::frmProperties>();
-}
-
-// The status text and the progress bar share one bar: the bar gives up as
-// much of its width as the widest transfer text needs (not below `least`
-// pixels), and a text that still does not fit takes a smaller font.
-void KeepStatusWhole(QStatusBar* bar, QLabel* text, QProgressBar* progress, int least) {
-    const QString widest = TransferStatusText(99, 100);
-    const bool hidden = progress->isHidden();
-    progress->show(); // the bar takes its room in the layout only while shown
-    bar->layout()->activate();
-    const int shortBy = text->fontMetrics().horizontalAdvance(widest) - text->contentsRect().width();
-    if (shortBy > 0) {
-        progress->setFixedWidth(std::max(least, progress->width() - shortBy));
-        bar->layout()->activate();
-        nw::FitFont(text, widest, text->width() - text->contentsRect().width());
-    }
-    progress->setHidden(hidden);
 }
 
 } // namespace
@@ -189,7 +171,8 @@ frmCD::frmCD(QWidget* parent, CdWindowParts parts)
     StatusBar->addPermanentWidget(ProgressBar);
     ProgressBar->hide();
     nw::PlaceTwips(StatusBar, 0, kBodyHeight, kWidth, kStatusHeight);
-    KeepStatusWhole(StatusBar, statusText_, ProgressBar, nw::TwipsRect(0, 0, kProgressLeast, 0).width());
+    nw::KeepStatusTextWhole(StatusBar, statusText_, ProgressBar, TransferStatusText(99, 100),
+                            nw::TwipsRect(0, 0, kProgressLeast, 0).width());
 
     tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
     tmrStatus.SetInterval(kPollInterval);
