@@ -92,7 +92,7 @@ WaveHeader ScanWaveHeader(QIODevice& file) {
         h.fmtComplete = true;
         h.formatTag = format.tag;
         h.Channels = format.channels;
-        // 32-bit two's-complement, as the header's other readers take it.
+        // Read as a signed 32-bit number: a rate of 2^31 or more is negative and refused.
         h.SampleRate = static_cast<Long>(format.rate);
         h.blockAlign = format.block_align;
         h.bitsPerSample = format.bits;
