@@ -36,11 +36,15 @@ std::uint32_t le32(const std::uint8_t* p) {
 // - Chunks are walked from byte 12: an 8-byte header (tag, 32-bit size), the
 //   body, and after an odd size one pad byte.  The first "fmt " chunk is the
 //   format, the first "data" chunk after it holds the samples; any other
-//   chunk (LIST, fact, ...) before or after them is skipped.
-// - Where the walk breaks before it finds one of them, the first "fmt " found
-//   byte by byte from byte 12, and the first "data" found byte by byte from
-//   the format on, stand in.  Only tags in the first wav_header_scan_bytes
-//   bytes count.
+//   chunk (LIST, fact, bext, iXML, JUNK, ...) before or after them is
+//   skipped, however long: the chunk headers are read wherever they lie in
+//   the file.  Each walk gives up after wav_chunk_limit chunks, so that a
+//   file of many tiny chunks costs bounded work.
+// - Where the walk breaks before it finds one of them (a size that leads
+//   past the file, or too many chunks), the first "fmt " found byte by byte
+//   from byte 12, and the first "data" found byte by byte from the format on,
+//   stand in.  Only tags in the first wav_header_scan_bytes bytes count for
+//   that search.
 // - The samples start 8 bytes after the "data" tag and run for the chunk's
 //   size, never past the end of the file.  A size of 0 or 0xFFFFFFFF with
 //   bytes after the chunk's header, as writers that stream or were
@@ -50,48 +54,93 @@ struct WavChunks {
     std::int64_t fmt_at = -1;  // offset of the "fmt " tag; -1 none
     std::int64_t data_at = -1; // offset of the "data" tag; -1 none
     std::int64_t data_end = 0; // one past the last byte of the samples
+    // The size field of the "fmt " chunk and the first bytes of its body, as
+    // far as the file holds them (the body's own size does not cut them).
+    std::uint32_t format_size = 0;
+    std::size_t format_bytes = 0;
+    std::uint8_t format[wav_format_kept] = {};
 };
 
-// `head` holds the first `got` bytes of a file of `file_length` bytes.
+// Up to `count` bytes of the audio file from `at` on; how many were read.
+std::size_t read_file_at(std::int64_t at, std::uint8_t* out, std::size_t count) {
+    if (!audio_file || at < 0 || fseeko(audio_file, static_cast<off_t>(at), SEEK_SET) != 0) return 0;
+    return std::fread(out, 1, count, audio_file);
+}
+
+// `head` holds the first `got` bytes of the audio file, of `file_length`
+// bytes; the rest of the file is read where the walk leads.
 WavChunks locate_wav_chunks(const std::uint8_t* head, std::size_t got, std::int64_t file_length) {
     const auto limit = static_cast<std::int64_t>(
         std::min<std::size_t>(got, static_cast<std::size_t>(wav_header_scan_bytes)));
     const auto bytes = static_cast<std::int64_t>(got);
-    const auto is = [&](std::int64_t at, const char* tag) {
-        return at + 4 <= limit && std::memcmp(head + at, tag, 4) == 0;
-    };
-    // The chunk after the one at `at`.
-    const auto next = [&](std::int64_t at) {
-        const std::int64_t size = le32(head + at + 4);
-        return at + 8 + size + (size & 1);
+    // Up to `count` bytes at `at`: from the head as far as it holds them, the rest from the file.
+    const auto read = [&](std::int64_t at, std::uint8_t* out, std::size_t count) -> std::size_t {
+        if (at < 0) return 0;
+        std::size_t have = 0;
+        if (at < bytes) {
+            have = std::min(count, static_cast<std::size_t>(bytes - at));
+            std::memcpy(out, head + at, have);
+        }
+        if (have < count && at + static_cast<std::int64_t>(have) < file_length)
+            have += read_file_at(at + static_cast<std::int64_t>(have), out + have, count - have);
+        return have;
     };
     // The first chunk with the tag from `at` on, by the walk; -1 when the
-    // walk leaves the bytes first.
+    // walk leaves the file or passes wav_chunk_limit chunks first.
     const auto walk = [&](std::int64_t at, const char* tag) -> std::int64_t {
-        for (; at + 4 <= limit && at + 8 <= bytes; at = next(at))
-            if (is(at, tag)) return at;
+        for (int chunks = 0; chunks < wav_chunk_limit; ++chunks) {
+            std::uint8_t header[8];
+            if (read(at, header, 8) != 8) return -1;
+            if (std::memcmp(header, tag, 4) == 0) return at;
+            const std::int64_t size = le32(header + 4);
+            at += 8 + size + (size & 1);
+        }
         return -1;
     };
     const auto scan = [&](std::int64_t at, const char* tag) -> std::int64_t {
         for (; at + 4 <= limit; ++at)
-            if (is(at, tag)) return at;
+            if (std::memcmp(head + at, tag, 4) == 0) return at;
         return -1;
+    };
+    // The 32-bit size after the tag at `at`; -1 where the file ends before it.
+    const auto size_at = [&](std::int64_t at) -> std::int64_t {
+        std::uint8_t size[4];
+        return read(at + 4, size, 4) == 4 ? std::int64_t{le32(size)} : -1;
     };
     WavChunks chunks;
     chunks.fmt_at = walk(12, "fmt ");
     if (chunks.fmt_at < 0) chunks.fmt_at = scan(12, "fmt ");
     if (chunks.fmt_at < 0) return chunks;
-    if (chunks.fmt_at + 8 <= bytes) chunks.data_at = walk(next(chunks.fmt_at), "data");
+    const std::int64_t format_size = size_at(chunks.fmt_at);
+    chunks.format_size = static_cast<std::uint32_t>(std::max<std::int64_t>(format_size, 0));
+    chunks.format_bytes = read(chunks.fmt_at + 8, chunks.format, wav_format_kept);
+    if (format_size >= 0) chunks.data_at = walk(chunks.fmt_at + 8 + format_size + (format_size & 1), "data");
     if (chunks.data_at < 0) chunks.data_at = scan(chunks.fmt_at, "data");
     if (chunks.data_at < 0) return chunks;
     const std::int64_t begin = chunks.data_at + 8;
     // A size cut off by the end of the file reads as 0: the file ends before its samples would start.
-    const std::int64_t size = chunks.data_at + 8 <= bytes ? std::int64_t{le32(head + chunks.data_at + 4)} : 0;
+    const std::int64_t size = std::max<std::int64_t>(size_at(chunks.data_at), 0);
     if ((size == 0 || size == 0xFFFFFFFF) && file_length > begin)
         chunks.data_end = file_length;
     else
         chunks.data_end = std::max(begin, std::min(begin + size, file_length));
     return chunks;
+}
+
+// The format tag of the chunk: 1 for PCM, also for an extensible format
+// (0xFFFE) whose sub-format is PCM and whose extension is whole (chunk size
+// 40 or more, extension size 22 or more); its other fields are those of
+// PCM, the bits the container's.  Any other extensible format stays 0xFFFE.
+std::uint32_t format_tag(const WavChunks& chunks) {
+    const std::uint8_t* body = chunks.format;
+    const std::uint32_t tag = le16(body);
+    // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71, as stored.
+    static const std::uint8_t pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (tag == 0xFFFE && chunks.format_size >= 40 && chunks.format_bytes >= 40 && le16(body + 16) >= 22 &&
+        std::memcmp(body + 24, pcm, sizeof pcm) == 0)
+        return 1;
+    return tag;
 }
 
 // The working buffers are the driver's; a window longer than the driver
@@ -344,8 +393,10 @@ int read_wav_header() {
     // A FIFO or a device would block a plain open; only a regular file is audio.
     audio_file = nw::input::fopen_regular(cfg.AudioFile);
     if (!audio_file) finish_pass(3, 15);
-    // Tags are looked for in the first wav_header_scan_bytes bytes; the bytes
-    // after them hold the size of a "data" tag at the very end of those.
+    // The first wav_header_scan_bytes bytes are read at once (a file shorter
+    // than that is refused); the chunk walk reads on from the file where it
+    // leads.  The 8 bytes after them hold the size of a "data" tag at the
+    // very end of those.
     std::uint8_t head[wav_header_scan_bytes + 8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, audio_file);
     if (got < static_cast<std::size_t>(wav_header_scan_bytes)) finish_pass(2, 16);
@@ -359,14 +410,13 @@ int read_wav_header() {
     }
 
     const WavChunks chunks = locate_wav_chunks(head, got, file_length);
-    const std::int64_t fmt = chunks.fmt_at;
-    // The fields read from the chunk reach 24 bytes past its tag; a chunk too
-    // close to the end of the scanned bytes is as good as missing.
-    if (fmt < 0 || fmt + 24 > wav_header_scan_bytes) finish_pass(4, 43);
-    if (le16(head + fmt + 8) != 1) finish_pass(4, 17);
-    cfg.Tracks = static_cast<int>(le16(head + fmt + 10));
-    cfg.Rate = static_cast<int>(std::min<std::uint32_t>(le32(head + fmt + 12), INT_MAX));
-    cfg.BitsPerSample = static_cast<int>(le16(head + fmt + 22));
+    // The fields read from the chunk reach 16 bytes into its body; a chunk
+    // that the file ends inside of is as good as missing.
+    if (chunks.fmt_at < 0 || chunks.format_bytes < 16) finish_pass(4, 43);
+    if (format_tag(chunks) != 1) finish_pass(4, 17);
+    cfg.Tracks = static_cast<int>(le16(chunks.format + 2));
+    cfg.Rate = static_cast<int>(std::min<std::uint32_t>(le32(chunks.format + 4), INT_MAX));
+    cfg.BitsPerSample = static_cast<int>(le16(chunks.format + 14));
     if (chunks.data_at < 0) finish_pass(4, 18);
 
     // The first 24 bytes of the chunk's samples are skipped, and the data is

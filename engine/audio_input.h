@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -19,8 +20,14 @@ inline int decode_sample(const std::uint8_t* p, int bytes_per_sample) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(top[0] | (top[1] << 8)));
 }
 
-// Bytes read from the start of an audio file to find its "fmt " and "data" chunks.
+// Bytes read from the start of an audio file at once; tags found byte by
+// byte, where the walk of the chunks breaks, count only within them.
 inline constexpr int wav_header_scan_bytes = 4132;
+// Chunks a walk of a WAV file's chunks follows before it gives up.
+inline constexpr int wav_chunk_limit = 1024;
+// Body bytes of the "fmt " chunk that are read: an extensible format's
+// sub-format ends 40 bytes in.
+inline constexpr std::size_t wav_format_kept = 40;
 
 // The open audio file of the pass (file mode).
 extern std::FILE* audio_file;

@@ -111,11 +111,20 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
     put32(short_riff, 4, 100);
     const Bytes listed = riff(cat(
         {chunk("LIST", Bytes(30, 'l')), chunk("fmt ", fmt_body(1, 1, 8000, 24)), chunk("data", samples)}));
-    // "fmt " at 4110: its fields would reach beyond the bytes read.
-    const Bytes fmt_too_late = riff(cat(
+    // "fmt " at 4110: its fields lie beyond the first bytes read, the walk reads them from the file.
+    const Bytes fmt_late = riff(cat(
         {chunk("JUNK", Bytes(4090, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
-    const Bytes fmt_at_last_place = riff(cat(
+    // "fmt " at 4108, "data" at 4132, just past the first bytes read.
+    const Bytes data_late = riff(cat(
         {chunk("JUNK", Bytes(4088, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
+    // Three stray bytes break the walk at once, and the search finds no "fmt " in the first bytes.
+    Bytes stray_then_late = riff(cat(
+        {chunk("JUNK", Bytes(5000, 0)), chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", samples)}));
+    stray_then_late.insert(stray_then_late.begin() + 12, {'x', 'y', 'z'});
+    // The walk breaks, and the search finds a "fmt " the file ends inside of.
+    Bytes fmt_cut(4132, 0);
+    std::memcpy(fmt_cut.data(), "RIFF\0\0\0\0WAVExyz", 15);
+    std::memcpy(fmt_cut.data() + 4120, "fmt \x10\0\0\0\x01\0\x01\0", 12);
 
     struct Case {
         const char* what;
@@ -137,8 +146,18 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
         {"short WAV", riff(chunk("data", Bytes(100, 0))), {2, 16}, -1},
         {"short raw file", Bytes(4131, 7), {2, 16}, -1},
         {"no fmt chunk", riff(chunk("data", samples)), {4, 43}, -1},
-        {"fmt fields beyond the bytes read", fmt_too_late, {4, 43}, -1},
-        {"fmt at the last place that fits, data out of reach", fmt_at_last_place, {4, 18}, -1},
+        {"fmt after 4 KB of JUNK", fmt_late, {0, 0}, 1, 1, 8000, 16, 4134 + 32, 4142 + 6000 - 82 - 4166},
+        {"data just past the first bytes read",
+         data_late,
+         {0, 0},
+         1,
+         1,
+         8000,
+         16,
+         4164,
+         4140 + 6000 - 82 - 4164},
+        {"walk broken, no fmt in the first bytes", stray_then_late, {4, 43}, -1},
+        {"walk broken, the file ends inside the fmt found", fmt_cut, {4, 43}, -1},
         {"floating-point samples",
          riff(cat({chunk("fmt ", fmt_body(3, 1, 8000, 32)), chunk("data", samples)})),
          {4, 17},
@@ -148,7 +167,17 @@ TEST_F(AudioInputTest, HeaderFindsTheSamples) {
          {4, 18},
          -1},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Extensible formats: PCM ones read as format tag 1, the others refused as not PCM.
+    for (const auto& f : nw::wavcases::extensible_cases(48000)) {
+        const Bytes file = riff(cat({chunk("fmt ", f.body), chunk("data", samples)}));
+        const auto size = static_cast<std::int64_t>(file.size());
+        if (f.pcm)
+            all.push_back({f.what, file, {0, 0}, 1, f.channels, 48000, f.bits, 12 + 48 + 32, size - 82 - 92});
+        else
+            all.push_back({f.what, file, {4, 17}, -1});
+    }
+    for (const auto& c : all) {
         SCOPED_TRACE(c.what);
         nw::testsupport::prepare_engine_run(folder.file("status.txt"));
         cfg.AudioFile = folder.file("audio.wav");
@@ -184,11 +213,13 @@ TEST_F(AudioInputTest, EveryHeaderGivesTheSamplesOfTheCorrectFile) {
         cfg.AudioFile = folder.file("audio.wav");
         write_bytes(cfg.AudioFile, nw::wavcases::wav_file(c, format, samples));
         int result = -1;
-        if (c.beyond_scan) {
+        if (c.refused) {
             EXPECT_EQ(header_ending(result), std::make_pair(4, 18));
             continue;
         }
-        ASSERT_EQ(header_ending(result), std::make_pair(0, 0));
+        const std::pair<int, int> ending = header_ending(result);
+        EXPECT_EQ(ending, std::make_pair(0, 0));
+        if (ending.first != 0) continue;
         EXPECT_EQ(result, 1);
         // The first 24 bytes of the samples are skipped and the last 82 left out.
         const auto data = static_cast<std::int64_t>(nw::wavcases::data_tag_offset(c, format));
@@ -226,41 +257,78 @@ TEST(WavHeaderConversion, EveryHeaderGivesTheNotesOfTheCorrectFile) {
     ts::TempFolder folder;
     const std::string wav = folder.file("take.wav");
     const std::string midi = folder.file("take.mid");
-    std::vector<int> correct_notes;
-    Bytes correct_midi;
-    for (const auto& c : nw::wavcases::header_cases(samples.size())) {
-        SCOPED_TRACE(c.what);
-        write_bytes(wav, nw::wavcases::wav_file(c, format, samples));
+    // Converts the file; the final progress, the notes switched on and the MIDI file's bytes.
+    struct Converted {
+        double progress = 0;
+        std::vector<int> notes;
+        Bytes midi;
+    };
+    const auto convert = [&](const Bytes& file) {
+        Converted out;
+        write_bytes(wav, file);
         std::remove(midi.c_str());
         const std::string request = folder.file("request.npr");
         // Tempo detection on: an empty take would end the run with a timing error.
         ts::RequestWriter::basic(wav, midi).set("PitchMode", 1).set("TempoDetect", 1).write(request);
         const ts::EngineRun run = ts::run_engine(folder, request);
         ts::StatusFields status;
-        ASSERT_TRUE(ts::parse_status_line(run.status_line, status)) << run.status_line;
-        if (c.beyond_scan) {
-            EXPECT_DOUBLE_EQ(status.progress, -4.018) << run.status_line;
-            continue;
-        }
-        ASSERT_EQ(status.progress, 100000.0) << run.status_line;
+        EXPECT_TRUE(ts::parse_status_line(run.status_line, status)) << run.status_line;
+        out.progress = status.progress;
+        if (out.progress != 100000.0) return out;
         const ts::MidiParse parsed = ts::read_midi_file(midi);
-        ASSERT_TRUE(parsed.ok) << parsed.error;
-        ASSERT_FALSE(parsed.file.tracks.empty());
-        std::vector<int> notes;
+        EXPECT_TRUE(parsed.ok) << parsed.error;
+        if (!parsed.ok || parsed.file.tracks.empty()) return out;
         for (const ts::NoteEvent& e : ts::note_events(parsed.file.tracks[0]))
-            if (e.on) notes.push_back(e.note);
-        const Bytes bytes = ts::read_file_bytes(midi);
-        if (correct_notes.empty()) {
-            ASSERT_EQ(notes, scale) << "the correct file";
-            correct_notes = notes;
-            correct_midi = bytes;
+            if (e.on) out.notes.push_back(e.note);
+        out.midi = ts::read_file_bytes(midi);
+        return out;
+    };
+    std::vector<int> correct_notes;
+    Bytes correct_midi;
+    for (const auto& c : nw::wavcases::header_cases(samples.size())) {
+        SCOPED_TRACE(c.what);
+        const Converted run = convert(nw::wavcases::wav_file(c, format, samples));
+        if (c.refused) {
+            EXPECT_DOUBLE_EQ(run.progress, -4.018);
             continue;
         }
-        EXPECT_EQ(notes, correct_notes);
+        EXPECT_EQ(run.progress, 100000.0);
+        if (run.progress != 100000.0) continue;
+        if (correct_notes.empty()) {
+            ASSERT_EQ(run.notes, scale) << "the correct file";
+            correct_notes = run.notes;
+            correct_midi = run.midi;
+            continue;
+        }
+        EXPECT_EQ(run.notes, correct_notes);
         // The same samples give the same file; an odd size adds half a sample.
         if (!c.odd) {
-            EXPECT_EQ(bytes, correct_midi);
+            EXPECT_EQ(run.midi, correct_midi);
         }
+    }
+
+    // Extensible formats: PCM gives the MIDI bytes of the same samples under
+    // format tag 1, in every size and channel count; other sub-formats and
+    // cut extensions are refused as not PCM.
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    ts::Signal right = signal;
+    for (double& v : right)
+        v *= 0.5;
+    for (const auto& f : nw::wavcases::extensible_cases(rate)) {
+        SCOPED_TRACE(f.what);
+        const Bytes pcm =
+            f.channels == 1 ? ts::pcm_bytes({signal}, f.bits) : ts::pcm_bytes({signal, right}, f.bits);
+        const Converted extensible = convert(nw::wavcases::wav_file(plain, f.body, pcm));
+        if (!f.pcm) {
+            EXPECT_DOUBLE_EQ(extensible.progress, -4.017);
+            continue;
+        }
+        const Converted tag1 =
+            convert(nw::wavcases::wav_file(plain, nw::wavcases::pcm_format(f.channels, rate, f.bits), pcm));
+        ASSERT_EQ(tag1.progress, 100000.0);
+        EXPECT_EQ(tag1.notes, scale);
+        EXPECT_EQ(extensible.progress, 100000.0);
+        EXPECT_EQ(extensible.midi, tag1.midi);
     }
 }
 

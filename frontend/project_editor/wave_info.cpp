@@ -60,19 +60,6 @@ EditorMessage AccessError() {
 
 namespace {
 
-Long Le16(const QByteArray& b, qsizetype at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-// 32-bit little-endian with two's-complement wrap of the top byte.
-Long Le32(const QByteArray& b, qsizetype at) {
-    const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-                            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-    return static_cast<Long>(v);
-}
-
 Long ByteSum(const QByteArray& b, qsizetype at) {
     Long sum = 0;
     for (qsizetype i = at; i < at + 4 && i < b.size(); ++i)
@@ -80,35 +67,35 @@ Long ByteSum(const QByteArray& b, qsizetype at) {
     return sum;
 }
 
-bool ReadFirstBytes(const QString& path, QByteArray& bytes, qint64& fileLength) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    fileLength = file.size();
-    bytes = file.read(kWaveHeaderReadBytes);
-    return file.error() == QFileDevice::NoError;
-}
-
 } // namespace
 
-WaveHeader ScanWaveHeader(const QByteArray& firstBytes, qint64 fileLength) {
-    const QByteArray read = firstBytes.left(kWaveHeaderReadBytes);
+WaveHeader ScanWaveHeader(QIODevice& file) {
+    const QByteArray read = file.read(kWaveHeaderReadBytes);
     const QByteArray b = read.left(kWaveHeaderBytes);
+    const qint64 fileLength = std::max<qint64>(file.size(), read.size());
     WaveHeader h;
     h.riffSum = ByteSum(b, 0);
     h.waveSum = ByteSum(b, 8);
-    const nw::audio::WavChunks chunks = nw::audio::locate_wav_chunks(
-        reinterpret_cast<const unsigned char*>(read.constData()), static_cast<std::size_t>(read.size()),
-        kWaveHeaderBytes, std::max<qint64>(fileLength, read.size()));
-    h.fmtAt = static_cast<qsizetype>(chunks.fmt_at);
-    h.dataAt = static_cast<qsizetype>(chunks.data_at);
+    const auto readAt = [&file](std::int64_t offset, unsigned char* out, std::size_t count) -> std::size_t {
+        if (!file.seek(offset)) return 0;
+        const qint64 got = file.read(reinterpret_cast<char*>(out), static_cast<qint64>(count));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    };
+    const nw::audio::WavChunks chunks =
+        nw::audio::locate_wav_chunks(readAt, reinterpret_cast<const unsigned char*>(read.constData()),
+                                     static_cast<std::size_t>(read.size()), kWaveHeaderBytes, fileLength);
+    h.fmtAt = chunks.fmt_at;
+    h.dataAt = chunks.data_at;
     h.dataBytes = chunks.data_bytes();
-    if (h.fmtAt >= 0 && h.fmtAt + 24 <= b.size()) {
+    const nw::audio::WavFormat format = nw::audio::wav_format(chunks);
+    if (format.complete) {
         h.fmtComplete = true;
-        h.formatTag = Le16(b, h.fmtAt + 8);
-        h.Channels = Le16(b, h.fmtAt + 10);
-        h.SampleRate = Le32(b, h.fmtAt + 12);
-        h.blockAlign = Le16(b, h.fmtAt + 20);
-        h.bitsPerSample = Le16(b, h.fmtAt + 22);
+        h.formatTag = format.tag;
+        h.Channels = format.channels;
+        // Read as a signed 32-bit number: a rate of 2^31 or more is negative and refused.
+        h.SampleRate = static_cast<Long>(format.rate);
+        h.blockAlign = format.block_align;
+        h.bitsPerSample = format.bits;
     }
     return h;
 }
@@ -247,15 +234,16 @@ Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QStrin
             inspected = TempWaveFile();
         }
 
-        QByteArray bytes;
-        qint64 fileLength = 0;
-        if (!ReadFirstBytes(inspected, bytes, fileLength)) {
+        QFile file(inspected);
+        WaveHeader header;
+        if (file.open(QIODevice::ReadOnly)) header = ScanWaveHeader(file);
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
             Show(wave_messages::AccessError());
             AudioValid = 0;
             info.DefaultWaveInfo();
             return;
         }
-        const WaveHeader header = ScanWaveHeader(bytes, fileLength);
+        file.close();
         if (header.fmtComplete) AudioTracks = header.Channels;
         const WaveCheck check = CheckWaveHeader(header);
         if (!check.accepted()) {

@@ -12,6 +12,7 @@
 #include "project_editor/time_range.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,21 +24,24 @@ namespace project_editor {
 using Global::Long;
 using Global::Single;
 
-// How many leading bytes of a file the header check scans for its chunks.
+// How many leading bytes of a file the header check reads at once; where the
+// walk of the chunks breaks, tags found byte by byte count only within them.
 constexpr int kWaveHeaderBytes = 4132;
 // How many it reads: the size of a "data" tag at the very end of the scanned
 // bytes follows them.
 constexpr int kWaveHeaderReadBytes = kWaveHeaderBytes + 8;
 
-// What the scan of a file's first bytes finds, the chunks placed by the WAV
-// reader's rule (audio/wav_reader.h). Positions are 0-based; -1 when not
-// found. Fields of "fmt " are read only when all of them lie in the scanned bytes.
+// What the scan of a file's header finds, the chunks placed by the WAV
+// reader's rule (audio/wav_reader.h), wherever in the file they lie.
+// Positions are 0-based; -1 when not found. Fields of "fmt " are read only
+// when the file holds all of them; an extensible format whose sub-format is
+// PCM reads as format tag 1.
 struct WaveHeader {
     Long riffSum = 0;
     Long waveSum = 0;
     std::int64_t dataBytes = 0; // the bytes of the samples, as far as the file holds them
-    qsizetype fmtAt = -1;
-    qsizetype dataAt = -1;
+    qint64 fmtAt = -1;
+    qint64 dataAt = -1;
     bool fmtComplete = false;
     Long formatTag = 0;
     Long Channels = 0;
@@ -45,9 +49,9 @@ struct WaveHeader {
     Long blockAlign = 0;
     Long bitsPerSample = 0;
 };
-// `firstBytes` are the first kWaveHeaderReadBytes bytes (fewer when the file
-// is shorter) of a file of `fileLength` bytes.
-WaveHeader ScanWaveHeader(const QByteArray& firstBytes, qint64 fileLength);
+// `file` is open for reading; its first kWaveHeaderReadBytes bytes are read,
+// and the chunk headers after them where the walk leads.
+WaveHeader ScanWaveHeader(QIODevice& file);
 
 // The outcome of the header checks for an accepted or rejected header.
 struct WaveCheck {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace nw::audio {
 
@@ -32,45 +33,87 @@ std::int16_t sample16(const unsigned char* p, int bytes) {
 
 } // namespace
 
-WavChunks locate_wav_chunks(const unsigned char* head, std::size_t head_bytes, std::size_t tag_limit,
-                            std::int64_t file_length) {
+WavChunks locate_wav_chunks(const ReadAt& read_at, const unsigned char* head, std::size_t head_bytes,
+                            std::size_t tag_limit, std::int64_t file_length) {
     const auto limit = static_cast<std::int64_t>(std::min(head_bytes, tag_limit));
     const auto bytes = static_cast<std::int64_t>(head_bytes);
-    const auto is = [&](std::int64_t at, const char* tag) {
-        return at + 4 <= limit && std::memcmp(head + at, tag, 4) == 0;
-    };
-    // The chunk after the one at `at`.
-    const auto next = [&](std::int64_t at) {
-        const std::int64_t size = le32(head + at + 4);
-        return at + 8 + size + (size & 1);
+    // Up to `count` bytes at `at`: from the head as far as it holds them, the rest from the file.
+    const auto read = [&](std::int64_t at, unsigned char* out, std::size_t count) -> std::size_t {
+        if (at < 0) return 0;
+        std::size_t got = 0;
+        if (at < bytes) {
+            got = std::min(count, static_cast<std::size_t>(bytes - at));
+            std::memcpy(out, head + at, got);
+        }
+        if (got < count && read_at)
+            got += read_at(at + static_cast<std::int64_t>(got), out + got, count - got);
+        return got;
     };
     // The first chunk with the tag from `at` on, by the walk; -1 when the
-    // walk leaves the bytes first.
+    // walk leaves the file or passes wav_chunk_limit chunks first.
     const auto walk = [&](std::int64_t at, const char* tag) -> std::int64_t {
-        for (; at + 4 <= limit && at + 8 <= bytes; at = next(at))
-            if (is(at, tag)) return at;
+        for (int chunks = 0; chunks < wav_chunk_limit; ++chunks) {
+            unsigned char header[8];
+            if (read(at, header, 8) != 8) return -1;
+            if (std::memcmp(header, tag, 4) == 0) return at;
+            const std::int64_t size = le32(header + 4);
+            at += 8 + size + (size & 1);
+        }
         return -1;
     };
     const auto scan = [&](std::int64_t at, const char* tag) -> std::int64_t {
         for (; at + 4 <= limit; ++at)
-            if (is(at, tag)) return at;
+            if (std::memcmp(head + at, tag, 4) == 0) return at;
         return -1;
+    };
+    // The 32-bit size after the tag at `at`; nothing where the file ends before it.
+    const auto size_at = [&](std::int64_t at) -> std::optional<std::int64_t> {
+        unsigned char size[4];
+        if (read(at + 4, size, 4) != 4) return std::nullopt;
+        return std::int64_t{le32(size)};
     };
     WavChunks chunks;
     chunks.fmt_at = walk(12, "fmt ");
     if (chunks.fmt_at < 0) chunks.fmt_at = scan(12, "fmt ");
     if (chunks.fmt_at < 0) return chunks;
-    if (chunks.fmt_at + 8 <= bytes) chunks.data_at = walk(next(chunks.fmt_at), "data");
+    const std::optional<std::int64_t> format_size = size_at(chunks.fmt_at);
+    chunks.format_size = static_cast<std::uint32_t>(format_size.value_or(0));
+    chunks.format_bytes = read(chunks.fmt_at + 8, chunks.format, wav_format_kept);
+    if (format_size) chunks.data_at = walk(chunks.fmt_at + 8 + *format_size + (*format_size & 1), "data");
     if (chunks.data_at < 0) chunks.data_at = scan(chunks.fmt_at, "data");
     if (chunks.data_at < 0) return chunks;
     chunks.data_begin = chunks.data_at + 8;
     // A size cut off by the end of the file reads as 0: the file ends before its samples would start.
-    const std::int64_t size = chunks.data_at + 8 <= bytes ? std::int64_t{le32(head + chunks.data_at + 4)} : 0;
+    const std::int64_t size = size_at(chunks.data_at).value_or(0);
     if ((size == 0 || size == 0xFFFFFFFF) && file_length > chunks.data_begin)
         chunks.data_end = file_length;
     else
         chunks.data_end = std::max(chunks.data_begin, std::min(chunks.data_begin + size, file_length));
     return chunks;
+}
+
+WavChunks locate_wav_chunks(const unsigned char* head, std::size_t head_bytes, std::size_t tag_limit,
+                            std::int64_t file_length) {
+    return locate_wav_chunks(ReadAt{}, head, head_bytes, tag_limit, file_length);
+}
+
+WavFormat wav_format(const WavChunks& chunks) {
+    WavFormat f;
+    if (chunks.fmt_at < 0 || chunks.format_bytes < 16) return f;
+    const unsigned char* body = chunks.format;
+    f.complete = true;
+    f.tag = le16(body);
+    f.channels = le16(body + 2);
+    f.rate = le32(body + 4);
+    f.block_align = le16(body + 12);
+    f.bits = le16(body + 14);
+    // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71, as stored.
+    static const unsigned char pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (f.tag == 0xFFFE && chunks.format_size >= 40 && chunks.format_bytes >= 40 && le16(body + 16) >= 22 &&
+        std::memcmp(body + 24, pcm, sizeof pcm) == 0)
+        f.tag = 1;
+    return f;
 }
 
 bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
@@ -88,21 +131,15 @@ bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
         return false;
     }
     const WavChunks chunks = locate_wav_chunks(file.data(), size, size, static_cast<std::int64_t>(size));
-    const auto fmt_at = static_cast<std::size_t>(chunks.fmt_at);
-    // The fields of the format reach 16 bytes into its body.
-    if (chunks.fmt_at < 0 || fmt_at + 8 + 16 > size || le32(file.data() + fmt_at + 4) < 16) {
+    const WavFormat format = wav_format(chunks);
+    if (!format.complete || chunks.format_size < 16) {
         error = path + " has no format chunk";
         return false;
     }
-    const std::size_t fmt_length = std::min<std::size_t>(le32(file.data() + fmt_at + 4), size - fmt_at - 8);
-    const unsigned char* format = file.data() + fmt_at + 8;
-    const int tag = le16(format);
-    audio.channels = le16(format + 2);
-    audio.rate = static_cast<int>(std::min<std::uint32_t>(le32(format + 4), 1u << 30));
-    const int bits = le16(format + 14);
-    // An extensible header is PCM when its sub-format starts with tag 1.
-    const bool pcm = tag == 1 || (tag == 0xFFFE && fmt_length >= 26 && le16(format + 24) == 1);
-    if (!pcm || audio.channels < 1 || audio.channels > 2 || audio.rate <= 0 ||
+    audio.channels = format.channels;
+    audio.rate = static_cast<int>(std::min<std::uint32_t>(format.rate, 1u << 30));
+    const int bits = format.bits;
+    if (format.tag != 1 || audio.channels < 1 || audio.channels > 2 || audio.rate <= 0 ||
         (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         error = path + " is not 8, 16, 24 or 32-bit PCM with one or two channels";
         return false;

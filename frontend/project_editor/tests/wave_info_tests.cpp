@@ -6,6 +6,7 @@
 
 #include "platform/audio/tests/wav_header_cases.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -17,9 +18,12 @@ using namespace editortest;
 
 namespace {
 
-// The header scan of a whole file, from the bytes the inspection reads.
+// The header scan of a whole file, as the inspection reads it.
 WaveHeader Scan(const QByteArray& file) {
-    return ScanWaveHeader(file.left(kWaveHeaderReadBytes), file.size());
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ScanWaveHeader(buffer);
 }
 
 void SetLe16(QByteArray& b, qsizetype at, std::uint16_t v) {
@@ -171,7 +175,8 @@ TEST(WaveHeader, ChunksAreFoundAnywhereInTheScannedBytesOnly) {
     EXPECT_EQ(header.dataAt, 54);
     EXPECT_EQ(CheckWaveHeader(header).byteCount, 176400 - 116);
 
-    // A "data" beyond the first 4132 bytes is not seen.
+    // Where the walk breaks (bytes that are no chunk), a "data" beyond the
+    // first 4132 bytes is not seen.
     QByteArray late = makeWav(WavSpec{});
     late.insert(36, QByteArray(5000, ' '));
     EXPECT_EQ(Scan(late).dataAt, -1);
@@ -373,7 +378,7 @@ TEST_F(Inspect, EveryHeaderIsTimedAsTheCorrectFile) {
         inspector.info.RecLevel = 0;
         // A new name each time: the level check runs for every file.
         const Inspection result = Choose(Write(QStringLiteral("Take%1.wav").arg(++n), bytes));
-        if (c.beyond_scan) {
+        if (c.refused) {
             EXPECT_FALSE(result.playEnabled);
             EXPECT_EQ(Global::AudioValid, 0);
             ASSERT_EQ(messages.shown.size(), 1u);
@@ -388,6 +393,42 @@ TEST_F(Inspect, EveryHeaderIsTimedAsTheCorrectFile) {
         EXPECT_NEAR(inspector.info.ExactDuration, 3.5f, 1e-4f);
         EXPECT_EQ(inspector.info.RecLevel, 50);
         EXPECT_EQ(range.endText, QStringLiteral("00:00:03"));
+        EXPECT_TRUE(messages.shown.empty());
+    }
+    // Extensible formats: PCM is timed and checked as the same samples under
+    // format tag 1; any other sub-format, or a cut extension, is compressed.
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    for (const auto& f : nw::wavcases::extensible_cases(22050)) {
+        SCOPED_TRACE(f.what);
+        WavSpec layout = spec;
+        layout.channels = static_cast<std::uint16_t>(f.channels);
+        layout.bits = static_cast<std::uint16_t>(f.bits);
+        const QByteArray tag1 = makeWav(layout);
+        const nw::wavcases::Bytes pcm(tag1.begin() + 44, tag1.end());
+        const nw::wavcases::Bytes file = nw::wavcases::wav_file(plain, f.body, pcm);
+        messages.shown.clear();
+        range = TimeRange::Opening(0, 3600, 0);
+        inspector.info.RecLevel = 0;
+        const Inspection result = Choose(Write(
+            QStringLiteral("Take%1.wav").arg(++n),
+            QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()))));
+        if (!f.pcm) {
+            EXPECT_FALSE(result.playEnabled);
+            EXPECT_EQ(Global::AudioValid, 0);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, wave_messages::Compressed().text);
+            continue;
+        }
+        const WaveCheck expected = CheckWaveHeader(Scan(tag1));
+        ASSERT_TRUE(expected.accepted());
+        EXPECT_TRUE(result.playEnabled);
+        EXPECT_EQ(Global::AudioValid, -1);
+        EXPECT_EQ(Global::AudioTracks, f.channels);
+        EXPECT_EQ(result.stereoEnabled, f.channels == 2);
+        EXPECT_EQ(inspector.info.SampleRate, 22050);
+        EXPECT_EQ(inspector.info.ExactDuration, expected.ExactDuration);
+        EXPECT_EQ(inspector.info.AudioDuration, 3);
+        EXPECT_EQ(inspector.info.RecLevel, 50);
         EXPECT_TRUE(messages.shown.empty());
     }
 }

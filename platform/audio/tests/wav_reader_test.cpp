@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,8 +91,9 @@ TEST_F(WavReaderTest, EveryHeaderGivesTheSamplesOfTheCorrectFile) {
         for (const auto& c : nw::wavcases::header_cases(samples.size())) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(layout.bits) + " bits");
             const Bytes file = nw::wavcases::wav_file(c, format, samples);
+            const std::string path = write(file);
             WavAudio audio;
-            ASSERT_TRUE(read_wav(write(file), audio, error)) << error;
+            ASSERT_TRUE(read_wav(path, audio, error)) << error;
             if (correct.samples.empty()) {
                 correct = audio;
                 ASSERT_EQ(correct.frames(), layout.frames);
@@ -106,21 +108,68 @@ TEST_F(WavReaderTest, EveryHeaderGivesTheSamplesOfTheCorrectFile) {
             EXPECT_DOUBLE_EQ(double(audio.frames() - extra) / audio.rate,
                              double(correct.frames()) / correct.rate);
 
-            // The header bytes alone place the same samples; a data chunk
-            // beyond the bytes scanned is not found from them.
+            // The first 4132 bytes and the file read on from where the walk
+            // leads (as the project editor reads it) place the same samples.
             const std::size_t scanned = 4132;
-            const WavChunks head = locate_wav_chunks(file.data(), std::min(file.size(), scanned + 8), scanned,
-                                                     static_cast<std::int64_t>(file.size()));
+            std::size_t reads = 0;
+            const ReadAt read_at = [&](std::int64_t offset, unsigned char* out, std::size_t count) {
+                ++reads;
+                if (offset < 0 || static_cast<std::size_t>(offset) >= file.size()) return std::size_t{0};
+                const std::size_t n = std::min(count, file.size() - static_cast<std::size_t>(offset));
+                std::copy_n(file.begin() + offset, n, out);
+                return n;
+            };
+            const WavChunks head = locate_wav_chunks(read_at, file.data(), std::min(file.size(), scanned + 8),
+                                                     scanned, static_cast<std::int64_t>(file.size()));
             const auto data = static_cast<std::int64_t>(nw::wavcases::data_tag_offset(c, format));
-            EXPECT_EQ(head.fmt_at, 12);
-            if (c.beyond_scan) {
+            EXPECT_EQ(head.fmt_at, static_cast<std::int64_t>(12 + c.ahead.size()));
+            if (c.refused) {
                 EXPECT_EQ(head.data_at, -1);
                 continue;
             }
             EXPECT_EQ(head.data_at, data);
             EXPECT_EQ(head.data_begin, data + 8);
             EXPECT_EQ(head.data_bytes(), static_cast<std::int64_t>(samples.size() + (c.odd ? 1 : 0)));
+            // At most a read for each chunk header past the first bytes, one for
+            // the format and one for the data size.
+            EXPECT_LE(reads, 2u + 2u * static_cast<std::size_t>(wav_chunk_limit));
         }
+    }
+}
+
+// An extensible header whose sub-format is PCM holds the samples of format
+// tag 1; any other sub-format, or an extension cut short, is no PCM.
+TEST_F(WavReaderTest, ExtensiblePcmIsReadAsPcm) {
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    std::string error;
+    for (const auto& c : nw::wavcases::extensible_cases(8000)) {
+        SCOPED_TRACE(c.what);
+        // The tone in 16 bits, widened to the case's bits by zero low bytes.
+        const Bytes tone = tone_bytes(3001, c.channels, 16);
+        Bytes samples;
+        for (std::size_t i = 0; i + 1 < tone.size(); i += 2) {
+            if (c.bits == 8) {
+                samples.push_back(static_cast<unsigned char>(tone[i + 1] ^ 0x80));
+                continue;
+            }
+            samples.insert(samples.end(), static_cast<std::size_t>(c.bits / 8 - 2), 0);
+            samples.insert(samples.end(), {tone[i], tone[i + 1]});
+        }
+        WavAudio pcm;
+        ASSERT_TRUE(read_wav(
+            write(nw::wavcases::wav_file(plain, fmt_body(c.channels, 8000, c.bits), samples)), pcm, error))
+            << error;
+        WavAudio extensible;
+        const bool read = read_wav(write(nw::wavcases::wav_file(plain, c.body, samples)), extensible, error);
+        if (!c.pcm) {
+            EXPECT_FALSE(read);
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(extensible.rate, 8000);
+        EXPECT_EQ(extensible.channels, c.channels);
+        EXPECT_EQ(extensible.samples, pcm.samples);
+        EXPECT_EQ(pcm.frames(), 3001u);
     }
 }
 
