@@ -47,6 +47,23 @@ struct Mpg123Handle {
     }
 };
 
+// The decoder's search for a frame header asks for one byte at a time; a
+// buffered stream keeps that from costing a system call per byte.
+mpg123_ssize_t read_source(void* handle, void* buffer, std::size_t bytes) {
+    std::FILE* f = static_cast<std::FILE*>(handle);
+    const std::size_t got = std::fread(buffer, 1, bytes, f);
+    return got == 0 && std::ferror(f) ? -1 : static_cast<mpg123_ssize_t>(got);
+}
+
+off_t seek_source(void* handle, off_t offset, int whence) {
+    std::FILE* f = static_cast<std::FILE*>(handle);
+    return ::fseeko(f, offset, whence) == 0 ? ::ftello(f) : -1;
+}
+
+void close_source(void* handle) {
+    std::fclose(static_cast<std::FILE*>(handle));
+}
+
 int fail(const std::string& status_path, nw::decoders::PcmWavWriter& wav, const std::string& reason) {
     wav.abandon();
     write_status(status_path, "ERROR: " + reason);
@@ -83,6 +100,10 @@ int main(int argc, char** argv) {
     mh.h = mpg123_new(nullptr, &err);
     if (!mh.h) return fail(status, wav, "Cannot start the MP3 decoder.");
     mpg123_param(mh.h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // Look for the next frame header as far as it takes, also at the start of
+    // the file: the search moves forward through the file, so it ends in time
+    // linear in the file's size.
+    mpg123_param(mh.h, MPG123_RESYNC_LIMIT, -1, 0.0);
     // Ask for 16-bit signed output at the file's own rate and channel count.
     mpg123_format_none(mh.h);
     const long* rates = nullptr;
@@ -91,7 +112,14 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < rate_count; ++i)
         mpg123_format(mh.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(mh.h, source.c_str()) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
+    std::FILE* input = std::fopen(source.c_str(), "rb");
+    if (!input) return fail(status, wav, "Cannot open the MP3 file.");
+    if (mpg123_replace_reader_handle(mh.h, read_source, seek_source, close_source) != MPG123_OK) {
+        std::fclose(input);
+        return fail(status, wav, "Cannot start the MP3 decoder.");
+    }
+    // From here on the decoder closes the stream.
+    if (mpg123_open_handle(mh.h, input) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -106,30 +134,67 @@ int main(int argc, char** argv) {
     if (!wav.open(target, static_cast<int>(rate), channels))
         return fail(status, wav, "Cannot create the WAV file.");
 
-    std::vector<unsigned char> buffer(mpg123_outblock(mh.h));
+    // Damage inside the file is passed over frame by frame: the decoder searches
+    // past it for the next frame header, however far that is. A header found
+    // in damaged bytes decodes to noise, so a frame found after skipped bytes
+    // is held back and written only when the next frame starts right where it
+    // ends; a lone frame amid the damage is dropped. The first frame needs no
+    // such proof: the decoder has already checked the header after it.
+    std::vector<unsigned char> held;
+    bool holding = false;
+    bool first_frame = true;
+    off_t frame_end = -1;        // where the last frame decoded ends in the file
+    bool foreign_format = false; // output changed from the WAV's own format
+    off_t last_error_at = -1;
     int last_percent = 0;
+    auto write_audio = [&](const unsigned char* audio, std::size_t bytes) {
+        const std::size_t frames = bytes / (2u * static_cast<std::size_t>(channels));
+        return frames == 0 || wav.write(reinterpret_cast<const int16_t*>(audio), frames);
+    };
     for (;;) {
-        std::size_t done = 0;
-        const int r = mpg123_read(mh.h, buffer.data(), buffer.size(), &done);
-        if (done > 0) {
-            const std::size_t frames = done / (2u * static_cast<std::size_t>(channels));
-            if (!wav.write(reinterpret_cast<const int16_t*>(buffer.data()), frames))
-                return fail(status, wav, "Cannot write the WAV file.");
-        }
+        off_t frame_number = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int r = mpg123_decode_frame(mh.h, &frame_number, &audio, &bytes);
         if (r == MPG123_DONE) break;
         if (r == MPG123_NEW_FORMAT) {
             long new_rate = 0;
             int new_channels = 0;
-            mpg123_getformat(mh.h, &new_rate, &new_channels, &encoding);
-            if (new_rate != rate || new_channels != channels)
-                return fail(status, wav, "The MP3 file changes its format midway.");
+            int new_encoding = 0;
+            // Audio in another layout cannot go into this WAV: it is left out
+            // until the output is back in the WAV's own format.
+            foreign_format = mpg123_getformat(mh.h, &new_rate, &new_channels, &new_encoding) != MPG123_OK ||
+                             new_rate != rate || new_channels != channels ||
+                             new_encoding != MPG123_ENC_SIGNED_16;
             continue;
         }
         if (r != MPG123_OK) {
-            if (wav.frames_written() == 0) return fail(status, wav, "Not a valid MP3 file.");
-            // A damaged tail ends the decode with what was read, as players do.
-            break;
+            // The decoder resumes after an error from further on in the file;
+            // where it no longer moves on, the file holds nothing more to read.
+            const off_t at = mpg123_tell_stream(mh.h);
+            if (at < 0 || at <= last_error_at) break;
+            last_error_at = at;
+            continue;
         }
+        mpg123_frameinfo info{};
+        const bool known = mpg123_info(mh.h, &info) == MPG123_OK && info.framesize > 0;
+        const off_t start = mpg123_framepos(mh.h);
+        const bool follows = known && start == frame_end;
+        frame_end = known ? start + info.framesize : -1;
+        if (foreign_format || !known) {
+            holding = false;
+            continue;
+        }
+        if (first_frame || follows) {
+            if (holding && !write_audio(held.data(), held.size()))
+                return fail(status, wav, "Cannot write the WAV file.");
+            holding = false;
+            if (!write_audio(audio, bytes)) return fail(status, wav, "Cannot write the WAV file.");
+        } else {
+            held.assign(audio, audio + bytes);
+            holding = true;
+        }
+        first_frame = false;
         if (total > 0) {
             const auto percent =
                 static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) / static_cast<double>(total));
