@@ -9,7 +9,10 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,21 +50,70 @@ struct Mpg123Handle {
     }
 };
 
-// The decoder's search for a frame header asks for one byte at a time; a
-// buffered stream keeps that from costing a system call per byte.
+// The MP3 file as the decoder reads it. Its search for a frame header reads
+// one byte at a time and seeks back and forth around each candidate header,
+// so reads and seeks are served from a window of the file held in memory:
+// garbage costs no system call per byte.
+class Source {
+  public:
+    explicit Source(int fd) : fd_(fd), window_(1u << 16) {}
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() { ::close(fd_); }
+
+    mpg123_ssize_t read(unsigned char* out, std::size_t bytes) {
+        std::size_t done = 0;
+        while (done < bytes) {
+            if (position_ < start_ || position_ >= start_ + static_cast<off_t>(filled_)) {
+                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), position_);
+                if (got < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
+                start_ = position_;
+                filled_ = static_cast<std::size_t>(got);
+                if (got == 0) break;
+            }
+            const std::size_t offset = static_cast<std::size_t>(position_ - start_);
+            const std::size_t n = std::min(bytes - done, filled_ - offset);
+            std::memcpy(out + done, window_.data() + offset, n);
+            done += n;
+            position_ += static_cast<off_t>(n);
+        }
+        return static_cast<mpg123_ssize_t>(done);
+    }
+
+    off_t seek(off_t offset, int whence) {
+        off_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = position_;
+        } else if (whence == SEEK_END) {
+            struct stat info {};
+            if (::fstat(fd_, &info) != 0) return -1;
+            base = info.st_size;
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (base + offset < 0) return -1;
+        position_ = base + offset;
+        return position_;
+    }
+
+  private:
+    int fd_;
+    std::vector<unsigned char> window_;
+    off_t start_ = 0;        // file offset of the window's first byte
+    std::size_t filled_ = 0; // bytes of the window read from the file
+    off_t position_ = 0;
+};
+
 mpg123_ssize_t read_source(void* handle, void* buffer, std::size_t bytes) {
-    std::FILE* f = static_cast<std::FILE*>(handle);
-    const std::size_t got = std::fread(buffer, 1, bytes, f);
-    return got == 0 && std::ferror(f) ? -1 : static_cast<mpg123_ssize_t>(got);
+    return static_cast<Source*>(handle)->read(static_cast<unsigned char*>(buffer), bytes);
 }
 
 off_t seek_source(void* handle, off_t offset, int whence) {
-    std::FILE* f = static_cast<std::FILE*>(handle);
-    return ::fseeko(f, offset, whence) == 0 ? ::ftello(f) : -1;
+    return static_cast<Source*>(handle)->seek(offset, whence);
 }
 
 void close_source(void* handle) {
-    std::fclose(static_cast<std::FILE*>(handle));
+    delete static_cast<Source*>(handle);
 }
 
 int fail(const std::string& status_path, nw::decoders::PcmWavWriter& wav, const std::string& reason) {
@@ -112,13 +164,14 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < rate_count; ++i)
         mpg123_format(mh.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    std::FILE* input = std::fopen(source.c_str(), "rb");
-    if (!input) return fail(status, wav, "Cannot open the MP3 file.");
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(status, wav, "Cannot open the MP3 file.");
+    auto* input = new Source(fd);
     if (mpg123_replace_reader_handle(mh.h, read_source, seek_source, close_source) != MPG123_OK) {
-        std::fclose(input);
+        delete input;
         return fail(status, wav, "Cannot start the MP3 decoder.");
     }
-    // From here on the decoder closes the stream.
+    // From here on the decoder closes the source.
     if (mpg123_open_handle(mh.h, input) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
     long rate = 0;
     int channels = 0;
