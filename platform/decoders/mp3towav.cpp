@@ -5,6 +5,10 @@
 // the WAV file is complete and closed, or "ERROR: <reason>" when it fails. Each
 // status line replaces the file atomically, so a reader never sees half a line.
 // The process stays alive until its final status is written.
+//
+// Damaged stretches inside the file are passed over and the decode goes on
+// with the frames after them; a file cut short, or whose tail cannot be read,
+// ends with the audio read before. It fails only when no audio can be read.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
