@@ -7,13 +7,16 @@
 // The process stays alive until its final status is written.
 //
 // Damaged stretches inside the file are passed over and the decode goes on
-// with the frames after them; a file cut short, or whose tail cannot be read,
-// ends with the audio read before. It fails only when no audio can be read.
+// with the frames after them; a file cut short ends with the audio read
+// before. It fails when no audio can be read, and when the file goes on past
+// the last frame read with more than its end tags: then the rest of the
+// audio could not be read, and a shorter WAV file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -100,6 +103,24 @@ class Source {
         return position_;
     }
 
+    // The file's size in bytes, or -1 when it cannot be told.
+    off_t size() const {
+        struct stat info {};
+        return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+    }
+
+    // Reads exactly `bytes` bytes at `offset`, apart from the decoder's reads;
+    // false when the file does not hold them all.
+    bool read_at(off_t offset, unsigned char* out, std::size_t bytes) const {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t got = ::pread(fd_, out + done, bytes - done, offset + static_cast<off_t>(done));
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
   private:
     int fd_;
     std::vector<unsigned char> window_;
@@ -118,6 +139,82 @@ off_t seek_source(void* handle, off_t offset, int whence) {
 
 void close_source(void* handle) {
     delete static_cast<Source*>(handle);
+}
+
+// The largest MPEG audio frame: layer II of MPEG 2.5 at 160 kbit/s and 8 kHz,
+// 144 * 160000 / 8000 bytes and a padding byte.
+constexpr off_t kLargestFrame = 2881;
+
+// Bytes after the last frame of audio that a sound file may hold unread: a
+// file cut short inside its last frame leaves part of that frame, and a last
+// frame found after damage is left out when no frame follows it; a few bytes
+// of padding or a small tag of another kind also fit. More than two frames'
+// worth is audio that could not be read.
+constexpr off_t kUnreadSlack = 2 * kLargestFrame;
+
+std::uint32_t little_endian32(const unsigned char* b) {
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+}
+
+// How many bytes of the file after `audio_end`, where the last frame of audio
+// ends, are neither audio nor one of the tags that players write at the end
+// of a file: an ID3v1 tag, an APEv2 tag and a Lyrics3v2 block. Tags are
+// looked for only in the bytes after the audio, and a size that a tag gives
+// is taken as at most the bytes between the audio and the tag's end, so a
+// size that lies can neither reach into the audio nor past the file's start.
+off_t unread_tail(const Source& file, off_t audio_end) {
+    const off_t size = file.size();
+    if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
+    off_t end = size; // the end of what is not yet known to be a tag
+    // Reads the `length` bytes that end where what is not a tag ends.
+    auto read_last = [&](unsigned char* out, off_t length) {
+        return end - audio_end >= length && file.read_at(end - length, out, static_cast<std::size_t>(length));
+    };
+    auto drop = [&](std::uint64_t bytes) {
+        end -=
+            static_cast<off_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(end - audio_end)));
+    };
+
+    unsigned char id3v1[128];
+    const bool has_id3v1 = read_last(id3v1, 128) && std::memcmp(id3v1, "TAG", 3) == 0;
+    if (has_id3v1) drop(128);
+    // An APEv2 tag and a Lyrics3v2 block stand before the ID3v1 tag, in
+    // either order; each is taken once at most.
+    bool ape_taken = false;
+    bool lyrics_taken = false;
+    for (int round = 0; round < 2; ++round) {
+        unsigned char footer[32];
+        if (!ape_taken && read_last(footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
+            // The size counts the items and the footer; a header, when the
+            // flags say there is one, adds as many bytes as the footer.
+            const std::uint64_t header = (little_endian32(footer + 20) & 0x80000000u) != 0 ? 32 : 0;
+            drop(std::uint64_t{little_endian32(footer + 12)} + header);
+            ape_taken = true;
+            continue;
+        }
+        // Six digits give the size of the block from its "LYRICSBEGIN" up to
+        // them; "LYRICS200" follows them. The block is only found before an
+        // ID3v1 tag.
+        unsigned char trailer[15];
+        if (has_id3v1 && !lyrics_taken && read_last(trailer, 15) &&
+            std::memcmp(trailer + 6, "LYRICS200", 9) == 0 &&
+            std::all_of(trailer, trailer + 6, [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+            std::uint64_t block = 0;
+            for (int i = 0; i < 6; ++i)
+                block = block * 10 + static_cast<std::uint64_t>(trailer[i] - '0');
+            drop(block + 15);
+            lyrics_taken = true;
+            continue;
+        }
+        break;
+    }
+    return end - audio_end;
+}
+
+// "M:SS" for a number of seconds.
+std::string minutes_and_seconds(std::uint64_t seconds) {
+    const std::uint64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
 int fail(const std::string& status_path, nw::decoders::PcmWavWriter& wav, const std::string& reason) {
@@ -201,6 +298,7 @@ int main(int argc, char** argv) {
     bool holding = false;
     bool first_frame = true;
     off_t frame_end = -1;        // where the last frame decoded ends in the file
+    off_t audio_end = -1;        // where the last frame written to the WAV ends
     bool foreign_format = false; // output changed from the WAV's own format
     off_t last_error_at = -1;
     int last_percent = 0;
@@ -247,6 +345,7 @@ int main(int argc, char** argv) {
                 return fail(status, wav, "Cannot write the WAV file.");
             holding = false;
             if (!write_audio(audio, bytes)) return fail(status, wav, "Cannot write the WAV file.");
+            audio_end = frame_end;
         } else {
             held.assign(audio, audio + bytes);
             holding = true;
@@ -262,6 +361,15 @@ int main(int argc, char** argv) {
         }
     }
     if (wav.frames_written() == 0) return fail(status, wav, "The MP3 file holds no audio.");
+    // Where the file goes on well past the last frame read, with more than
+    // its end tags, the rest of its audio is lost: that is an error, not a
+    // shorter WAV file.
+    const off_t unread = unread_tail(*input, audio_end);
+    if (unread > kUnreadSlack)
+        return fail(status, wav,
+                    "The MP3 file is damaged: nothing after " +
+                        minutes_and_seconds(wav.frames_written() / static_cast<std::uint64_t>(rate)) +
+                        " could be read.");
     if (!wav.close()) {
         write_status(status, "ERROR: Cannot write the WAV file.");
         return 1;

@@ -1,8 +1,10 @@
 // The MP3 decoder program on files damaged the way downloads and old disks
 // damage them: bytes overwritten in the middle, at the start or in several
-// places, a file cut short, and a file of garbage. The tune is encoded in the
-// test, each damaged copy is decoded by mp3towav, and the engine converts the
-// result: the notes must be the intact file's, less those under the damage.
+// places, a file cut short, a tail that cannot be read, and a file of garbage;
+// and on files with the tags that players write at a file's end. The tune is
+// encoded in the test, each copy is decoded by mp3towav, and the engine
+// converts the result: the notes must be the intact file's, less those under
+// the damage. Where nothing after the damage can be read, the decode fails.
 #include "engine_runner.h"
 #include "midi_reader.h"
 #include "request_writer.h"
@@ -221,6 +223,9 @@ struct Case {
     // Damages the intact file's bytes; gives the stretches of audio it takes away.
     std::vector<Loss> (*damage)(Bytes&);
     bool done; // DONE with a WAV; otherwise an error and no WAV
+    // For an error after audio was read: the "M:SS" that the message gives
+    // as the end of what could be read.
+    const char* nothing_after;
 };
 
 // Bytes before the first frame of audio: the ID3 tag and the Info frame.
@@ -249,14 +254,100 @@ std::vector<Loss> overwrite_spots(Bytes& bytes, std::vector<double> fractions, s
     return losses;
 }
 
+void append(Bytes& bytes, const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+void put_le32(Bytes& b, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void put_text(Bytes& b, const std::string& text) {
+    b.insert(b.end(), text.begin(), text.end());
+}
+
+Bytes id3v1_tag() {
+    Bytes tag(128, 0);
+    const std::string start = "TAGA damaged tune";
+    std::copy(start.begin(), start.end(), tag.begin());
+    tag[127] = 255; // no genre
+    return tag;
+}
+
+// An APEv2 header or footer: its size counts the items and the footer.
+Bytes ape_frame(std::uint32_t size, std::uint32_t items, std::uint32_t flags) {
+    Bytes b;
+    put_text(b, "APETAGEX");
+    put_le32(b, 2000);
+    put_le32(b, size);
+    put_le32(b, items);
+    put_le32(b, flags);
+    b.resize(32, 0);
+    return b;
+}
+
+constexpr std::uint32_t kApeHasHeader = 1u << 31;
+constexpr std::uint32_t kApeIsHeader = 1u << 29;
+
+// An APEv2 tag with a title and 20 kB of cover art: more than the decoder's
+// allowance for unread bytes, so the tag must be known to be one.
+Bytes ape_tag(bool with_header) {
+    Bytes items;
+    auto item = [&](const std::string& key, const Bytes& value, std::uint32_t flags) {
+        put_le32(items, static_cast<std::uint32_t>(value.size()));
+        put_le32(items, flags);
+        put_text(items, key);
+        items.push_back(0);
+        append(items, value);
+    };
+    item("Title", Bytes{'T', 'u', 'n', 'e'}, 0);
+    Bytes art(20000);
+    const std::string name = "cover.jpg";
+    std::copy(name.begin(), name.end(), art.begin());
+    overwrite(art, name.size() + 1, art.size(), 5);
+    item("Cover Art (Front)", art, 1u << 1); // binary
+    const auto size = static_cast<std::uint32_t>(items.size() + 32);
+    const std::uint32_t flags = with_header ? kApeHasHeader : 0;
+    Bytes tag = with_header ? ape_frame(size, 2, flags | kApeIsHeader) : Bytes{};
+    append(tag, items);
+    append(tag, ape_frame(size, 2, flags));
+    return tag;
+}
+
+// A Lyrics3v2 block holding 20 kB of lyrics; it stands before an ID3v1 tag.
+Bytes lyrics3v2_block() {
+    std::string lyrics;
+    while (lyrics.size() < 20000)
+        lyrics += "[00:0" + std::to_string(lyrics.size() % 10) + ".00]la la la, a damaged tune\r\n";
+    auto digits = [](std::size_t value, int width) {
+        std::string text = std::to_string(value);
+        return std::string(static_cast<std::size_t>(width) - text.size(), '0') + text;
+    };
+    std::string block = "LYRICSBEGIN";
+    block += "IND" + digits(2, 5) + "10";
+    block += "LYR" + digits(lyrics.size(), 5) + lyrics;
+    block += digits(block.size(), 6) + "LYRICS200";
+    return Bytes(block.begin(), block.end());
+}
+
+// Overwrites the file's last `count` bytes with garbage.
+std::vector<Loss> garbage_at_the_end(Bytes& b, std::size_t count) {
+    const std::size_t at = b.size() - count;
+    overwrite(b, at, count, 13);
+    return {{time_at(at), 100.0}};
+}
+
 const Case kCases[] = {
-    {"4000 bytes overwritten at a third", [](Bytes& b) { return overwrite_spots(b, {1.0 / 3}, 4000); }, true},
-    {"4000 bytes overwritten at the start", [](Bytes& b) { return overwrite_spots(b, {0.0}, 4000); }, true},
+    {"4000 bytes overwritten at a third", [](Bytes& b) { return overwrite_spots(b, {1.0 / 3}, 4000); }, true,
+     nullptr},
+    {"4000 bytes overwritten at the start", [](Bytes& b) { return overwrite_spots(b, {0.0}, 4000); }, true,
+     nullptr},
     {"1500 bytes overwritten at three places",
      [](Bytes& b) {
          return overwrite_spots(b, {0.2, 0.5, 0.8}, 1500);
      },
-     true},
+     true, nullptr},
     {"zeros over 4000 bytes at a third",
      [](Bytes& b) {
          const std::size_t at = b.size() / 3;
@@ -264,7 +355,7 @@ const Case kCases[] = {
                    b.begin() + static_cast<std::ptrdiff_t>(at + 4000), 0);
          return std::vector<Loss>{{time_at(at), time_at(at + 4000) - time_at(at)}};
      },
-     true},
+     true, nullptr},
     {"cut short at two thirds",
      [](Bytes& b) {
          const std::size_t keep = b.size() * 2 / 3;
@@ -272,20 +363,85 @@ const Case kCases[] = {
          b.resize(keep);
          return std::vector<Loss>{{end, 100.0}};
      },
-     true},
+     true, nullptr},
+    {"cut short inside its last frame",
+     [](Bytes& b) {
+         b.resize(b.size() - 200);
+         return std::vector<Loss>{{time_at(b.size()), 100.0}};
+     },
+     true, nullptr},
+    {"garbage over the last 3000 bytes", [](Bytes& b) { return garbage_at_the_end(b, 3000); }, true, nullptr},
+    {"garbage over the last 8000 bytes", [](Bytes& b) { return garbage_at_the_end(b, 8000); }, false, "0:09"},
     {"garbage from a third to the end",
      [](Bytes& b) {
          const std::size_t at = b.size() / 3;
          overwrite(b, at, b.size() - at, 11);
          return std::vector<Loss>{{time_at(at), 100.0}};
      },
-     true},
+     false, "0:03"},
+    {"garbage from a third to the end, then an APEv2 and an ID3v1 tag",
+     [](Bytes& b) {
+         const std::size_t at = b.size() / 3;
+         overwrite(b, at, b.size() - at, 11);
+         append(b, ape_tag(true));
+         append(b, id3v1_tag());
+         return std::vector<Loss>{{time_at(at), 100.0}};
+     },
+     false, "0:03"},
+    {"an ID3v1 tag at the end",
+     [](Bytes& b) {
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"an APEv2 tag with a header before an ID3v1 tag",
+     [](Bytes& b) {
+         append(b, ape_tag(true));
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"an APEv2 tag without a header before an ID3v1 tag",
+     [](Bytes& b) {
+         append(b, ape_tag(false));
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"an APEv2 tag at the end",
+     [](Bytes& b) {
+         append(b, ape_tag(true));
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"a Lyrics3v2 block before an ID3v1 tag",
+     [](Bytes& b) {
+         append(b, lyrics3v2_block());
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"an APEv2 tag and a Lyrics3v2 block before an ID3v1 tag",
+     [](Bytes& b) {
+         append(b, ape_tag(false));
+         append(b, lyrics3v2_block());
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
+    {"an APEv2 footer whose size reaches past the file's start",
+     [](Bytes& b) {
+         append(b, ape_frame(0xFFFFFFFFu, 1, kApeHasHeader));
+         append(b, id3v1_tag());
+         return std::vector<Loss>{};
+     },
+     true, nullptr},
     {"garbage throughout",
      [](Bytes& b) {
          overwrite(b, 0, b.size(), 7);
          return std::vector<Loss>{};
      },
-     false},
+     false, nullptr},
     {"frame headers throughout and nothing else",
      [](Bytes& b) {
          for (std::size_t i = 0; i + 4 <= b.size(); i += 4) {
@@ -296,7 +452,7 @@ const Case kCases[] = {
          }
          return std::vector<Loss>{};
      },
-     false},
+     false, nullptr},
 };
 
 TEST(DamagedMp3, TheDecodeGoesOnPastDamageAndTheNotesAreTheIntactFilesLessThoseUnderIt) {
@@ -327,6 +483,10 @@ TEST(DamagedMp3, TheDecodeGoesOnPastDamageAndTheNotesAreTheIntactFilesLessThoseU
             EXPECT_EQ(d.exit_code, 1);
             EXPECT_EQ(d.status.rfind("ERROR: ", 0), 0u) << d.status;
             EXPECT_GT(d.status.size(), 12u) << "a reason follows";
+            if (c.nothing_after) {
+                EXPECT_EQ(d.status, "ERROR: The MP3 file is damaged: nothing after " +
+                                        std::string(c.nothing_after) + " could be read.");
+            }
             EXPECT_FALSE(d.seconds.has_value()) << "no WAV file is left";
             continue;
         }
@@ -337,7 +497,7 @@ TEST(DamagedMp3, TheDecodeGoesOnPastDamageAndTheNotesAreTheIntactFilesLessThoseU
             continue;
         }
         // What is lost is the damaged bytes' worth of audio, give or take a
-        // few frames at each damaged spot.
+        // few frames at each damaged spot; with tags only, the whole audio.
         double lost = 0;
         for (const Loss& l : losses)
             lost += std::min(l.seconds, *intact.seconds - l.from);
