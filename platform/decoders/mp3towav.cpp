@@ -5,11 +5,21 @@
 // the WAV file is complete and closed, or "ERROR: <reason>" when it fails. Each
 // status line replaces the file atomically, so a reader never sees half a line.
 // The process stays alive until its final status is written.
+//
+// Damaged stretches inside the file are passed over and the decode goes on
+// with the frames after them; a file cut short ends with the audio read
+// before. It fails when no audio can be read, and when the file goes on past
+// the last frame read with more than its end tags: then the rest of the
+// audio could not be read, and a shorter WAV file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +57,166 @@ struct Mpg123Handle {
     }
 };
 
+// The MP3 file as the decoder reads it. Its search for a frame header reads
+// one byte at a time and seeks back and forth around each candidate header,
+// so reads and seeks are served from a window of the file held in memory:
+// garbage costs no system call per byte.
+class Source {
+  public:
+    explicit Source(int fd) : fd_(fd), window_(1u << 16) {}
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() { ::close(fd_); }
+
+    mpg123_ssize_t read(unsigned char* out, std::size_t bytes) {
+        std::size_t done = 0;
+        while (done < bytes) {
+            if (position_ < start_ || position_ >= start_ + static_cast<off_t>(filled_)) {
+                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), position_);
+                if (got < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
+                start_ = position_;
+                filled_ = static_cast<std::size_t>(got);
+                if (got == 0) break;
+            }
+            const std::size_t offset = static_cast<std::size_t>(position_ - start_);
+            const std::size_t n = std::min(bytes - done, filled_ - offset);
+            std::memcpy(out + done, window_.data() + offset, n);
+            done += n;
+            position_ += static_cast<off_t>(n);
+        }
+        return static_cast<mpg123_ssize_t>(done);
+    }
+
+    off_t seek(off_t offset, int whence) {
+        off_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = position_;
+        } else if (whence == SEEK_END) {
+            struct stat info {};
+            if (::fstat(fd_, &info) != 0) return -1;
+            base = info.st_size;
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (base + offset < 0) return -1;
+        position_ = base + offset;
+        return position_;
+    }
+
+    // The file's size in bytes, or -1 when it cannot be told.
+    off_t size() const {
+        struct stat info {};
+        return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+    }
+
+    // Reads exactly `bytes` bytes at `offset`, apart from the decoder's reads;
+    // false when the file does not hold them all.
+    bool read_at(off_t offset, unsigned char* out, std::size_t bytes) const {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t got = ::pread(fd_, out + done, bytes - done, offset + static_cast<off_t>(done));
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::vector<unsigned char> window_;
+    off_t start_ = 0;        // file offset of the window's first byte
+    std::size_t filled_ = 0; // bytes of the window read from the file
+    off_t position_ = 0;
+};
+
+mpg123_ssize_t read_source(void* handle, void* buffer, std::size_t bytes) {
+    return static_cast<Source*>(handle)->read(static_cast<unsigned char*>(buffer), bytes);
+}
+
+off_t seek_source(void* handle, off_t offset, int whence) {
+    return static_cast<Source*>(handle)->seek(offset, whence);
+}
+
+void close_source(void* handle) {
+    delete static_cast<Source*>(handle);
+}
+
+// The largest MPEG audio frame: layer II of MPEG 2.5 at 160 kbit/s and 8 kHz,
+// 144 * 160000 / 8000 bytes and a padding byte.
+constexpr off_t kLargestFrame = 2881;
+
+// Bytes after the last frame of audio that a sound file may hold unread: a
+// file cut short inside its last frame leaves part of that frame, and a last
+// frame found after damage is left out when no frame follows it; a few bytes
+// of padding or a small tag of another kind also fit. More than two frames'
+// worth is audio that could not be read.
+constexpr off_t kUnreadSlack = 2 * kLargestFrame;
+
+std::uint32_t little_endian32(const unsigned char* b) {
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+}
+
+// How many bytes of the file after `audio_end`, where the last frame of audio
+// ends, are neither audio nor one of the tags that players write at the end
+// of a file: an ID3v1 tag, an APEv2 tag and a Lyrics3v2 block. Tags are
+// looked for only in the bytes after the audio, and a size that a tag gives
+// is taken as at most the bytes between the audio and the tag's end, so a
+// size that lies can neither reach into the audio nor past the file's start.
+off_t unread_tail(const Source& file, off_t audio_end) {
+    const off_t size = file.size();
+    if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
+    off_t end = size; // the end of what is not yet known to be a tag
+    // Reads the `length` bytes that end where what is not a tag ends.
+    auto read_last = [&](unsigned char* out, off_t length) {
+        return end - audio_end >= length && file.read_at(end - length, out, static_cast<std::size_t>(length));
+    };
+    auto drop = [&](std::uint64_t bytes) {
+        end -=
+            static_cast<off_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(end - audio_end)));
+    };
+
+    unsigned char id3v1[128];
+    const bool has_id3v1 = read_last(id3v1, 128) && std::memcmp(id3v1, "TAG", 3) == 0;
+    if (has_id3v1) drop(128);
+    // An APEv2 tag and a Lyrics3v2 block stand before the ID3v1 tag, in
+    // either order; each is taken once at most.
+    bool ape_taken = false;
+    bool lyrics_taken = false;
+    for (int round = 0; round < 2; ++round) {
+        unsigned char footer[32];
+        if (!ape_taken && read_last(footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
+            // The size counts the items and the footer; a header, when the
+            // flags say there is one, adds as many bytes as the footer.
+            const std::uint64_t header = (little_endian32(footer + 20) & 0x80000000u) != 0 ? 32 : 0;
+            drop(std::uint64_t{little_endian32(footer + 12)} + header);
+            ape_taken = true;
+            continue;
+        }
+        // Six digits give the size of the block from its "LYRICSBEGIN" up to
+        // them; "LYRICS200" follows them. The block is only found before an
+        // ID3v1 tag.
+        unsigned char trailer[15];
+        if (has_id3v1 && !lyrics_taken && read_last(trailer, 15) &&
+            std::memcmp(trailer + 6, "LYRICS200", 9) == 0 &&
+            std::all_of(trailer, trailer + 6, [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+            std::uint64_t block = 0;
+            for (int i = 0; i < 6; ++i)
+                block = block * 10 + static_cast<std::uint64_t>(trailer[i] - '0');
+            drop(block + 15);
+            lyrics_taken = true;
+            continue;
+        }
+        break;
+    }
+    return end - audio_end;
+}
+
+// "M:SS" for a number of seconds.
+std::string minutes_and_seconds(std::uint64_t seconds) {
+    const std::uint64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
 int fail(const std::string& status_path, nw::decoders::PcmWavWriter& wav, const std::string& reason) {
     wav.abandon();
     write_status(status_path, "ERROR: " + reason);
@@ -83,6 +253,10 @@ int main(int argc, char** argv) {
     mh.h = mpg123_new(nullptr, &err);
     if (!mh.h) return fail(status, wav, "Cannot start the MP3 decoder.");
     mpg123_param(mh.h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // Look for the next frame header as far as it takes, also at the start of
+    // the file: the search moves forward through the file, so it ends in time
+    // linear in the file's size.
+    mpg123_param(mh.h, MPG123_RESYNC_LIMIT, -1, 0.0);
     // Ask for 16-bit signed output at the file's own rate and channel count.
     mpg123_format_none(mh.h);
     const long* rates = nullptr;
@@ -91,7 +265,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < rate_count; ++i)
         mpg123_format(mh.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(mh.h, source.c_str()) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(status, wav, "Cannot open the MP3 file.");
+    auto* input = new Source(fd);
+    if (mpg123_replace_reader_handle(mh.h, read_source, seek_source, close_source) != MPG123_OK) {
+        delete input;
+        return fail(status, wav, "Cannot start the MP3 decoder.");
+    }
+    // From here on the decoder closes the source.
+    if (mpg123_open_handle(mh.h, input) != MPG123_OK) return fail(status, wav, "Cannot open the MP3 file.");
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -106,30 +288,69 @@ int main(int argc, char** argv) {
     if (!wav.open(target, static_cast<int>(rate), channels))
         return fail(status, wav, "Cannot create the WAV file.");
 
-    std::vector<unsigned char> buffer(mpg123_outblock(mh.h));
+    // Damage inside the file is passed over frame by frame: the decoder searches
+    // past it for the next frame header, however far that is. A header found
+    // in damaged bytes decodes to noise, so a frame found after skipped bytes
+    // is held back and written only when the next frame starts right where it
+    // ends; a lone frame amid the damage is dropped. The first frame needs no
+    // such proof: the decoder has already checked the header after it.
+    std::vector<unsigned char> held;
+    bool holding = false;
+    bool first_frame = true;
+    off_t frame_end = -1;        // where the last frame decoded ends in the file
+    off_t audio_end = -1;        // where the last frame written to the WAV ends
+    bool foreign_format = false; // output changed from the WAV's own format
+    off_t last_error_at = -1;
     int last_percent = 0;
+    auto write_audio = [&](const unsigned char* audio, std::size_t bytes) {
+        const std::size_t frames = bytes / (2u * static_cast<std::size_t>(channels));
+        return frames == 0 || wav.write(reinterpret_cast<const int16_t*>(audio), frames);
+    };
     for (;;) {
-        std::size_t done = 0;
-        const int r = mpg123_read(mh.h, buffer.data(), buffer.size(), &done);
-        if (done > 0) {
-            const std::size_t frames = done / (2u * static_cast<std::size_t>(channels));
-            if (!wav.write(reinterpret_cast<const int16_t*>(buffer.data()), frames))
-                return fail(status, wav, "Cannot write the WAV file.");
-        }
+        off_t frame_number = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int r = mpg123_decode_frame(mh.h, &frame_number, &audio, &bytes);
         if (r == MPG123_DONE) break;
         if (r == MPG123_NEW_FORMAT) {
             long new_rate = 0;
             int new_channels = 0;
-            mpg123_getformat(mh.h, &new_rate, &new_channels, &encoding);
-            if (new_rate != rate || new_channels != channels)
-                return fail(status, wav, "The MP3 file changes its format midway.");
+            int new_encoding = 0;
+            // Audio in another layout cannot go into this WAV: it is left out
+            // until the output is back in the WAV's own format.
+            foreign_format = mpg123_getformat(mh.h, &new_rate, &new_channels, &new_encoding) != MPG123_OK ||
+                             new_rate != rate || new_channels != channels ||
+                             new_encoding != MPG123_ENC_SIGNED_16;
             continue;
         }
         if (r != MPG123_OK) {
-            if (wav.frames_written() == 0) return fail(status, wav, "Not a valid MP3 file.");
-            // A damaged tail ends the decode with what was read, as players do.
-            break;
+            // The decoder resumes after an error from further on in the file;
+            // where it no longer moves on, the file holds nothing more to read.
+            const off_t at = mpg123_tell_stream(mh.h);
+            if (at < 0 || at <= last_error_at) break;
+            last_error_at = at;
+            continue;
         }
+        mpg123_frameinfo info{};
+        const bool known = mpg123_info(mh.h, &info) == MPG123_OK && info.framesize > 0;
+        const off_t start = mpg123_framepos(mh.h);
+        const bool follows = known && start == frame_end;
+        frame_end = known ? start + info.framesize : -1;
+        if (foreign_format || !known) {
+            holding = false;
+            continue;
+        }
+        if (first_frame || follows) {
+            if (holding && !write_audio(held.data(), held.size()))
+                return fail(status, wav, "Cannot write the WAV file.");
+            holding = false;
+            if (!write_audio(audio, bytes)) return fail(status, wav, "Cannot write the WAV file.");
+            audio_end = frame_end;
+        } else {
+            held.assign(audio, audio + bytes);
+            holding = true;
+        }
+        first_frame = false;
         if (total > 0) {
             const auto percent =
                 static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) / static_cast<double>(total));
@@ -140,6 +361,15 @@ int main(int argc, char** argv) {
         }
     }
     if (wav.frames_written() == 0) return fail(status, wav, "The MP3 file holds no audio.");
+    // Where the file goes on well past the last frame read, with more than
+    // its end tags, the rest of its audio is lost: that is an error, not a
+    // shorter WAV file.
+    const off_t unread = unread_tail(*input, audio_end);
+    if (unread > kUnreadSlack)
+        return fail(status, wav,
+                    "The MP3 file is damaged: nothing after " +
+                        minutes_and_seconds(wav.frames_written() / static_cast<std::uint64_t>(rate)) +
+                        " could be read.");
     if (!wav.close()) {
         write_status(status, "ERROR: Cannot write the WAV file.");
         return 1;
