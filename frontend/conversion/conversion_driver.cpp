@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 namespace Global {
 
@@ -41,35 +43,64 @@ nw::Message ConversionError(const QString& text) {
     return box;
 }
 
+// The files of the run that a MIDI file may not be, each resolved once, so
+// that the check costs one resolution per name however many files there are.
+struct RunFiles {
+    FileIdentity project, tapFile, master, log, temp;
+    FileIdentitySet audio, midi;
+    std::vector<FileIdentity> midiFiles; // by index in MidiFiles
+};
+
+RunFiles IdentifyRunFiles(int count) {
+    RunFiles files;
+    if (!ProjectFile.isEmpty()) {
+        files.project = FileIdentity(ProjectFile);
+        files.tapFile = FileIdentity(TapFilePathFor(ProjectFile));
+    }
+    files.master = FileIdentity(MasterFile);
+    if (BatchMode) files.log = FileIdentity(LogFile);
+    files.temp = FileIdentity(TempDir);
+    files.midiFiles.resize(static_cast<std::size_t>(count) + 1);
+    for (int j = 1; j <= count; ++j) {
+        files.audio.Add(FileIdentity(AudioFiles[j]));
+        files.midiFiles[static_cast<std::size_t>(j)] = FileIdentity(MidiFiles[j]);
+        files.midi.Add(files.midiFiles[static_cast<std::size_t>(j)]);
+    }
+    return files;
+}
+
 // Why MidiFiles[i] cannot be written in this run, or "".
-QString MidiFileRefusal(int i) {
+QString MidiFileRefusal(int i, const RunFiles& files) {
     const QString& midi = MidiFiles[i];
+    if (IsNameTooLong(midi))
+        return QStringLiteral("The MIDI File '%1' cannot be written: its name is longer than the %2 bytes "
+                              "the system allows.")
+            .arg(midi)
+            .arg(LongestFileName());
+    const FileIdentity& file = files.midiFiles[static_cast<std::size_t>(i)];
     // The engine sees only a decoded copy of compressed audio, a temporary
     // request and a temporary copy of the taps, so it cannot know these.
-    bool input = !ProjectFile.isEmpty() &&
-                 (IsSameFile(midi, ProjectFile) || IsSameFile(midi, TapFilePathFor(ProjectFile)));
-    for (int j = 1; j <= NumFiles && !input; ++j)
-        input = IsSameFile(midi, AudioFiles[j]);
-    if (input) return EngineErrorText(-3.062f);
+    if (file.IsSame(files.project) || file.IsSame(files.tapFile) || files.audio.CountSame(file) > 0)
+        return EngineErrorText(-3.062f);
     // The status, command and request files live there, and every run's
     // clean-up removes what stands at their names.
-    if (IsInsideFolder(midi, TempDir))
+    if (file.IsInside(files.temp))
         return QStringLiteral("The MIDI File '%1' cannot be written in the program's temporary folder '%2', "
                               "whose files the program replaces and removes.")
             .arg(midi, TempDir);
     // A single-part build merges nothing into a master file: the run would
     // only write over it.
-    if (!NW_EDITION_TUTTORA && IsSameFile(midi, MasterFile))
+    if (!NW_EDITION_TUTTORA && file.IsSame(files.master))
         return QStringLiteral("The MIDI File '%1' cannot replace the master file: this edition adds no part "
                               "to a master file.")
             .arg(midi);
-    if (BatchMode && IsSameFile(midi, LogFile))
+    if (BatchMode && file.IsSame(files.log))
         return QStringLiteral("The MIDI File '%1' cannot replace the log of this conversion.").arg(midi);
-    for (int j = 1; j <= NumFiles; ++j)
-        if (j != i && IsSameFile(midi, MidiFiles[j]))
-            return QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the "
-                                  "project.")
-                .arg(midi);
+    // The file itself is one of the set: another name of it makes two.
+    if (files.midi.CountSame(file) > 1)
+        return QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the "
+                              "project.")
+            .arg(midi);
     return {};
 }
 
@@ -99,12 +130,15 @@ class TheProgramConversion final : public forms::Conversion {
 
 std::map<int, nw::Message> RefusedFiles() {
     std::map<int, nw::Message> refused;
-    for (int i = 1; i <= NumFiles && i < AudioFiles.size() && i < MidiFiles.size(); ++i) {
+    const int count = static_cast<int>(std::max<qsizetype>(
+        0, std::min<qsizetype>(NumFiles, std::min(AudioFiles.size(), MidiFiles.size()) - 1)));
+    const RunFiles files = IdentifyRunFiles(count);
+    for (int i = 1; i <= count; ++i) {
         // A decoder or the engine would wait forever on a FIFO.
         if (const QString why = InputFileProblem(AudioFiles[i]); !why.isEmpty())
             refused[i] = ConversionError(
                 QStringLiteral("The Audio File '%1' cannot be read: %2").arg(AudioFiles[i], why));
-        else if (const QString text = MidiFileRefusal(i); !text.isEmpty())
+        else if (const QString text = MidiFileRefusal(i, files); !text.isEmpty())
             refused[i] = ConversionError(text);
     }
     return refused;
@@ -116,8 +150,9 @@ bool IsScoreBuilderOutput(const QString& midi) {
 
 QList<int> ConversionOrder() {
     QList<int> order, last;
+    const FileIdentity master(NW_EDITION_TUTTORA ? MasterFile : QString());
     for (int i = 1; i <= NumFiles && i < MidiFiles.size(); ++i)
-        (IsScoreBuilderOutput(MidiFiles[i]) ? last : order).append(i);
+        (FileIdentity(MidiFiles[i]).IsSame(master) ? last : order).append(i);
     return order + last;
 }
 

@@ -236,7 +236,7 @@ void frmStatus::tmrStatus_Timer() {
     tmrStatus.stop();
     outcome_ = Outcome::Finished;
     if (BatchMode)
-        AppendBatchLog(LogFile, BatchLogSuccessLine(QDateTime::currentDateTime(), ProjectFile));
+        AppendUnattendedLog(BatchLogSuccessLine(QDateTime::currentDateTime(), ProjectFile));
     else
         SetMainStatus(QStringLiteral("Finished"));
     Unload();

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace Global {
 
@@ -213,13 +216,34 @@ QString BatchLogFailureLine(const QDateTime& when, const QString& project, const
     return BatchLogTime(when, locale) + QStringLiteral("  ") + project + QStringLiteral("  ") + message;
 }
 
-bool AppendBatchLog(const QString& path, const QString& line) {
-    if (path.isEmpty()) return false;
+bool AppendBatchLog(const QString& path, const QString& line, QString* why) {
+    const auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (path.isEmpty()) return fail(QStringLiteral("no log is named"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(log.errorString());
+    const qint64 before = log.size();
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    return log.write(bytes) == bytes.size() && log.flush();
+    // Written here rather than through the file's buffer, so that a write the
+    // system takes only in part is known with the system's reason.
+    const char* next = bytes.constData();
+    auto left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(log.handle(), next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO));
+            // A full disk may take part of the line: the log keeps only whole lines.
+            log.resize(before);
+            return fail(reason);
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 } // namespace Global

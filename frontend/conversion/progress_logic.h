@@ -119,7 +119,8 @@ QString BatchLogSuccessLine(const QDateTime& when, const QString& project, const
 QString BatchLogFailureLine(const QDateTime& when, const QString& project, const QString& message,
                             const QLocale& locale = QLocale());
 // Appends the line and a line end; false when the log cannot be written (its
-// folder is made when missing).
-bool AppendBatchLog(const QString& path, const QString& line);
+// folder is made when missing), with the reason in `why`. A line the log
+// took only part of is taken out again.
+bool AppendBatchLog(const QString& path, const QString& line, QString* why = nullptr);
 
 } // namespace Global

@@ -66,30 +66,52 @@ class NonBlockingMessages final : public nw::MessageService, public MessageServi
     QString text_;
 };
 
-// True when a line can be appended at path: an existing file that may be
-// written, or a new one in a folder that exists and may be written or can be
-// made (only a named log gets its folders made).
-bool LogCanBeWritten(const QString& path, bool foldersMayBeMade) {
-    const QFileInfo log(path);
-    if (log.exists()) return log.isFile() && log.isWritable();
-    QString folder = log.absolutePath();
-    if (foldersMayBeMade) {
+// Why no line can be appended at `path`, judged where its name leads, or ""
+// when one can: an existing file that may be written, or a new one in a
+// folder that exists and may be written or can be made (only a named log gets
+// its folders made, and only along its own name, not behind a link).
+QString LogProblem(const QString& path, bool foldersMayBeMade) {
+    if (IsNameTooLong(path))
+        return QStringLiteral("its name is longer than the %1 bytes the system allows")
+            .arg(LongestFileName());
+    const FileIdentity log(path);
+    if (log.TooManyLinks())
+        return QStringLiteral("its name leads through more links than the system follows");
+    const QFileInfo real(log.Location());
+    if (real.exists()) {
+        if (!real.isFile()) return QStringLiteral("it is not a file");
+        return real.isWritable() ? QString() : QStringLiteral("it may not be written");
+    }
+    QString folder = real.absolutePath();
+    const bool link = QFileInfo(path).isSymLink();
+    if (foldersMayBeMade && !link) {
         while (!QFileInfo::exists(folder)) {
             const QString parent = QFileInfo(folder).absolutePath();
-            if (parent == folder) return false;
+            if (parent == folder) break;
             folder = parent;
         }
     }
     const QFileInfo where(folder);
-    return where.isDir() && where.isWritable();
+    if (!where.exists())
+        return link ? QStringLiteral("it is a link into a folder that does not exist")
+                    : QStringLiteral("its folder does not exist");
+    if (!where.isDir()) return QStringLiteral("its folder is not a folder");
+    return where.isWritable() ? QString() : QStringLiteral("its folder may not be written in");
 }
 
 // What the log at `path` is to the run ("the project", ...), or "" when it is
 // none of the run's files.
 QString RoleOfLog(const QString& path, const std::vector<UnattendedRunFile>& runFiles) {
+    const FileIdentity log(path);
     for (const UnattendedRunFile& file : runFiles)
-        if (IsSameFile(path, file.path)) return file.role;
+        if (log.IsSame(FileIdentity(file.path))) return file.role;
     return {};
+}
+
+// The user's own log, where a run is logged when the log it names cannot be.
+QString FallbackLog() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/notewrighter/log.txt");
 }
 
 void AddProjectFiles(std::vector<UnattendedRunFile>& files, const QString& project) {
@@ -99,7 +121,7 @@ void AddProjectFiles(std::vector<UnattendedRunFile>& files, const QString& proje
 }
 
 void LogFailure(const QString& message) {
-    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
+    AppendUnattendedLog(BatchLogFailureLine(QDateTime::currentDateTime(), ProjectFile, message));
 }
 
 // No window closes after an unattended run to remove the audio a decoder
@@ -133,24 +155,58 @@ std::vector<UnattendedRunFile> UnattendedRunFiles(bool projectRead) {
 }
 
 QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFile>& runFiles) {
-    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                             QStringLiteral("/notewrighter/log.txt");
+    const QString fallback = FallbackLog();
     if (LogFile.isEmpty()) return fallback;
-    // A line appended to a file the run reads or writes would damage it, or
-    // be lost when the run replaces it: it is refused like an unwritable log.
-    if (const QString role = RoleOfLog(LogFile, runFiles); !role.isEmpty() && LogFile != fallback) {
-        std::fprintf(stderr, "%s: the log %s is %s of this run; this run is logged in %s\n",
-                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(role),
-                     qUtf8Printable(fallback));
-        return fallback;
+    if (LogFile == fallback) return fallback;
+    // A name the system cannot open is not resolved: it is refused like an unwritable log.
+    if (!IsNameTooLong(LogFile)) {
+        // A line appended to a file the run reads or writes would damage it,
+        // or be lost when the run replaces it: it is refused like an
+        // unwritable log.
+        if (const QString role = RoleOfLog(LogFile, runFiles); !role.isEmpty()) {
+            std::fprintf(stderr, "%s: the log %s is %s of this run; this run is logged in %s\n",
+                         qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(role),
+                         qUtf8Printable(fallback));
+            return fallback;
+        }
+        // The run's own clean-up removes what stands at the names there.
+        if (IsInsideFolder(LogFile, TempDir)) {
+            std::fprintf(stderr,
+                         "%s: the log %s is in the program's temporary folder %s, whose files the program "
+                         "replaces and removes; this run is logged in %s\n",
+                         qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(TempDir),
+                         qUtf8Printable(fallback));
+            return fallback;
+        }
     }
-    if (LogCanBeWritten(LogFile, logOptionGiven)) return LogFile;
+    const QString problem = LogProblem(LogFile, logOptionGiven);
+    if (problem.isEmpty()) return LogFile;
     // The log the user named cannot take a line: the run is logged where the
     // user's own log lives, and standard error says so.
     if (logOptionGiven)
-        std::fprintf(stderr, "%s: the log %s cannot be written; this run is logged in %s\n",
-                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(fallback));
+        std::fprintf(stderr, "%s: the log %s cannot be written: %s; this run is logged in %s\n",
+                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(problem),
+                     qUtf8Printable(fallback));
     return fallback;
+}
+
+void AppendUnattendedLog(const QString& line) {
+    QString why;
+    if (AppendBatchLog(LogFile, line, &why)) return;
+    const QString fallback = FallbackLog();
+    if (LogFile != fallback) {
+        // The log was found writable before the run, and failed since (a full
+        // disk): this line and the rest of the run go to the user's own log.
+        std::fprintf(stderr, "%s: the log %s cannot be written: %s; this run is logged in %s\n",
+                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(why),
+                     qUtf8Printable(fallback));
+        LogFile = fallback;
+        if (AppendBatchLog(LogFile, line, &why)) return;
+    }
+    // Standard error is all that is left to keep the line.
+    std::fprintf(stderr, "%s: the log %s cannot be written: %s; this line is not logged: %s\n",
+                 qUtf8Printable(AppTitle), qUtf8Printable(fallback), qUtf8Printable(why),
+                 qUtf8Printable(line));
 }
 
 void LogUnattendedRefusal(const QStringList& arguments, const QString& message) {
@@ -159,7 +215,7 @@ void LogUnattendedRefusal(const QStringList& arguments, const QString& message) 
     std::vector<UnattendedRunFile> files;
     AddProjectFiles(files, line.CommandFile);
     LogFile = UnattendedLogFile(line.HasLogFile, files);
-    AppendBatchLog(LogFile, BatchLogFailureLine(QDateTime::currentDateTime(), line.CommandFile, message));
+    AppendUnattendedLog(BatchLogFailureLine(QDateTime::currentDateTime(), line.CommandFile, message));
 }
 
 void ReportUnattendedFailure(const QString& message) {

@@ -30,10 +30,17 @@ struct UnattendedRunFile {
 std::vector<UnattendedRunFile> UnattendedRunFiles(bool projectRead);
 
 // Where an unattended run logs: LogFile, except that a log that is one of
-// `runFiles` or cannot be written (a "/log=" path, or the program folder's
-// log) gives the user's data folder; standard error says why for a log that
-// is a file of the run, and for a "/log=" path that cannot be written.
+// `runFiles`, lies in the program's temporary folder or cannot be written
+// where its name leads (a "/log=" path, or the program folder's log) gives the
+// user's data folder; standard error says why for a log that is a file of the
+// run or in the temporary folder, and for a "/log=" path that cannot be written.
 QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFile>& runFiles = {});
+
+// Appends a line of the run to LogFile. A line the log does not take goes to
+// the user's data folder's log, where the rest of the run is logged too, and
+// standard error says why; when that fails as well, standard error holds the
+// line.
+void AppendUnattendedLog(const QString& line);
 
 // An unattended run that is refused before it starts (another copy is
 // running, no temporary folder): the refusal is logged as the project's line.

@@ -2,11 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Global {
 
@@ -19,61 +20,157 @@ QString Absolute(const QString& path) {
     return path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
 }
 
-QString Resolve(QString path, int& links) {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QByteArray native = QFile::encodeName(path);
-    if (char* real = ::realpath(native.constData(), nullptr)) {
-        const QString resolved = QFile::decodeName(real);
-        std::free(real);
-        return resolved;
+// Puts the parts of `name` between its slashes on `rest`, its first part
+// last, where the walk takes it next.
+void PushParts(std::vector<QByteArray>& rest, const QByteArray& name) {
+    const std::size_t first = rest.size();
+    qsizetype from = 0;
+    while (from < name.size()) {
+        qsizetype slash = name.indexOf('/', from);
+        if (slash < 0) slash = name.size();
+        if (slash > from) rest.push_back(name.mid(from, slash - from));
+        from = slash + 1;
     }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return path;
-    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    const QString name = path.mid(slash + 1);
-    if (parent == path) return path;
-    const QString folder = Resolve(parent, links);
-    const QString here = folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-    // A link to a file not made yet: writing through it creates its target.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(here).constData(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        links < kLinkLimit) {
-        ++links;
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(QFile::encodeName(here).constData(), target.data(), target.size());
-        if (length > 0 && length < target.size()) {
-            const QString to = QFile::decodeName(target.left(length));
-            return Resolve(to.startsWith(QLatin1Char('/')) ? to : folder + QLatin1Char('/') + to, links);
+    std::reverse(rest.begin() + static_cast<std::ptrdiff_t>(first), rest.end());
+}
+
+struct Resolved {
+    QByteArray path;
+    bool tooManyLinks = false;
+};
+
+// Walks the absolute name `absolute` part by part from "/", as the system
+// does when it opens it: each existing part is looked at once, a link is
+// followed (at most kLinkLimit of them) by putting its target's parts in
+// front of the rest, and from the first part that does not exist on the rest
+// is only text. One pass over the name and the links' targets, without
+// recursion, so no name is too deep for it.
+Resolved Resolve(const QByteArray& absolute) {
+    Resolved result;
+    // A name the system opens can be resolved by the system at once.
+    if (absolute.size() < PATH_MAX) {
+        if (char* real = ::realpath(absolute.constData(), nullptr)) {
+            result.path = QByteArray(real);
+            std::free(real);
+            return result;
         }
     }
-    // Nothing exists from here on: the rest is only text.
-    return QDir::cleanPath(here);
+    std::vector<QByteArray> rest;
+    PushParts(rest, absolute);
+    QByteArray here("/");
+    bool onlyText = false;
+    int links = 0;
+    while (!rest.empty()) {
+        const QByteArray part = std::move(rest.back());
+        rest.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            // `here` holds no link, so its text's parent is its real parent.
+            const qsizetype slash = here.lastIndexOf('/');
+            here.truncate(slash > 0 ? slash : 1);
+            continue;
+        }
+        const qsizetype before = here.size();
+        if (!here.endsWith('/')) here += '/';
+        here += part;
+        if (onlyText) continue;
+        struct stat info {};
+        if (::lstat(here.constData(), &info) != 0) {
+            onlyText = true; // nothing exists from here on
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) continue;
+        if (links == kLinkLimit) {
+            result.tooManyLinks = true;
+            onlyText = true;
+            continue;
+        }
+        ++links;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length =
+            ::readlink(here.constData(), target.data(), static_cast<std::size_t>(PATH_MAX));
+        if (length <= 0 || length >= PATH_MAX) {
+            onlyText = true;
+            continue;
+        }
+        // A link to a file not made yet: writing through it creates its target.
+        target.truncate(length);
+        here.truncate(before);
+        if (target.startsWith('/')) here = "/";
+        PushParts(rest, target);
+    }
+    result.path = here;
+    return result;
 }
 
 } // namespace
 
+qsizetype LongestFileName() {
+    return PATH_MAX - 1;
+}
+
+bool IsNameTooLong(const QString& path) {
+    return QFile::encodeName(path).size() > LongestFileName();
+}
+
 QString RealLocation(const QString& path) {
     if (path.isEmpty()) return {};
-    int links = 0;
-    return Resolve(Absolute(path), links);
+    return QFile::decodeName(Resolve(QFile::encodeName(Absolute(path))).path);
+}
+
+FileIdentity::FileIdentity(const QString& path) : empty_(path.isEmpty()) {
+    if (empty_) return;
+    struct stat info {};
+    exists_ = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (exists_) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
+    const Resolved resolved = Resolve(QFile::encodeName(Absolute(path)));
+    location_ = QFile::decodeName(resolved.path);
+    tooManyLinks_ = resolved.tooManyLinks;
+}
+
+bool FileIdentity::IsSame(const FileIdentity& other) const {
+    if (empty_ || other.empty_) return false;
+    if (exists_ && other.exists_) return device_ == other.device_ && inode_ == other.inode_;
+    return location_ == other.location_;
+}
+
+bool FileIdentity::IsInside(const FileIdentity& folder) const {
+    if (empty_ || folder.empty_) return false;
+    QString inside = folder.location_;
+    if (!inside.endsWith(QLatin1Char('/'))) inside += QLatin1Char('/');
+    return location_.startsWith(inside);
+}
+
+void FileIdentitySet::Add(const FileIdentity& file) {
+    if (file.empty_) return;
+    if (file.exists_)
+        ++existing_[{file.device_, file.inode_}];
+    else
+        ++absentAt_[file.location_];
+    ++anyAt_[file.location_];
+}
+
+int FileIdentitySet::CountSame(const FileIdentity& file) const {
+    if (file.empty_) return 0;
+    // An existing file is the same as an existing one by device and inode, and
+    // as a name of nothing yet by location; a name of nothing yet is the same
+    // as every name by location.
+    if (!file.exists_) return anyAt_.value(file.location_);
+    const auto it = existing_.find({file.device_, file.inode_});
+    return (it == existing_.end() ? 0 : it->second) + absentAt_.value(file.location_);
 }
 
 bool IsSameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
-    struct stat first {};
-    struct stat second {};
-    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
-    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
-    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    return RealLocation(a) == RealLocation(b);
+    return FileIdentity(a).IsSame(FileIdentity(b));
 }
 
 bool IsInsideFolder(const QString& path, const QString& folder) {
     if (path.isEmpty() || folder.isEmpty()) return false;
-    QString inside = RealLocation(folder);
-    if (!inside.endsWith(QLatin1Char('/'))) inside += QLatin1Char('/');
-    return RealLocation(path).startsWith(inside);
+    return FileIdentity(path).IsInside(FileIdentity(folder));
 }
 
 } // namespace Global

@@ -24,10 +24,12 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -137,6 +139,17 @@ class UnattendedProgram : public WholeConversion {
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         program.setProcessEnvironment(env);
+        if (fileSizeLimit_ > 0) {
+            // As on a full disk, a write past the limit fails (EFBIG) and the
+            // signal it would raise is ignored, as an ignored signal stays
+            // across exec.
+            const rlim_t limit = static_cast<rlim_t>(fileSizeLimit_);
+            program.setChildProcessModifier([limit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            });
+        }
         program.start(binDir_ + QStringLiteral("/" NW_FRONTEND_NAME), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         if (out) *out = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -146,6 +159,11 @@ class UnattendedProgram : public WholeConversion {
 
     // Where a decoder writes the audio it decodes.
     QString DecodedAudio() const { return runtime_ + QStringLiteral("/notewrighter/~temp.wav"); }
+    // Where a run is logged when the log it names cannot be.
+    QString FallbackLog() const { return Root() + QStringLiteral("data/notewrighter/log.txt"); }
+
+    // No file the program writes may grow past this many bytes (0: no limit).
+    qint64 fileSizeLimit_ = 0;
 
     // A project saved with file names relative to its own folder.
     QString SaveProject(const QString& name, const QString& audio) {
@@ -771,6 +789,173 @@ TEST_F(UnattendedProgram, AMissingAudioFileAppendsTheErrorLineAndExitsNonZero) {
     ASSERT_EQ(after.size(), 2);
     EXPECT_TRUE(after[1].contains(QStringLiteral("  ") + nowhere + QStringLiteral("  ")));
     EXPECT_TRUE(after[1].contains(QStringLiteral("does not exist"))) << after[1].toStdString();
+}
+
+// The files of a project's folder, byte for byte, but for the MIDI files a
+// run made there.
+std::map<QString, QByteArray> ProjectBytes(const QString& songs, const QStringList& made = {}) {
+    std::map<QString, QByteArray> bytes;
+    for (const QString& name : QDir(songs).entryList(QDir::Files))
+        if (!made.contains(songs + name)) bytes[name] = Bytes(songs + name);
+    return bytes;
+}
+
+// A name of 40,000 characters, folder under folder, none of them there: as
+// the MIDI file of one audio file it is refused with its reason and the other
+// file converts; as the log it gives way to the user's log. Nothing is made
+// at the name and the project's files are as they were.
+TEST_F(UnattendedProgram, ANameLongerThanTheSystemOpensIsRefusedWithItsReason) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    WriteMelodyWav(songs + QStringLiteral("b.wav"), {60, 64, 67}, 0.5);
+    const QString deep = QStringLiteral("x/").repeated(19998) + QStringLiteral("m.mid");
+    ASSERT_GE(deep.size(), 40000);
+    const QString log = Root() + QStringLiteral("convert.txt");
+    const QString tooLong =
+        QStringLiteral("The MIDI File '%1' cannot be written: its name is longer than the 4095 bytes the "
+                       "system allows.")
+            .arg(songs + deep);
+    struct Case {
+        const char* what;
+        QString midi;          // the first audio file's MIDI file
+        QString log;           // the "/log=" file
+        int status;            // the exit status
+        QString logged;        // where the lines go
+        QStringList lines;     // how the lines of the log end, in order
+        QString said;          // on standard error
+        QStringList converted; // the MIDI files written
+    };
+    const QString done = QStringLiteral("  Completed successfully.");
+    const Case cases[] = {
+        {"as a MIDI file",
+         deep,
+         log,
+         1,
+         log,
+         {QStringLiteral("  ") + tooLong, done},
+         tooLong,
+         {songs + QStringLiteral("b.mid")}},
+        {"as the log",
+         QStringLiteral("a.mid"),
+         Root() + deep,
+         0,
+         FallbackLog(),
+         {done, done},
+         QStringLiteral(": the log %1 cannot be written: its name is longer than the 4095 bytes the system "
+                        "allows; this run is logged in %2")
+             .arg(Root() + deep, FallbackLog()),
+         {songs + QStringLiteral("a.mid"), songs + QStringLiteral("b.mid")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& file :
+             {log, FallbackLog(), songs + QStringLiteral("a.mid"), songs + QStringLiteral("b.mid")})
+            QFile::remove(file);
+        UseProject({QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+        MidiFiles[1] = c.midi;
+        ProjectFile = songs + QStringLiteral("p.npr");
+        ASSERT_TRUE(SaveProfile(false));
+        const std::map<QString, QByteArray> before = ProjectBytes(songs);
+
+        QString out, err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + c.log}, &out, &err),
+            c.status)
+            << err.toStdString().substr(0, 2000);
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString().substr(0, 2000);
+        const QStringList lines = ReadText(c.logged).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), c.lines.size()) << ReadText(c.logged).toStdString().substr(0, 2000);
+        for (int i = 0; i < lines.size() && i < c.lines.size(); ++i)
+            EXPECT_TRUE(lines[i].endsWith(ProjectFile + c.lines[i]))
+                << lines[i].toStdString().substr(0, 2000);
+        for (const QString& midi : c.converted)
+            EXPECT_TRUE(HoldsNotes(midi)) << midi.toStdString();
+        EXPECT_EQ(ProjectBytes(songs, c.converted), before);
+        EXPECT_FALSE(QFileInfo::exists(songs + QStringLiteral("x"))) << "no folder is made for the name";
+        EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("x")));
+    }
+}
+
+// A "/log=" file that no line can reach: a link that leads back to itself,
+// a link into a folder that does not exist, a file in the program's private
+// temporary folder, and a log on a disk that is full (no file may grow past
+// the log's size; the line would fit only in part). Each gives way to the
+// user's log with the reason on standard error, the run still converts and
+// exits 0, and the named log is as it was.
+TEST_F(UnattendedProgram, ALogThatNoLineReachesGivesWayToTheUsersLogAndSaysWhy) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString temp = runtime_ + QStringLiteral("/notewrighter/");
+    QDir().mkpath(temp);
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto link = [](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    };
+    link(Root() + QStringLiteral("loop-b"), Root() + QStringLiteral("loop-a"));
+    link(Root() + QStringLiteral("loop-a"), Root() + QStringLiteral("loop-b"));
+    link(Root() + QStringLiteral("nowhere/log.txt"), Root() + QStringLiteral("dangling.txt"));
+    const QString full = Root() + QStringLiteral("full.txt");
+    constexpr qint64 kLimit = 65536;
+    const QByteArray earlier = QByteArray("an earlier line\n").repeated(4095) + QByteArray(6, '.');
+    ASSERT_EQ(earlier.size(), kLimit - 10);
+
+    struct Case {
+        const char* what;
+        QString log;
+        QString said; // on standard error, after the program's title
+        qint64 sizeLimit;
+    };
+    const QString cannot = QStringLiteral(": the log %1 cannot be written: %2; this run is logged in %3");
+    const Case cases[] = {
+        {"a link that leads back to itself", Root() + QStringLiteral("loop-a"),
+         cannot.arg(Root() + QStringLiteral("loop-a"),
+                    QStringLiteral("its name leads through more links than the system follows"),
+                    FallbackLog()),
+         0},
+        {"a link into a folder that does not exist", Root() + QStringLiteral("dangling.txt"),
+         cannot.arg(Root() + QStringLiteral("dangling.txt"),
+                    QStringLiteral("it is a link into a folder that does not exist"), FallbackLog()),
+         0},
+        {"a file in the program's temporary folder", temp + QStringLiteral("run.txt"),
+         QStringLiteral(": the log %1 is in the program's temporary folder %2, whose files the program "
+                        "replaces and removes; this run is logged in %3")
+             .arg(temp + QStringLiteral("run.txt"), temp, FallbackLog()),
+         0},
+        {"a full disk", full, cannot.arg(full, QStringLiteral("File too large"), FallbackLog()), kLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(FallbackLog());
+        QFile::remove(songs + QStringLiteral("a.mid"));
+        WriteBytes(full, earlier);
+        UseProject({QStringLiteral("a.wav")});
+        ProjectFile = songs + QStringLiteral("p.npr");
+        ASSERT_TRUE(SaveProfile(false));
+        const std::map<QString, QByteArray> before = ProjectBytes(songs);
+
+        fileSizeLimit_ = c.sizeLimit;
+        QString out, err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + c.log}, &out, &err),
+            0)
+            << err.toStdString();
+        fileSizeLimit_ = 0;
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+        const QStringList lines = ReadText(FallbackLog()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 1) << ReadText(FallbackLog()).toStdString();
+        EXPECT_TRUE(!lines.isEmpty() &&
+                    lines[0].endsWith(ProjectFile + QStringLiteral("  Completed successfully.")))
+            << ReadText(FallbackLog()).toStdString();
+        EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("a.mid")));
+        EXPECT_EQ(ProjectBytes(songs, {songs + QStringLiteral("a.mid")}), before);
+        // The named log is as it was, and nothing was made behind the links.
+        EXPECT_EQ(Bytes(full), earlier);
+        EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("nowhere")));
+        EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("run.txt")));
+        EXPECT_TRUE(QFileInfo(Root() + QStringLiteral("loop-a")).isSymLink());
+    }
 }
 
 } // namespace

@@ -260,6 +260,7 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
                QStringLiteral("' cannot be written in the program's temporary folder '") + TempDir +
                QStringLiteral("', whose files the program replaces and removes.");
     };
+    const QString deep = Root() + QStringLiteral("x/").repeated(20000) + QStringLiteral("m.mid");
     // Other names of folders: "here" for the project's own, "sub/up" for
     // the one above "sub", and "temp" for the program's temporary folder.
     QDir().mkpath(File("sub"));
@@ -315,6 +316,13 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
          [&] { MidiFiles[2] = File("temp/front-end.lock"); },
          {1},
          inTemp(File("temp/front-end.lock"))},
+        {"a name of 40,000 characters, folder under folder, none of them there",
+         [&] { MidiFiles[2] = deep; },
+         {1},
+         QStringLiteral("The MIDI File '") + deep +
+             QStringLiteral(
+                 "' cannot be written: its name is longer than the 4095 bytes the system allows.")},
+        {"the master file under a name of 40,000 characters", [&] { MasterFile = deep; }, {1, 2}, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 // One file under several names: links to folders, "." and "..", a relative
-// name, a link that leads to a file not made yet, and files inside a folder.
+// name, a link that leads to a file not made yet, and files inside a folder;
+// names deeper than any folder tree, links without end, and many names
+// compared at once.
 #include "core/file_identity.h"
 
 #include "test_support.h"
@@ -8,11 +10,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <unistd.h>
+#include <vector>
 
-using namespace Global;
+using Global::FileIdentitySet;
+using Global::IsInsideFolder;
+using Global::IsNameTooLong;
+using Global::IsSameFile;
+using Global::LongestFileName;
 
 namespace {
+
+struct SameCase {
+    QString a, b;
+    bool same;
+};
 
 class FileIdentity : public ::testing::Test {
   protected:
@@ -48,12 +61,9 @@ class FileIdentity : public ::testing::Test {
     QString previous_;
 };
 
-TEST_F(FileIdentity, OneFileIsKnownUnderEveryName) {
-    struct Case {
-        QString a, b;
-        bool same;
-    };
-    const Case cases[] = {
+// Pairs of names, and whether they name one file.
+std::vector<SameCase> SameFileCases(const std::function<QString(const char*)>& At) {
+    return {
         // Nothing exists yet at these names.
         {At("x.mid"), At("x.mid"), true},
         {At("x.mid"), At("./x.mid"), true},
@@ -75,7 +85,10 @@ TEST_F(FileIdentity, OneFileIsKnownUnderEveryName) {
         {At("there.mid"), At("other/hard.mid"), true},
         {At("there.mid"), At("x.mid"), false},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(FileIdentity, OneFileIsKnownUnderEveryName) {
+    for (const SameCase& c : SameFileCases([this](const char* name) { return At(name); })) {
         SCOPED_TRACE((c.a + QStringLiteral(" / ") + c.b).toStdString());
         EXPECT_EQ(IsSameFile(c.a, c.b), c.same);
         EXPECT_EQ(IsSameFile(c.b, c.a), c.same);
@@ -92,6 +105,67 @@ TEST_F(FileIdentity, AFileInsideAFolderIsFoundThroughLinksToEither) {
     EXPECT_FALSE(IsInsideFolder(At("sub-x.mid"), At("sub")));
     EXPECT_FALSE(IsInsideFolder(At("sub"), At("sub/")));
     EXPECT_FALSE(IsInsideFolder(At("x.mid"), QString()));
+}
+
+// Many names resolved once each and counted by file give the answers of
+// comparing every pair of them.
+TEST_F(FileIdentity, ASetOfNamesCountsTheNamesOfEachFileAsPairsWould) {
+    const std::vector<SameCase> cases = SameFileCases([this](const char* name) { return At(name); });
+    QStringList names;
+    for (const SameCase& c : cases)
+        names << c.a << c.b;
+    FileIdentitySet set;
+    for (const QString& name : names)
+        set.Add(Global::FileIdentity(name));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        int pairs = 0;
+        for (const QString& other : names)
+            pairs += IsSameFile(name, other) ? 1 : 0;
+        EXPECT_EQ(set.CountSame(Global::FileIdentity(name)), pairs);
+    }
+}
+
+// A name deeper than any folder tree is walked part by part without
+// recursion, in time that grows with its length; a link that leads back to
+// itself, or more links than the system follows, is said to be so.
+TEST_F(FileIdentity, ADeepNameIsWalkedAndEndlessLinksAreToldApart) {
+    Link(QStringLiteral("loop-b"), QStringLiteral("loop-a"));
+    Link(QStringLiteral("loop-a"), QStringLiteral("loop-b"));
+    const QString deep = QStringLiteral("x/").repeated(20000) + QStringLiteral("m.mid");
+    struct Case {
+        const char* what;
+        QString name;
+        QString location;
+        bool tooManyLinks;
+    };
+    const Case cases[] = {
+        {"40,000 characters of folders not there", root_ + deep, root_ + deep, false},
+        {"the same, relative to the current folder", deep, root_ + QStringLiteral("sub/") + deep, false},
+        {"down and up again, 4,000 times",
+         root_ + QStringLiteral("sub/x/../../").repeated(4000) + QStringLiteral("m.mid"),
+         root_ + QStringLiteral("m.mid"), false},
+        {"39 links to the folder itself",
+         root_ + QStringLiteral("here/").repeated(39) + QStringLiteral("m.mid"),
+         root_ + QStringLiteral("m.mid"), false},
+        {"a link that leads back to itself", At("loop-a"), QString(), true},
+        {"more links than the system follows",
+         root_ + QStringLiteral("here/").repeated(41) + QStringLiteral("m.mid"), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Global::FileIdentity file(c.name);
+        if (!c.location.isEmpty()) {
+            EXPECT_EQ(file.Location(), c.location);
+        }
+        EXPECT_EQ(file.TooManyLinks(), c.tooManyLinks);
+        EXPECT_FALSE(file.Exists());
+        EXPECT_TRUE(IsSameFile(c.name, c.name));
+    }
+    EXPECT_FALSE(IsNameTooLong(root_ + QStringLiteral("m.mid")));
+    EXPECT_TRUE(IsNameTooLong(root_ + deep));
+    EXPECT_TRUE(IsNameTooLong(QString(LongestFileName() + 1, QLatin1Char('x'))));
+    EXPECT_FALSE(IsNameTooLong(QString(LongestFileName(), QLatin1Char('x'))));
 }
 
 } // namespace

@@ -522,6 +522,13 @@ TEST_F(Engine, ExistingMidiFilesAreReplacedOnlyWhenTheUserAgrees) {
          QStringLiteral("2 of the MIDI files already exist.  Do you want to replace existing files?"),
          QStringLiteral("Converter"),
          false},
+        // A master named by 40,000 characters of folders that are not there.
+        {{QStringLiteral("/m/A.mid")},
+         {QStringLiteral("/m/A.mid")},
+         QStringLiteral("/m/") + QStringLiteral("x/").repeated(20000) + QStringLiteral("Master.mid"),
+         QStringLiteral("The file '/m/A.mid' already exists.  Do you want to replace existing file?"),
+         QStringLiteral("Converter"),
+         false},
     };
     for (const auto& c : cases) {
         host.choices = Choices{};
