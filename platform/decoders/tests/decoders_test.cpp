@@ -13,16 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace nw::decoders;
+using testaudio::mp3towav_path;
+using testaudio::run_program;
 
 namespace {
 
@@ -102,23 +100,6 @@ class TempFolder {
   private:
     fs::path path_;
 };
-
-int run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string mp3towav_path() {
-    const char* bin = std::getenv("NW_BIN_DIR");
-    return std::string(bin ? bin : ".") + "/mp3towav";
-}
 
 std::string first_line(const fs::path& p) {
     std::ifstream in(p);

@@ -8,6 +8,7 @@
 #include "engine_runner.h"
 #include "midi_reader.h"
 #include "request_writer.h"
+#include "test_audio.h"
 #include "wav_writer.h"
 
 extern "C" {
@@ -25,13 +26,9 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -132,18 +129,6 @@ void overwrite(Bytes& bytes, std::size_t at, std::size_t count, std::uint32_t se
     }
 }
 
-int run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Decoded {
     int exit_code = -1;
     std::string status;
@@ -158,10 +143,10 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
 // expected, with sizes in its header that match the data.
 Decoded decode(const std::string& mp3, const std::string& wav, int rate = kRate, int channels = 2) {
     const std::string status_path = wav + ".status";
-    const char* bin = std::getenv("NW_BIN_DIR");
     Decoded d;
     fs::remove(wav);
-    d.exit_code = run_program({std::string(bin ? bin : ".") + "/mp3towav", mp3, wav, status_path});
+    d.exit_code = nw::decoders::testaudio::run_program(
+        {nw::decoders::testaudio::mp3towav_path(), mp3, wav, status_path});
     std::ifstream in(status_path);
     std::getline(in, d.status);
     if (!fs::exists(wav)) return d;

@@ -8,6 +8,11 @@ extern "C" {
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace nw::decoders::testaudio {
 
@@ -127,6 +132,23 @@ std::string write_sndfile(const std::string& path, const std::vector<double>& mo
     const bool complete = written == static_cast<sf_count_t>(mono.size());
     sf_close(out);
     return complete ? std::string() : "libsndfile wrote a short file";
+}
+
+std::string mp3towav_path() {
+    const char* bin = std::getenv("NW_BIN_DIR");
+    return std::string(bin ? bin : ".") + "/mp3towav";
+}
+
+int run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace nw::decoders::testaudio

@@ -1,6 +1,7 @@
 // Compressed and unusual audio files made by the tests themselves, from
 // samples the tests generate: AAC in an MP4 container through FFmpeg's own
-// encoder and muxer, and AIFF-C and other containers through libsndfile.
+// encoder and muxer, and AIFF-C and other containers through libsndfile; and
+// the MP3 decoder program run as the front end runs it.
 #pragma once
 
 #include <string>
@@ -26,5 +27,12 @@ enum class SndFormat {
 // failed (a libsndfile built without that format says so).
 std::string write_sndfile(const std::string& path, const std::vector<double>& mono, int rate,
                           SndFormat format);
+
+// The mp3towav program of this build (NW_BIN_DIR, else the current folder).
+std::string mp3towav_path();
+
+// Runs a program with these arguments (the first is its path) and waits for
+// it: its exit status, or -1 when it could not start or did not exit.
+int run_program(const std::vector<std::string>& args);
 
 } // namespace nw::decoders::testaudio
