@@ -53,6 +53,15 @@ class WholeConversion : public ConversionTest {
         ConversionTest::TearDown();
     }
 
+    // The program's private temporary folder in this test's runtime folder,
+    // made as the program makes it (its owner's alone).
+    QString MakeProgramTempFolder() const {
+        const QString temp = runtime_ + QStringLiteral("/notewrighter/");
+        QDir().mkpath(temp);
+        QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return temp;
+    }
+
     QString runtime_;
     QString binDir_;
 };
@@ -713,9 +722,7 @@ TEST_F(UnattendedProgram, AMidiFileInTheProgramsTemporaryFolderIsRefused) {
     const QString songs = Root() + QStringLiteral("songs/");
     QDir().mkpath(songs);
     WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
-    const QString temp = runtime_ + QStringLiteral("/notewrighter/");
-    QDir().mkpath(temp);
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString temp = MakeProgramTempFolder();
     ASSERT_EQ(::symlink(QFile::encodeName(temp).constData(),
                         QFile::encodeName(Root() + QStringLiteral("private")).constData()),
               0);
@@ -887,9 +894,7 @@ TEST_F(UnattendedProgram, ALogThatNoLineReachesGivesWayToTheUsersLogAndSaysWhy) 
     const QString songs = Root() + QStringLiteral("songs/");
     QDir().mkpath(songs);
     WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
-    const QString temp = runtime_ + QStringLiteral("/notewrighter/");
-    QDir().mkpath(temp);
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString temp = MakeProgramTempFolder();
     const auto link = [](const QString& target, const QString& name) {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
     };
