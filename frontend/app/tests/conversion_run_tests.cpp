@@ -326,8 +326,9 @@ TEST_F(UnattendedProgram, AacInAnMp4ContainerGivesTheNotesOfThePlainWave) {
     }
 }
 
-TEST_F(UnattendedProgram, ATypeNoDecoderReadsIsRefusedBeforeDecodingAndLogged) {
-    // Real files of each type, which no decoder of the program reads.
+TEST_F(UnattendedProgram, AFileNoDecoderReadsIsRefusedAndLogged) {
+    // Real files of each type, which no decoder of the program reads, and
+    // float AIFF-C files, which the AIFF decoder refuses for their samples.
     constexpr int kRate = 48000;
     const nw::testsupport::Signal tune = PluckedTune(kRate);
     using nw::decoders::testaudio::SndFormat;
@@ -339,19 +340,20 @@ TEST_F(UnattendedProgram, ATypeNoDecoderReadsIsRefusedBeforeDecodingAndLogged) {
     const Case cases[] = {
         {"song.flac", SndFormat::Flac,
          "Audio file format not supported.  The file 'song.flac' is of type FLAC, which cannot be read.  "
-         "Select a "
-         "wave, MP3, WMA, AAC, or AIFF file."},
+         "Select a wave, MP3, WMA, AAC, or AIFF file."},
         {"song.opus", SndFormat::OggOpus,
          "Audio file format not supported.  The file 'song.opus' is of type OPUS, which cannot be read.  "
-         "Select a "
-         "wave, MP3, WMA, AAC, or AIFF file."},
+         "Select a wave, MP3, WMA, AAC, or AIFF file."},
         {"song.ogg", SndFormat::OggVorbis,
          "Audio file format not supported.  The file 'song.ogg' is of type OGG, which cannot be read.  "
-         "Select a "
-         "wave, MP3, WMA, AAC, or AIFF file."},
+         "Select a wave, MP3, WMA, AAC, or AIFF file."},
         {"song", std::nullopt,
          "Audio file format not supported.  The file 'song' has no type (an extension such as .wav), so it "
          "cannot be read.  Select a wave, MP3, WMA, AAC, or AIFF file."},
+        {"float.aiff", SndFormat::FloatAifc,
+         "Error 89: AIFF files with floating-point samples are not supported."},
+        {"double.aifc", SndFormat::DoubleAifc,
+         "Error 89: AIFF files with floating-point samples are not supported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,32 +379,6 @@ TEST_F(UnattendedProgram, ATypeNoDecoderReadsIsRefusedBeforeDecodingAndLogged) {
             << lines[0].toStdString();
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("song.mid")));
         EXPECT_FALSE(QFile::exists(DecodedAudio()));
-    }
-}
-
-TEST_F(UnattendedProgram, AFloatAifcIsRefusedForItsFloatSamples) {
-    constexpr int kRate = 44100;
-    const nw::testsupport::Signal tune = PluckedTune(kRate);
-    using nw::decoders::testaudio::SndFormat;
-    for (const auto& [name, format] :
-         {std::pair{"float.aiff", SndFormat::FloatAifc}, std::pair{"double.aifc", SndFormat::DoubleAifc}}) {
-        SCOPED_TRACE(name);
-        const QString folder = Root() + QString::fromLatin1(name) + QStringLiteral(".d/");
-        QDir().mkpath(folder);
-        const QString audio = folder + QString::fromLatin1(name);
-        ASSERT_EQ(nw::decoders::testaudio::write_sndfile(audio.toStdString(), tune, kRate, format), "");
-        UseProject({audio});
-        Global::ProjectFile = folder + QStringLiteral("song.npr");
-        ASSERT_TRUE(Global::SaveProfile(false));
-        const QString log = folder + QStringLiteral("log.txt");
-        EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + Global::ProjectFile, QStringLiteral("/log=") + log}),
-                  1);
-        const QString text = ReadText(log);
-        EXPECT_TRUE(text.contains(Global::ProjectFile +
-                                  QStringLiteral("  Error 89: AIFF files with floating-point samples "
-                                                 "are not supported.")))
-            << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("bits per sample")));
     }
 }
 
