@@ -1,10 +1,16 @@
 #include "audio/wav_reader.h"
 
+#include "platform/input/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <utility>
 
 namespace nw::audio {
 
@@ -116,46 +122,143 @@ WavFormat wav_format(const WavChunks& chunks) {
     return f;
 }
 
-bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+WavStream::~WavStream() {
+    close();
+}
+
+WavStream::WavStream(WavStream&& other) noexcept {
+    *this = std::move(other);
+}
+
+WavStream& WavStream::operator=(WavStream&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        rate_ = other.rate_;
+        channels_ = other.channels_;
+        sample_bytes_ = other.sample_bytes_;
+        data_begin_ = other.data_begin_;
+        frames_ = std::exchange(other.frames_, 0);
+        bytes_ = std::move(other.bytes_);
+    }
+    return *this;
+}
+
+void WavStream::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    rate_ = channels_ = sample_bytes_ = 0;
+    data_begin_ = 0;
+    frames_ = 0;
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+}
+
+namespace {
+
+// Up to `count` bytes from `offset`, as many as the file holds; stops at an
+// error, whose errno goes to `*failure` (0 where the file simply ended).
+std::size_t read_fully(int fd, std::int64_t offset, unsigned char* out, std::size_t count,
+                       int* failure = nullptr) {
+    std::size_t got = 0;
+    if (failure) *failure = 0;
+    while (got < count) {
+        const ssize_t n =
+            ::pread(fd, out + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failure) *failure = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+} // namespace
+
+bool WavStream::open(const std::string& path, std::string& error) {
+    close();
+    nw::input::Problem problem;
+    const int fd = nw::input::open_regular(path, &problem);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + problem.describe();
         return false;
     }
-    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    const std::size_t size = file.size();
-    if (size < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-        std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
-        error = path + " is no WAV file";
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
-    const WavChunks chunks = locate_wav_chunks(file.data(), size, size, static_cast<std::int64_t>(size));
+    const std::int64_t size = info.st_size;
+    std::vector<unsigned char> head(
+        static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(wav_stream_head))));
+    head.resize(read_fully(fd, 0, head.data(), head.size()));
+    const auto fail = [&](const std::string& why) {
+        error = path + why;
+        ::close(fd);
+        return false;
+    };
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return fail(" is no WAV file");
+    const ReadAt read_at = [fd](std::int64_t offset, unsigned char* out, std::size_t count) {
+        return read_fully(fd, offset, out, count);
+    };
+    const WavChunks chunks = locate_wav_chunks(read_at, head.data(), head.size(), head.size(), size);
     const WavFormat format = wav_format(chunks);
-    if (!format.complete || chunks.format_size < 16) {
-        error = path + " has no format chunk";
-        return false;
-    }
-    audio.channels = format.channels;
-    audio.rate = static_cast<int>(std::min<std::uint32_t>(format.rate, 1u << 30));
+    if (!format.complete || chunks.format_size < 16) return fail(" has no format chunk");
+    const int channels = format.channels;
+    const int rate = static_cast<int>(std::min<std::uint32_t>(format.rate, 1u << 30));
     const int bits = format.bits;
-    if (format.tag != 1 || audio.channels < 1 || audio.channels > 2 || audio.rate <= 0 ||
-        (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-        error = path + " is not 8, 16, 24 or 32-bit PCM with one or two channels";
-        return false;
+    if (format.tag != 1 || channels < 1 || channels > 2 || rate <= 0 ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return fail(" is not 8, 16, 24 or 32-bit PCM with one or two channels");
+    if (chunks.data_at < 0) return fail(" has no audio data");
+    fd_ = fd;
+    rate_ = rate;
+    channels_ = channels;
+    sample_bytes_ = bits / 8;
+    data_begin_ = chunks.data_begin;
+    frames_ = static_cast<std::uint64_t>(chunks.data_bytes()) /
+              static_cast<std::uint64_t>(sample_bytes_ * channels_);
+    return true;
+}
+
+std::size_t WavStream::read(std::uint64_t first, std::size_t count, std::int16_t* out, std::string& error) {
+    if (fd_ < 0 || first >= frames_) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames_ - first));
+    const std::size_t frame_bytes = static_cast<std::size_t>(sample_bytes_ * channels_);
+    bytes_.resize(count * frame_bytes);
+    const std::int64_t offset = data_begin_ + static_cast<std::int64_t>(first * frame_bytes);
+    int failure = 0;
+    const std::size_t got = read_fully(fd_, offset, bytes_.data(), bytes_.size(), &failure);
+    const std::size_t frames = got / frame_bytes;
+    if (frames < count)
+        error = std::string("the recording cannot be read to its end: ") +
+                (failure != 0 ? std::strerror(failure) : "the file has become shorter");
+    const std::size_t samples = frames * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < samples; ++i)
+        out[i] = sample16(bytes_.data() + i * static_cast<std::size_t>(sample_bytes_), sample_bytes_);
+    return frames;
+}
+
+bool read_wav(const std::string& path, WavAudio& audio, std::string& error) {
+    WavStream stream;
+    if (!stream.open(path, error)) return false;
+    audio.rate = stream.rate();
+    audio.channels = stream.channels();
+    const std::size_t channels = static_cast<std::size_t>(audio.channels);
+    audio.samples.assign(static_cast<std::size_t>(stream.frames()) * channels, 0);
+    const std::size_t block = 1 << 16;
+    std::size_t done = 0;
+    const std::size_t total = static_cast<std::size_t>(stream.frames());
+    while (done < total) {
+        const std::size_t got =
+            stream.read(done, std::min(block, total - done), audio.samples.data() + done * channels, error);
+        if (got == 0) break;
+        done += got;
     }
-    if (chunks.data_at < 0) {
-        error = path + " has no audio data";
-        return false;
-    }
-    const int sample_bytes = bits / 8;
-    const std::size_t count =
-        static_cast<std::size_t>(chunks.data_bytes()) / static_cast<std::size_t>(sample_bytes);
-    const std::size_t whole = count - count % static_cast<std::size_t>(audio.channels);
-    audio.samples.resize(whole);
-    for (std::size_t i = 0; i < whole; ++i)
-        audio.samples[i] = sample16(
-            file.data() + static_cast<std::size_t>(chunks.data_begin) + i * sample_bytes, sample_bytes);
+    audio.samples.resize(done * channels);
     return true;
 }
 

@@ -20,8 +20,52 @@ struct WavAudio {
 };
 
 // Returns false with a reason in `error` when the file cannot be read or is
-// no PCM WAV file.
+// no PCM WAV file.  The whole file is held: for short files (tests, fakes);
+// a recording of any length is read through WavStream.
 bool read_wav(const std::string& path, WavAudio& audio, std::string& error);
+
+// A PCM WAV file read a stretch at a time, so that a recording of hours costs
+// no more memory than a second of it.  Only the header is read by open(); the
+// samples are read from the file where they are asked for, as 16-bit samples.
+// The byte search that stands in for a broken chunk walk looks at the first
+// wav_stream_head bytes.
+inline constexpr std::size_t wav_stream_head = 64 * 1024;
+
+class WavStream {
+  public:
+    WavStream() = default;
+    ~WavStream();
+    WavStream(const WavStream&) = delete;
+    WavStream& operator=(const WavStream&) = delete;
+    WavStream(WavStream&& other) noexcept;
+    WavStream& operator=(WavStream&& other) noexcept;
+
+    // Opens a regular file (never blocks on a FIFO or a device) and reads its
+    // header.  False with the reason in `error` when it is no PCM WAV file of
+    // 8, 16, 24 or 32 bits with one or two channels.
+    bool open(const std::string& path, std::string& error);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    std::uint64_t frames() const { return frames_; }
+
+    // Reads up to `count` frames from frame `first` on into `out` (room for
+    // count * channels() samples).  Returns the frames read: fewer at the end
+    // of the samples, and where the file can no longer be read (it was cut
+    // meanwhile), with the reason in `error`.
+    std::size_t read(std::uint64_t first, std::size_t count, std::int16_t* out, std::string& error);
+
+  private:
+    int fd_ = -1;
+    int rate_ = 0;
+    int channels_ = 0;
+    int sample_bytes_ = 0;
+    std::int64_t data_begin_ = 0;
+    std::uint64_t frames_ = 0;
+    std::vector<unsigned char> bytes_; // the raw bytes of one read
+};
 
 // Where the format and the samples of a WAV file lie.  Every reader of WAV
 // headers outside the engine takes them from here, and the engine's own

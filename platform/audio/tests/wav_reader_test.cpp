@@ -215,3 +215,51 @@ TEST_F(WavReaderTest, NothingIsReadOutsideTheFile) {
         }
     }
 }
+
+// The players read a recording a stretch at a time: any window of frames
+// gives the samples the whole file holds there, and a file cut after it was
+// opened gives what is left, with a reason.
+TEST_F(WavReaderTest, AStreamReadsAnyStretchAsTheWholeFileHoldsIt) {
+    const nw::wavcases::HeaderCase plain{"plain", {}, {}, {}, {}};
+    for (const int bits : {8, 16}) {
+        for (const int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+            const std::size_t frames = 20011;
+            const std::string path = write(nw::wavcases::wav_file(plain, fmt_body(channels, 8000, bits),
+                                                                  tone_bytes(frames, channels, bits)));
+            WavAudio whole;
+            std::string error;
+            ASSERT_TRUE(read_wav(path, whole, error)) << error;
+            WavStream stream;
+            ASSERT_TRUE(stream.open(path, error)) << error;
+            EXPECT_EQ(stream.rate(), 8000);
+            EXPECT_EQ(stream.channels(), channels);
+            ASSERT_EQ(stream.frames(), frames);
+            const struct {
+                std::uint64_t first;
+                std::size_t count, expected;
+            } windows[] = {{0, 1, 1},       {0, 4096, 4096},       {7777, 333, 333}, {frames - 5, 100, 5},
+                           {frames, 10, 0}, {frames + 1000, 10, 0}};
+            for (const auto& w : windows) {
+                std::vector<std::int16_t> out(w.count * static_cast<std::size_t>(channels), 12345);
+                error.clear();
+                ASSERT_EQ(stream.read(w.first, w.count, out.data(), error), w.expected) << w.first;
+                EXPECT_TRUE(error.empty()) << error;
+                const auto begin =
+                    whole.samples.begin() +
+                    static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(w.first, frames) * channels);
+                EXPECT_TRUE(std::equal(begin, begin + static_cast<std::ptrdiff_t>(w.expected * channels),
+                                       out.begin()));
+            }
+            fs::resize_file(path, 44 + 1000 * static_cast<std::size_t>(channels * bits / 8));
+            std::vector<std::int16_t> out(3000 * static_cast<std::size_t>(channels));
+            EXPECT_EQ(stream.read(0, 3000, out.data(), error), 1000u);
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    WavStream stream;
+    std::string error;
+    EXPECT_FALSE(stream.open((dir_ / "missing.wav").string(), error));
+    EXPECT_FALSE(stream.open(dir_.string(), error));
+    EXPECT_FALSE(stream.is_open());
+}
