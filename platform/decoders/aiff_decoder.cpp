@@ -15,17 +15,21 @@
 namespace nw::decoders {
 namespace {
 
-// libsndfile gives up on a file whose text chunk does not fit its fixed buffer
-// (about 8 KB), and text says nothing about the audio: text chunks from this
-// size up are left out of what the library is shown. Shorter ones stay, so a
-// file that the library reads whole is shown to it byte for byte.
+// libsndfile gives up on a file whose text chunk (name, author, copyright,
+// annotation, comments) does not fit its fixed buffer of about 8 KB, and
+// loses its way after an application chunk of odd length (it skips no pad
+// byte). Neither kind says anything about the audio: such chunks are left
+// out of what the library is shown. Short text chunks and even application
+// chunks stay, so a file that the library reads whole is shown to it byte for
+// byte.
 constexpr std::uint32_t kLongText = 4096;
 // Chunk headers walked before the rest of the file is shown as it stands.
 constexpr int kMostChunks = 1024;
 
-bool is_text_chunk(const unsigned char* id) {
-    for (const char* text : {"ANNO", "NAME", "AUTH", "(c) "})
-        if (std::memcmp(id, text, 4) == 0) return true;
+bool left_out(const unsigned char* id, std::uint32_t length) {
+    if (std::memcmp(id, "APPL", 4) == 0) return length >= kLongText || length % 2 != 0;
+    for (const char* text : {"ANNO", "NAME", "AUTH", "(c) ", "COMT"})
+        if (std::memcmp(id, text, 4) == 0) return length >= kLongText;
     return false;
 }
 
@@ -48,7 +52,7 @@ std::size_t read_at(int fd, void* to, std::size_t count, std::uint64_t offset) {
 
 // The file as libsndfile reads it, through its virtual I/O: the open
 // descriptor (so the file's name, however long, is never handed to the
-// library), with an AIFF's long text chunks left out and its FORM size
+// library), with an AIFF's long text chunks and odd application chunks left out and its FORM size
 // lessened by as much.
 class AiffView {
   public:
@@ -65,7 +69,7 @@ class AiffView {
                 const std::uint32_t length = be32(header + 4);
                 const std::uint64_t end = at + 8 + length + (length & 1);
                 // A chunk that runs past the file is damage, left for the library to judge.
-                if (is_text_chunk(header) && length >= kLongText && at + 8 + length <= size) {
+                if (left_out(header, length) && at + 8 + length <= size) {
                     const std::uint64_t to = std::min(end, size); // a missing last pad byte
                     hidden.emplace_back(at, to);
                     hidden_bytes += to - at;

@@ -569,6 +569,21 @@ std::string form(const std::string& type, const std::vector<std::string>& chunks
     return "FORM" + big_endian(body.size(), 4) + body;
 }
 
+// A chunk that says nothing about the sound, holding `length` bytes of text: a
+// COMT chunk holds them as comments of at most 60,000 bytes each.
+std::string text_chunk(const std::string& id, std::size_t length) {
+    if (id != "COMT") return iff_chunk(id, std::string(length, 'a'));
+    std::string comments;
+    std::uint64_t count = 0;
+    for (std::size_t left = length; left > 0 || count == 0; ++count) {
+        const std::size_t text = std::min<std::size_t>(left, 60000);
+        comments += big_endian(0, 4) + big_endian(0, 2) + big_endian(text, 2) + std::string(text, 'a');
+        if (text % 2) comments += '\0';
+        left -= text;
+    }
+    return iff_chunk(id, big_endian(count, 2) + comments);
+}
+
 struct AiffKind {
     const char* name;
     int channels;
@@ -648,8 +663,8 @@ Decoded decode_to_bytes(const fs::path& source, const TempFolder& tmp) {
 
 } // namespace
 
-// Text chunks say nothing about the sound: whatever their length and place,
-// a file decodes to the WAV of the same file without them.
+// Text and application chunks say nothing about the sound: whatever their
+// length and place, a file decodes to the WAV of the same file without them.
 TEST(AiffDecoder, TextChunksOfAnyLengthGiveTheWaveOfTheFileWithoutThem) {
     TempFolder tmp;
     const AiffKind kinds[] = {
@@ -674,9 +689,10 @@ TEST(AiffDecoder, TextChunksOfAnyLengthGiveTheWaveOfTheFileWithoutThem) {
             EXPECT_EQ(u16(&plain.wav[22]), kind.channels);
             EXPECT_EQ(u32(&plain.wav[24]), std::uint32_t(kAiffRate));
         }
-        for (const char* marker : {"ANNO", "NAME", "AUTH", "(c) "}) {
-            for (const std::size_t length :
-                 {std::size_t{8191}, std::size_t{8192}, std::size_t{9000}, std::size_t{1} << 20}) {
+        // Text chunks, comments and application data.
+        for (const char* marker : {"ANNO", "NAME", "AUTH", "(c) ", "COMT", "APPL"}) {
+            for (const std::size_t length : {std::size_t{5}, std::size_t{8191}, std::size_t{8192},
+                                             std::size_t{9000}, std::size_t{1} << 20}) {
                 for (const Place place : {kBeforeComm, kAfterComm, kAfterSound}) {
                     SCOPED_TRACE(std::string(marker) + " of " + std::to_string(length) + " bytes at place " +
                                  std::to_string(place));
@@ -685,7 +701,7 @@ TEST(AiffDecoder, TextChunksOfAnyLengthGiveTheWaveOfTheFileWithoutThem) {
                     const auto at = place == kBeforeComm  ? comm
                                     : place == kAfterComm ? comm + 1
                                                           : chunks.end();
-                    chunks.insert(at, iff_chunk(marker, std::string(length, 'a')));
+                    chunks.insert(at, text_chunk(marker, length));
                     write_file(tmp / "text.aiff", form(aiff_form_type(kind), chunks));
                     const Decoded with_text = decode_to_bytes(tmp / "text.aiff", tmp);
                     EXPECT_EQ(with_text.code, plain.code);
@@ -696,6 +712,7 @@ TEST(AiffDecoder, TextChunksOfAnyLengthGiveTheWaveOfTheFileWithoutThem) {
         // Every kind at once, long and short, around the sound chunks.
         std::vector<std::string> chunks = sound;
         chunks.insert(chunks.begin(), {iff_chunk("NAME", std::string(9000, 'n')), iff_chunk("AUTH", "me"),
+                                       iff_chunk("APPL", "odd"), text_chunk("COMT", 70001),
                                        iff_chunk("ANNO", std::string(20001, 'a'))});
         chunks.push_back(iff_chunk("(c) ", std::string(100000, 'c')));
         chunks.push_back(iff_chunk("ANNO", std::string(8191, 'a')));
