@@ -52,8 +52,8 @@ std::size_t read_at(int fd, void* to, std::size_t count, std::uint64_t offset) {
 
 // The file as libsndfile reads it, through its virtual I/O: the open
 // descriptor (so the file's name, however long, is never handed to the
-// library), with an AIFF's long text chunks and odd application chunks left out and its FORM size
-// lessened by as much.
+// library), with an AIFF's long text chunks and odd application chunks left
+// out and its FORM size lessened by as much.
 class AiffView {
   public:
     AiffView(int fd, std::uint64_t size) : fd_(fd) {
