@@ -4,19 +4,182 @@
 
 #include <sndfile.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace nw::decoders {
+namespace {
+
+// libsndfile gives up on a file whose text chunk (name, author, copyright,
+// annotation, comments) does not fit its fixed buffer of about 8 KB, and
+// loses its way after an application chunk of odd length (it skips no pad
+// byte). Neither kind says anything about the audio: such chunks are left
+// out of what the library is shown. Short text chunks and even application
+// chunks stay, so a file that the library reads whole is shown to it byte for
+// byte.
+constexpr std::uint32_t kLongText = 4096;
+// Chunk headers walked before the rest of the file is shown as it stands.
+constexpr int kMostChunks = 1024;
+
+bool left_out(const unsigned char* id, std::uint32_t length) {
+    if (std::memcmp(id, "APPL", 4) == 0) return length >= kLongText || length % 2 != 0;
+    for (const char* text : {"ANNO", "NAME", "AUTH", "(c) ", "COMT"})
+        if (std::memcmp(id, text, 4) == 0) return length >= kLongText;
+    return false;
+}
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Reads up to count bytes at offset; fewer only at the end of the file or on an error.
+std::size_t read_at(int fd, void* to, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(fd, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// The file as libsndfile reads it, through its virtual I/O: the open
+// descriptor (so the file's name, however long, is never handed to the
+// library), with an AIFF's long text chunks and odd application chunks left
+// out and its FORM size lessened by as much.
+class AiffView {
+  public:
+    AiffView(int fd, std::uint64_t size) : fd_(fd) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> hidden; // [from, to) in the file
+        std::uint64_t hidden_bytes = 0;
+        unsigned char head[12];
+        if (read_at(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, "FORM", 4) == 0 &&
+            (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0)) {
+            std::uint64_t at = sizeof head;
+            for (int chunk = 0; chunk < kMostChunks && at + 8 <= size; ++chunk) {
+                unsigned char header[8];
+                if (read_at(fd, header, sizeof header, at) != sizeof header) break;
+                const std::uint32_t length = be32(header + 4);
+                const std::uint64_t end = at + 8 + length + (length & 1);
+                // A chunk that runs past the file is damage, left for the library to judge.
+                if (left_out(header, length) && at + 8 + length <= size) {
+                    const std::uint64_t to = std::min(end, size); // a missing last pad byte
+                    hidden.emplace_back(at, to);
+                    hidden_bytes += to - at;
+                }
+                at = end;
+            }
+            const std::uint32_t form_size = be32(head + 4);
+            if (hidden_bytes > 0 && hidden_bytes <= form_size) {
+                const std::uint32_t shown = form_size - static_cast<std::uint32_t>(hidden_bytes);
+                for (int i = 0; i < 4; ++i)
+                    form_size_[i] = static_cast<unsigned char>(shown >> (24 - 8 * i));
+                patch_form_size_ = true;
+            }
+        }
+        std::uint64_t from = 0;
+        for (const auto& [hide_from, hide_to] : hidden) {
+            add_piece(from, hide_from);
+            from = hide_to;
+        }
+        add_piece(from, size);
+    }
+
+    sf_count_t length() const { return length_; }
+    sf_count_t tell() const { return at_; }
+
+    sf_count_t seek(sf_count_t offset, int whence) {
+        const sf_count_t base = whence == SEEK_CUR ? at_ : whence == SEEK_END ? length_ : 0;
+        sf_count_t to = 0;
+        if (__builtin_add_overflow(base, offset, &to) || to < 0) return -1;
+        at_ = to;
+        return at_;
+    }
+
+    sf_count_t read(void* to, sf_count_t count) {
+        auto* out = static_cast<unsigned char*>(to);
+        const sf_count_t start = at_;
+        while (count > 0 && at_ < length_) {
+            // The last piece that starts at or before the position holds it.
+            const auto piece =
+                std::prev(std::upper_bound(pieces_.begin(), pieces_.end(), at_,
+                                           [](sf_count_t at, const Piece& p) { return at < p.view_at; }));
+            const sf_count_t into = at_ - piece->view_at;
+            const sf_count_t want = std::min(count, piece->length - into);
+            const std::size_t got = read_at(fd_, out, static_cast<std::size_t>(want),
+                                            static_cast<std::uint64_t>(piece->file_at + into));
+            if (patch_form_size_)
+                for (sf_count_t i = std::max<sf_count_t>(at_, 4);
+                     i < std::min<sf_count_t>(at_ + sf_count_t(got), 8); ++i)
+                    out[i - at_] = form_size_[i - 4];
+            at_ += sf_count_t(got);
+            out += got;
+            count -= sf_count_t(got);
+            if (sf_count_t(got) < want) break;
+        }
+        return at_ - start;
+    }
+
+  private:
+    struct Piece {
+        sf_count_t view_at;
+        sf_count_t file_at;
+        sf_count_t length;
+    };
+
+    void add_piece(std::uint64_t from, std::uint64_t to) {
+        if (to <= from) return;
+        pieces_.push_back(Piece{length_, sf_count_t(from), sf_count_t(to - from)});
+        length_ += sf_count_t(to - from);
+    }
+
+    int fd_;
+    std::vector<Piece> pieces_;
+    sf_count_t length_ = 0;
+    sf_count_t at_ = 0;
+    bool patch_form_size_ = false;
+    unsigned char form_size_[4] = {};
+};
+
+SF_VIRTUAL_IO view_io() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* view) { return static_cast<AiffView*>(view)->length(); };
+    io.seek = [](sf_count_t offset, int whence, void* view) {
+        return static_cast<AiffView*>(view)->seek(offset, whence);
+    };
+    io.read = [](void* to, sf_count_t count, void* view) {
+        return static_cast<AiffView*>(view)->read(to, count);
+    };
+    io.write = [](const void*, sf_count_t, void*) { return sf_count_t(0); };
+    io.tell = [](void* view) { return static_cast<AiffView*>(view)->tell(); };
+    return io;
+}
+
+} // namespace
 
 int16_t decode_aiff(const std::string& source, const std::string& target) {
-    if (std::FILE* probe = std::fopen(source.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        return kAiffCannotRead;
-    }
+    // Non-blocking, so that a FIFO under the name is refused rather than waited on.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return kAiffCannotRead;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } fd_closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return kAiffCannotRead;
+    if (!S_ISREG(st.st_mode)) return kAiffNotValid;
+
+    AiffView view(fd, static_cast<std::uint64_t>(st.st_size));
+    SF_VIRTUAL_IO io = view_io();
     SF_INFO info{};
-    SNDFILE* in = sf_open(source.c_str(), SFM_READ, &info);
+    SNDFILE* in = sf_open_virtual(&io, SFM_READ, &info, &view);
     if (!in) return kAiffNotValid;
     struct Closer {
         SNDFILE* f;

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -491,6 +493,9 @@ TEST(AiffDecoder, FailuresGiveTheirCodesAndLeaveNoTarget) {
     TempFolder tmp;
     const auto text = tmp / "text.aiff";
     std::ofstream(text) << "not an aiff file at all";
+    // Names of things that are not files: a FIFO is refused, not waited on.
+    fs::create_directory(tmp / "folder.aiff");
+    ASSERT_EQ(mkfifo((tmp / "fifo.aiff").c_str(), 0600), 0);
     struct Case {
         fs::path source;
         fs::path target;
@@ -501,6 +506,8 @@ TEST(AiffDecoder, FailuresGiveTheirCodesAndLeaveNoTarget) {
         {text, tmp / "t.wav", kAiffNotValid},
         {kData / "tone440_22050_mono.wma", tmp / "t.wav", kAiffNotValid},
         {kData / "tone440_22050_mono_16.aiff", tmp / "no such folder" / "t.wav", kAiffCannotCreateWave},
+        {tmp / "folder.aiff", tmp / "t.wav", kAiffNotValid},
+        {tmp / "fifo.aiff", tmp / "t.wav", kAiffNotValid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -536,6 +543,246 @@ TEST(AiffDecoder, FloatingPointAifcIsRefusedForItsSampleKindNotItsWidth) {
               "");
     ASSERT_EQ(decode_aiff((tmp / "int32.aiff").string(), (tmp / "t.wav").string()), kAiffOk);
     expect_tone(read_wav(tmp / "t.wav"), Fixture{"int32.aiff", 44100, 1, 0.5, 440});
+}
+
+namespace {
+
+// AIFF and AIFF-C files built chunk by chunk, so that a test says exactly what
+// each file holds and where.
+std::string big_endian(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string iff_chunk(const std::string& id, const std::string& data) {
+    std::string out = id + big_endian(data.size(), 4) + data;
+    if (data.size() % 2) out += '\0';
+    return out;
+}
+
+std::string form(const std::string& type, const std::vector<std::string>& chunks) {
+    std::string body = type;
+    for (const std::string& chunk : chunks)
+        body += chunk;
+    return "FORM" + big_endian(body.size(), 4) + body;
+}
+
+// A chunk that says nothing about the sound, holding `length` bytes of text: a
+// COMT chunk holds them as comments of at most 60,000 bytes each.
+std::string text_chunk(const std::string& id, std::size_t length) {
+    if (id != "COMT") return iff_chunk(id, std::string(length, 'a'));
+    std::string comments;
+    std::uint64_t count = 0;
+    for (std::size_t left = length; left > 0 || count == 0; ++count) {
+        const std::size_t text = std::min<std::size_t>(left, 60000);
+        comments += big_endian(0, 4) + big_endian(0, 2) + big_endian(text, 2) + std::string(text, 'a');
+        if (text % 2) comments += '\0';
+        left -= text;
+    }
+    return iff_chunk(id, big_endian(count, 2) + comments);
+}
+
+struct AiffKind {
+    const char* name;
+    int channels;
+    int bits;
+    const char* compression; // "" for plain AIFF, else the AIFF-C compression type
+};
+
+constexpr int kAiffRate = 22050;
+constexpr int kAiffFrames = 5000;
+
+// The sound chunks of a short plucked note (a decaying tone with harmonics) of this kind.
+std::vector<std::string> aiff_sound_chunks(const AiffKind& kind) {
+    const bool aifc = kind.compression[0] != '\0';
+    const bool little_endian = std::string(kind.compression) == "sowt";
+    const bool floating = std::string(kind.compression) == "fl32";
+    // The rate as an 80-bit extended float: a whole number below 2^31.
+    int exponent = 0;
+    while ((kAiffRate >> (exponent + 1)) != 0)
+        ++exponent;
+    std::string comm = big_endian(std::uint64_t(kind.channels), 2) + big_endian(kAiffFrames, 4) +
+                       big_endian(std::uint64_t(kind.bits), 2) +
+                       big_endian(16383u + std::uint64_t(exponent), 2) +
+                       big_endian(std::uint64_t(kAiffRate) << (63 - exponent), 8);
+    if (aifc) comm += std::string(kind.compression) + std::string("\0\0", 2); // an empty compression name
+    std::string sound = big_endian(0, 4) + big_endian(0, 4);                  // offset, block size
+    for (int frame = 0; frame < kAiffFrames; ++frame) {
+        const double t = double(frame) / kAiffRate;
+        for (int channel = 0; channel < kind.channels; ++channel) {
+            double v = 0;
+            for (int harmonic = 1; harmonic <= 4; ++harmonic)
+                v += std::sin(2 * M_PI * 330 * harmonic * t + channel) / (harmonic * 2.2);
+            v *= std::exp(-4 * t);
+            if (floating) {
+                const float f = static_cast<float>(v);
+                std::uint32_t word;
+                std::memcpy(&word, &f, 4);
+                sound += big_endian(word, 4);
+                continue;
+            }
+            const auto full = static_cast<std::int64_t>(std::lround(v * 2147483000.0));
+            const auto sample = static_cast<std::uint64_t>(full >> (32 - kind.bits));
+            std::string bytes = big_endian(sample, kind.bits / 8);
+            if (little_endian) bytes.assign(bytes.rbegin(), bytes.rend());
+            sound += bytes;
+        }
+    }
+    std::vector<std::string> chunks;
+    if (aifc) chunks.push_back(iff_chunk("FVER", big_endian(0xA2805140u, 4)));
+    chunks.push_back(iff_chunk("COMM", comm));
+    chunks.push_back(iff_chunk("SSND", sound));
+    return chunks;
+}
+
+std::string aiff_form_type(const AiffKind& kind) {
+    return kind.compression[0] ? "AIFC" : "AIFF";
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The WAV decode_aiff makes of a file, or its result code when it fails.
+struct Decoded {
+    int16_t code;
+    std::vector<unsigned char> wav;
+};
+
+Decoded decode_to_bytes(const fs::path& source, const TempFolder& tmp) {
+    const fs::path target = tmp / "decoded.wav";
+    fs::remove(target);
+    Decoded d{decode_aiff(source.string(), target.string()), {}};
+    if (d.code == kAiffOk) d.wav = read_bytes(target);
+    EXPECT_TRUE(d.code == kAiffOk || !fs::exists(target)) << "a failed decode leaves its target";
+    fs::remove(target);
+    return d;
+}
+
+} // namespace
+
+// Text and application chunks say nothing about the sound: whatever their
+// length and place, a file decodes to the WAV of the same file without them.
+TEST(AiffDecoder, TextChunksOfAnyLengthGiveTheWaveOfTheFileWithoutThem) {
+    TempFolder tmp;
+    const AiffKind kinds[] = {
+        {"16-bit stereo AIFF", 2, 16, ""},
+        {"8-bit mono AIFF", 1, 8, ""},
+        {"24-bit mono AIFF", 1, 24, ""},
+        {"32-bit stereo AIFF", 2, 32, ""},
+        {"16-bit mono AIFF-C NONE", 1, 16, "NONE"},
+        {"16-bit stereo AIFF-C sowt", 2, 16, "sowt"},
+        {"32-bit float AIFF-C", 1, 32, "fl32"},
+    };
+    enum Place { kBeforeComm, kAfterComm, kAfterSound };
+    for (const AiffKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::vector<std::string> sound = aiff_sound_chunks(kind);
+        write_file(tmp / "plain.aiff", form(aiff_form_type(kind), sound));
+        const Decoded plain = decode_to_bytes(tmp / "plain.aiff", tmp);
+        const bool floating = std::string(kind.compression) == "fl32";
+        ASSERT_EQ(plain.code, floating ? kAiffFloatSamples : kAiffOk);
+        if (!floating) {
+            ASSERT_EQ(plain.wav.size(), 44u + std::size_t(kAiffFrames) * std::size_t(kind.channels) * 2u);
+            EXPECT_EQ(u16(&plain.wav[22]), kind.channels);
+            EXPECT_EQ(u32(&plain.wav[24]), std::uint32_t(kAiffRate));
+        }
+        // Text chunks, comments and application data.
+        for (const char* marker : {"ANNO", "NAME", "AUTH", "(c) ", "COMT", "APPL"}) {
+            for (const std::size_t length : {std::size_t{5}, std::size_t{8191}, std::size_t{8192},
+                                             std::size_t{9000}, std::size_t{1} << 20}) {
+                for (const Place place : {kBeforeComm, kAfterComm, kAfterSound}) {
+                    SCOPED_TRACE(std::string(marker) + " of " + std::to_string(length) + " bytes at place " +
+                                 std::to_string(place));
+                    std::vector<std::string> chunks = sound;
+                    const auto comm = chunks.end() - 2;
+                    const auto at = place == kBeforeComm  ? comm
+                                    : place == kAfterComm ? comm + 1
+                                                          : chunks.end();
+                    chunks.insert(at, text_chunk(marker, length));
+                    write_file(tmp / "text.aiff", form(aiff_form_type(kind), chunks));
+                    const Decoded with_text = decode_to_bytes(tmp / "text.aiff", tmp);
+                    EXPECT_EQ(with_text.code, plain.code);
+                    EXPECT_TRUE(with_text.wav == plain.wav) << "not the plain file's WAV";
+                }
+            }
+        }
+        // Every kind at once, long and short, around the sound chunks.
+        std::vector<std::string> chunks = sound;
+        chunks.insert(chunks.begin(), {iff_chunk("NAME", std::string(9000, 'n')), iff_chunk("AUTH", "me"),
+                                       iff_chunk("APPL", "odd"), text_chunk("COMT", 70001),
+                                       iff_chunk("ANNO", std::string(20001, 'a'))});
+        chunks.push_back(iff_chunk("(c) ", std::string(100000, 'c')));
+        chunks.push_back(iff_chunk("ANNO", std::string(8191, 'a')));
+        write_file(tmp / "texts.aiff", form(aiff_form_type(kind), chunks));
+        const Decoded with_texts = decode_to_bytes(tmp / "texts.aiff", tmp);
+        EXPECT_EQ(with_texts.code, plain.code);
+        EXPECT_TRUE(with_texts.wav == plain.wav) << "not the plain file's WAV";
+    }
+}
+
+// What is not a whole AIFF file stays "Not a valid AIFF file.", long text or not.
+TEST(AiffDecoder, FilesThatAreNotAiffStayRefusedWithOrWithoutLongText) {
+    TempFolder tmp;
+    const AiffKind kind{"16-bit mono AIFF", 1, 16, ""};
+    const std::vector<std::string> sound = aiff_sound_chunks(kind);
+    const std::string long_text = iff_chunk("ANNO", std::string(9000, 'a'));
+    std::vector<std::string> many_chunks;
+    for (int i = 0; i < 1100; ++i)
+        many_chunks.push_back(iff_chunk("APPL", "abcd"));
+    many_chunks.push_back(long_text);
+    many_chunks.insert(many_chunks.end(), sound.begin(), sound.end());
+    std::string cut = form("AIFF", {long_text, sound[0], sound[1]});
+    cut.resize(12 + 4000); // inside the text chunk
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"only a long text chunk", form("AIFF", {long_text})},
+        {"no sound chunk", form("AIFF", {long_text, sound[0]})},
+        {"no COMM chunk", form("AIFF", {long_text, sound[1]})},
+        {"cut inside its text chunk", cut},
+        {"a text chunk longer than the file", form("AIFF", {"ANNO" + big_endian(0xFFFFFFF0u, 4), sound[0]})},
+        {"another IFF form", form("8SVX", {long_text, sound[0], sound[1]})},
+        {"a RIFF form", "RIFF" + form("WAVE", {long_text}).substr(4)},
+        {"text", std::string(20000, 't')},
+        {"empty", ""},
+        // The chunk walk is bounded: past it, the file is shown as it stands.
+        {"a long text chunk after 1100 others", form("AIFF", many_chunks)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tmp / "bad.aiff", c.bytes);
+        EXPECT_EQ(decode_to_bytes(tmp / "bad.aiff", tmp).code, kAiffNotValid);
+    }
+}
+
+// A file's full name, however long the system lets it be, reads as a short one does.
+TEST(AiffDecoder, FullNamesUpToTheSystemsLimitAreRead) {
+    TempFolder tmp;
+    const AiffKind kind{"16-bit stereo AIFF", 2, 16, ""};
+    const std::string bytes = form("AIFF", aiff_sound_chunks(kind));
+    write_file(tmp / "short.aiff", bytes);
+    const Decoded reference = decode_to_bytes(tmp / "short.aiff", tmp);
+    ASSERT_EQ(reference.code, kAiffOk);
+    for (const std::size_t length :
+         {std::size_t{1023}, std::size_t{1024}, std::size_t{2000}, std::size_t{4095}}) {
+        SCOPED_TRACE(length);
+        std::string folder = (tmp / "long").string();
+        while (length - folder.size() > 250)
+            folder += "/" + std::string(200, 'd');
+        fs::create_directories(folder);
+        const fs::path source = folder + "/" + std::string(length - folder.size() - 1 - 5, 'f') + ".aiff";
+        ASSERT_EQ(source.string().size(), length);
+        write_file(source, bytes);
+        const Decoded decoded = decode_to_bytes(source, tmp);
+        EXPECT_EQ(decoded.code, kAiffOk);
+        EXPECT_TRUE(decoded.wav == reference.wav) << "not the short name's WAV";
+        fs::remove_all(tmp / "long");
+    }
 }
 
 TEST(PcmWavWriter, UnclosedFileIsRemoved) {
