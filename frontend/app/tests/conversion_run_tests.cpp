@@ -1026,10 +1026,11 @@ TEST_F(UnattendedProgram, AUsersLogThatIsAFifoHoldsNoRun) {
         lock.reset();
         EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
         const QStringList kept = LinesWith(err, notLogged);
-        ASSERT_EQ(kept.size(), 1) << err.toStdString();
-        EXPECT_TRUE(kept[0].contains(QStringLiteral("  ") + project + QStringLiteral("  ")) &&
+        EXPECT_EQ(kept.size(), 1) << err.toStdString();
+        EXPECT_TRUE(!kept.isEmpty() &&
+                    kept[0].contains(QStringLiteral("  ") + project + QStringLiteral("  ")) &&
                     kept[0].endsWith(c.lineEnd))
-            << kept[0].toStdString();
+            << kept.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(HoldsNotes(midi), c.converted);
         EXPECT_TRUE(IsFifo(FallbackLog()));
         EXPECT_EQ(Bytes(full), earlier);
