@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,8 +43,24 @@ static_assert(sizeof creator_text - 1 == 48);
 // Detail of a failed move of a finished output to its name.
 constexpr int move_failed_detail = 60;
 
+// A file written under a temporary name in its target's folder, which is
+// held open while the file is.
+struct PartialFile {
+    int folder = -1;
+    std::string name; // in `folder`; "" when there is none
+};
+
+// Removes the partial file, if any, and lets its folder go.
+void discard_partial(PartialFile& partial) {
+    if (partial.folder >= 0) {
+        if (!partial.name.empty()) ::unlinkat(partial.folder, partial.name.c_str(), 0);
+        ::close(partial.folder);
+    }
+    partial = {};
+}
+
 std::string output_target; // real name of the open output
-std::string output_temp;   // the temporary name it is written under
+PartialFile output_temp;   // the temporary name it is written under
 
 // AutoTiming accumulator of the pass: clocks in grid steps, cell indexes.
 std::int64_t clock_steps = 0;
@@ -201,41 +219,92 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
 // Partial files of a target are ".<name>.~" and six characters.
 constexpr char partial_infix[] = ".~";
 constexpr std::size_t partial_suffix_length = 6;
+// What a partial file's name adds to the part of the target's name it keeps.
+constexpr std::size_t partial_extra_length = 1 + sizeof partial_infix - 1 + partial_suffix_length;
+
+// The start of the names of title's partial files.  A partial file is no
+// longer than the longest name a folder holds: of a target whose name is at
+// that limit it keeps a shorter start (cut between characters, not inside
+// one), so that every name the system can create can be written.
+std::string partial_prefix(const std::string& title) {
+    std::size_t kept = std::min(title.size(), std::size_t{NAME_MAX} - partial_extra_length);
+    while (kept > 0 && kept < title.size() && (static_cast<unsigned char>(title[kept]) & 0xC0) == 0x80)
+        --kept;
+    return "." + title.substr(0, kept) + partial_infix;
+}
+
+// The target's folder, held open: partial files are made, removed and moved
+// by their names in it alone, as the target's whole name may already be as
+// long as the system takes.  -1 when the folder cannot be opened.
+int open_folder_of(const std::string& target) {
+    const std::string folder = split_path(target).first;
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Removes the partial files of target that an engine killed while writing
 // left behind.  An engine holds a lock on its partial file while it writes;
 // a partial file nobody holds is stale.  Only regular files of this user
 // are touched.
-void remove_stale_partials(const std::string& target) {
-    const auto [folder, title] = split_path(target);
-    const std::string prefix = "." + title + partial_infix;
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
+void remove_stale_partials(int folder, const std::string& target) {
+    const std::string prefix = partial_prefix(split_path(target).second);
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + partial_suffix_length ||
             name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const std::string path = folder + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
             flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
+            ::unlinkat(folder, name.c_str(), 0);
         ::close(fd);
     }
     closedir(dir);
 }
 
-// A temporary name beside target, opened for reading and writing and locked
-// while it is open.
-std::FILE* create_beside(const std::string& target, std::string& temp_name) {
-    const auto [folder, title] = split_path(target);
-    std::string pattern = folder + "." + title + partial_infix + std::string(partial_suffix_length, 'X');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    flock(fd, LOCK_EX | LOCK_NB);
+// A new partial file of target in `folder`, opened for reading and writing
+// and locked while it is open; -1 when none can be made.  Its six last
+// characters are drawn until a name is free, as mkstemp draws them.
+int create_partial(int folder, const std::string& target, std::string& name) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string prefix = partial_prefix(split_path(target).second);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned char drawn[partial_suffix_length] = {};
+        if (getrandom(drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn)) return -1;
+        name = prefix;
+        for (const unsigned char byte : drawn)
+            name += letters[byte % (sizeof letters - 1)];
+        const int fd =
+            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// A partial file beside target, opened for reading and writing and locked
+// while it is open; nullptr when none can be made.
+std::FILE* create_beside(const std::string& target, PartialFile& partial) {
+    discard_partial(partial);
+    partial.folder = open_folder_of(target);
+    if (partial.folder < 0) return nullptr;
+    remove_stale_partials(partial.folder, target);
+    const int fd = create_partial(partial.folder, target, partial.name);
+    if (fd < 0) {
+        discard_partial(partial);
+        return nullptr;
+    }
     // The finished file gets the permissions a newly created file would have.
     const mode_t mask = umask(0);
     umask(mask);
@@ -243,11 +312,21 @@ std::FILE* create_beside(const std::string& target, std::string& temp_name) {
     std::FILE* file = fdopen(fd, "w+b");
     if (!file) {
         close(fd);
-        unlink(pattern.c_str());
+        discard_partial(partial);
         return nullptr;
     }
-    temp_name = pattern;
     return file;
+}
+
+// Gives the partial file target's name, replacing what stood there, and
+// forgets it; false (the partial file kept) when the system refuses.
+bool move_partial(PartialFile& partial, const std::string& target) {
+    if (::renameat(partial.folder, partial.name.c_str(), partial.folder, split_path(target).second.c_str()) !=
+        0)
+        return false;
+    partial.name.clear();
+    discard_partial(partial);
+    return true;
 }
 
 bool copy_into(std::FILE* from, std::FILE* to) {
@@ -460,7 +539,6 @@ void normalise_velocities() {
 
 bool create_midi_output(const std::string& path) {
     close_midi_output();
-    remove_stale_partials(path);
     midi_file = create_beside(path, output_temp);
     if (!midi_file) return false;
     output_target = path;
@@ -491,19 +569,16 @@ void commit_midi_output() {
     const bool closed = std::fclose(midi_file) == 0;
     midi_file = nullptr;
     if (!flushed || !closed) {
-        std::remove(output_temp.c_str());
-        output_temp.clear();
+        discard_partial(output_temp);
         finish_pass(5, 22);
         return;
     }
-    const std::string temp = output_temp;
-    output_temp.clear();
     if (!may_replace(output_target)) {
-        std::remove(temp.c_str());
+        discard_partial(output_temp);
         finish_pass(3, output_not_a_file);
     }
-    if (!move_file(temp, output_target)) {
-        std::remove(temp.c_str());
+    if (!move_partial(output_temp, output_target)) {
+        discard_partial(output_temp);
         finish_pass(5, move_failed_detail);
     }
     output_target.clear();
@@ -512,8 +587,7 @@ void commit_midi_output() {
 void close_midi_output() {
     if (midi_file) std::fclose(midi_file);
     midi_file = nullptr;
-    if (!output_temp.empty()) std::remove(output_temp.c_str());
-    output_temp.clear();
+    discard_partial(output_temp);
 }
 
 bool may_replace(const std::string& path) {
@@ -545,16 +619,14 @@ bool move_file(const std::string& from, const std::string& to) {
     // Another file system: copy beside the target, then replace it in one step.
     std::FILE* source = std::fopen(from.c_str(), "rb");
     if (!source) return false;
-    std::string temp;
+    PartialFile temp;
     std::FILE* copy = create_beside(to, temp);
     bool ok = copy && copy_into(source, copy);
     std::fclose(source);
     if (copy) ok = (std::fflush(copy) == 0) & (std::fclose(copy) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        if (!temp.empty()) std::remove(temp.c_str());
-        return false;
-    }
+    if (ok) ok = move_partial(temp, to);
+    discard_partial(temp);
+    if (!ok) return false;
     std::remove(from.c_str());
     return true;
 }

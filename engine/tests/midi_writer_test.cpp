@@ -496,6 +496,58 @@ TEST_F(MidiWriterTest, FailedWritesEndTheRunAndLeaveNoPartialFile) {
     }
 }
 
+// A name the system can create is written, however near its limits: the
+// partial file beside it is never longer than a folder's longest name (of a
+// target at that limit it keeps a start cut between characters, by which a
+// stale one is found too) and is reached by its name in the folder alone, as
+// the target's whole name may be as long as the system takes.
+TEST_F(MidiWriterTest, ANameAtTheSystemsLimitsIsWritten) {
+    // 4079 bytes of folders: a file's name of up to 15 bytes keeps the whole
+    // name within the 4095 the system takes.
+    std::string deep = dir;
+    while (deep.size() < 4079 - 201)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4079 - deep.size() - 1, 'e');
+    ASSERT_EQ(deep.size(), 4079u);
+    ASSERT_TRUE(fs::create_directories(deep));
+    std::string accented = "n";
+    for (int i = 0; i < 125; ++i)
+        accented += "\xC3\xA9"; // é
+    accented += ".mid";
+    ASSERT_EQ(accented.size(), 255u);
+    struct Case {
+        std::string folder;
+        std::string name;
+        std::string stale; // a partial file a killed engine left for it, or ""
+    };
+    const Case cases[] = {
+        {dir, std::string(243, 'n') + ".mid", ""},
+        {dir, std::string(251, 'n') + ".mid", "." + std::string(246, 'n') + ".~Stale1"},
+        {dir, accented, "." + accented.substr(0, 245) + ".~Stale2"},
+        {deep, "abc.mid", ""},
+        {deep, std::string(11, 'a') + ".mid", ".aaaaaaaaaaa.mid.~Stale3"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.folder + "/" + c.name;
+        SCOPED_TRACE(std::to_string(c.name.size()) + "-byte name, " + std::to_string(path.size()) +
+                     " in all");
+        ASSERT_LE(path.size(), 4095u);
+        ASSERT_LE(c.name.size(), 255u);
+        if (!c.stale.empty()) std::ofstream(c.folder + "/" + c.stale) << "stale";
+        open_midi_output(path);
+        first_event_pending = 0;
+        emit_midi_event(steps, 0x90, 60, 80, 0);
+        finish();
+        commit_midi_output();
+        const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path().filename();
+        fs::remove(path);
+    }
+}
+
 TEST_F(MidiWriterTest, MoveReplacesTheTargetAcrossFileSystems) {
     const std::string source = dir + "/a.mid";
     std::ofstream(source) << "new";

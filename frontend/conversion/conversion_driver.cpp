@@ -72,11 +72,8 @@ RunFiles IdentifyRunFiles(int count) {
 // Why MidiFiles[i] cannot be written in this run, or "".
 QString MidiFileRefusal(int i, const RunFiles& files) {
     const QString& midi = MidiFiles[i];
-    if (IsNameTooLong(midi))
-        return QStringLiteral("The MIDI File '%1' cannot be written: its name is longer than the %2 bytes "
-                              "the system allows.")
-            .arg(midi)
-            .arg(LongestFileName());
+    if (const QString why = NameLengthProblem(midi); !why.isEmpty())
+        return QStringLiteral("The MIDI File '%1' cannot be written: %2.").arg(midi, why);
     const FileIdentity& file = files.midiFiles[static_cast<std::size_t>(i)];
     // The engine sees only a decoded copy of compressed audio, a temporary
     // request and a temporary copy of the taps, so it cannot know these.

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Global {
@@ -223,27 +225,45 @@ bool AppendBatchLog(const QString& path, const QString& line, QString* why) {
     };
     if (path.isEmpty()) return fail(QStringLiteral("no log is named"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(log.errorString());
-    const qint64 before = log.size();
+    // Without O_NONBLOCK, opening a FIFO waits for a reader, for ever in an
+    // unattended run; it then fails at once (ENXIO) or opens, and is refused
+    // below as anything but a file is.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+            !S_ISREG(info.st_mode))
+            return fail(QStringLiteral("it is not a file"));
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    const auto closeAndFail = [fd, &fail](const QString& reason) {
+        ::close(fd);
+        return fail(reason);
+    };
+    if (::fstat(fd, &info) != 0) return closeAndFail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return closeAndFail(QStringLiteral("it is not a file"));
+    const off_t before = info.st_size;
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    // Written here rather than through the file's buffer, so that a write the
-    // system takes only in part is known with the system's reason.
+    // Written by the system call, so that a write the system takes only in
+    // part is known with the system's reason.
     const char* next = bytes.constData();
     auto left = static_cast<std::size_t>(bytes.size());
     while (left > 0) {
-        const ssize_t written = ::write(log.handle(), next, left);
+        const ssize_t written = ::write(fd, next, left);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO));
-            // A full disk may take part of the line: the log keeps only whole lines.
-            log.resize(before);
-            return fail(reason);
+            // A full disk may take part of the line: the log keeps only whole
+            // lines (should the cut fail too, the write's reason is still the one to give).
+            [[maybe_unused]] const int cut = ::ftruncate(fd, before);
+            return closeAndFail(reason);
         }
         next += written;
         left -= static_cast<std::size_t>(written);
     }
-    return true;
+    return ::close(fd) == 0 || fail(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace Global

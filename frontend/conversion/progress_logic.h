@@ -119,8 +119,9 @@ QString BatchLogSuccessLine(const QDateTime& when, const QString& project, const
 QString BatchLogFailureLine(const QDateTime& when, const QString& project, const QString& message,
                             const QLocale& locale = QLocale());
 // Appends the line and a line end; false when the log cannot be written (its
-// folder is made when missing), with the reason in `why`. A line the log
-// took only part of is taken out again.
+// folder is made when missing), with the reason in `why`. A log that is not
+// a file (a FIFO, a device) is refused at once, without waiting for a reader.
+// A line the log took only part of is taken out again.
 bool AppendBatchLog(const QString& path, const QString& line, QString* why = nullptr);
 
 } // namespace Global

@@ -71,9 +71,11 @@ class NonBlockingMessages final : public nw::MessageService, public MessageServi
 // folder that exists and may be written or can be made (only a named log gets
 // its folders made, and only along its own name, not behind a link).
 QString LogProblem(const QString& path, bool foldersMayBeMade) {
-    if (IsNameTooLong(path))
-        return QStringLiteral("its name is longer than the %1 bytes the system allows")
-            .arg(LongestFileName());
+    if (const QString why = NameLengthProblem(path); !why.isEmpty()) return why;
+    // Only a folder is named so: whatever stands there or would be made there
+    // is no file to append to.
+    if (path.endsWith(QLatin1Char('/')))
+        return QStringLiteral("its name ends in \"/\", which names a folder");
     const FileIdentity log(path);
     if (log.TooManyLinks())
         return QStringLiteral("its name leads through more links than the system follows");
@@ -112,6 +114,19 @@ QString RoleOfLog(const QString& path, const std::vector<UnattendedRunFile>& run
 QString FallbackLog() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/notewrighter/log.txt");
+}
+
+// Where the run's lines go once the log they were meant for cannot take
+// them, to end a line on standard error: the user's own log, or standard
+// error itself when that cannot be written either (a FIFO there would hold
+// the run for ever).
+QString WhereTheRunIsLogged() {
+    const QString fallback = FallbackLog();
+    if (const QString problem = LogProblem(fallback, true); !problem.isEmpty())
+        return QStringLiteral(
+                   "the log %1 cannot be written either: %2; this run's lines go to standard error")
+            .arg(fallback, problem);
+    return QStringLiteral("this run is logged in %1").arg(fallback);
 }
 
 void AddProjectFiles(std::vector<UnattendedRunFile>& files, const QString& project) {
@@ -156,26 +171,31 @@ std::vector<UnattendedRunFile> UnattendedRunFiles(bool projectRead) {
 
 QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFile>& runFiles) {
     const QString fallback = FallbackLog();
-    if (LogFile.isEmpty()) return fallback;
     if (LogFile == fallback) return fallback;
+    if (LogFile.isEmpty()) {
+        if (logOptionGiven)
+            std::fprintf(stderr, "%s: \"/log=\" names no log; %s\n", qUtf8Printable(AppTitle),
+                         qUtf8Printable(WhereTheRunIsLogged()));
+        return fallback;
+    }
     // A name the system cannot open is not resolved: it is refused like an unwritable log.
-    if (!IsNameTooLong(LogFile)) {
+    if (NameLengthProblem(LogFile).isEmpty()) {
         // A line appended to a file the run reads or writes would damage it,
         // or be lost when the run replaces it: it is refused like an
         // unwritable log.
         if (const QString role = RoleOfLog(LogFile, runFiles); !role.isEmpty()) {
-            std::fprintf(stderr, "%s: the log %s is %s of this run; this run is logged in %s\n",
-                         qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(role),
-                         qUtf8Printable(fallback));
+            std::fprintf(stderr, "%s: the log %s is %s of this run; %s\n", qUtf8Printable(AppTitle),
+                         qUtf8Printable(LogFile), qUtf8Printable(role),
+                         qUtf8Printable(WhereTheRunIsLogged()));
             return fallback;
         }
         // The run's own clean-up removes what stands at the names there.
         if (IsInsideFolder(LogFile, TempDir)) {
             std::fprintf(stderr,
                          "%s: the log %s is in the program's temporary folder %s, whose files the program "
-                         "replaces and removes; this run is logged in %s\n",
+                         "replaces and removes; %s\n",
                          qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(TempDir),
-                         qUtf8Printable(fallback));
+                         qUtf8Printable(WhereTheRunIsLogged()));
             return fallback;
         }
     }
@@ -184,9 +204,8 @@ QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFi
     // The log the user named cannot take a line: the run is logged where the
     // user's own log lives, and standard error says so.
     if (logOptionGiven)
-        std::fprintf(stderr, "%s: the log %s cannot be written: %s; this run is logged in %s\n",
-                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(problem),
-                     qUtf8Printable(fallback));
+        std::fprintf(stderr, "%s: the log %s cannot be written: %s; %s\n", qUtf8Printable(AppTitle),
+                     qUtf8Printable(LogFile), qUtf8Printable(problem), qUtf8Printable(WhereTheRunIsLogged()));
     return fallback;
 }
 
@@ -197,9 +216,8 @@ void AppendUnattendedLog(const QString& line) {
     if (LogFile != fallback) {
         // The log was found writable before the run, and failed since (a full
         // disk): this line and the rest of the run go to the user's own log.
-        std::fprintf(stderr, "%s: the log %s cannot be written: %s; this run is logged in %s\n",
-                     qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(why),
-                     qUtf8Printable(fallback));
+        std::fprintf(stderr, "%s: the log %s cannot be written: %s; %s\n", qUtf8Printable(AppTitle),
+                     qUtf8Printable(LogFile), qUtf8Printable(why), qUtf8Printable(WhereTheRunIsLogged()));
         LogFile = fallback;
         if (AppendBatchLog(LogFile, line, &why)) return;
     }

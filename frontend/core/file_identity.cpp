@@ -113,6 +113,28 @@ bool IsNameTooLong(const QString& path) {
     return QFile::encodeName(path).size() > LongestFileName();
 }
 
+qsizetype LongestNamePart() {
+    return NAME_MAX;
+}
+
+QString NameLengthProblem(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() > LongestFileName())
+        return QStringLiteral("its name is longer than the %1 bytes the system allows")
+            .arg(LongestFileName());
+    const QList<QByteArray> parts = name.split('/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].size() <= LongestNamePart()) continue;
+        return (i + 1 == parts.size()
+                    ? QStringLiteral(
+                          "the last part of its name is longer than the %1 bytes the system allows")
+                    : QStringLiteral("a folder in its name has a name longer than the %1 bytes the system "
+                                     "allows"))
+            .arg(LongestNamePart());
+    }
+    return {};
+}
+
 QString RealLocation(const QString& path) {
     if (path.isEmpty()) return {};
     return QFile::decodeName(Resolve(QFile::encodeName(Absolute(path))).path);

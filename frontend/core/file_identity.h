@@ -19,6 +19,15 @@ qsizetype LongestFileName();
 // True when `path` is longer than the system opens (LongestFileName).
 bool IsNameTooLong(const QString& path);
 
+// The longest name, in bytes, that a folder holds for one of its files.
+qsizetype LongestNamePart();
+
+// Why the system cannot open `path` for the length of its name alone, to
+// follow "cannot be ...: ", or "": the whole name is longer than
+// LongestFileName, or a part of it between slashes is longer than
+// LongestNamePart.
+QString NameLengthProblem(const QString& path);
+
 // Where `path` leads: the real path of an existing file; otherwise the real
 // path of its nearest existing folder with the rest of the name after it (a
 // link that leads nowhere yet counts as the file it would create). A relative

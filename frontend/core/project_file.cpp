@@ -1,5 +1,6 @@
 #include "core/project_file.h"
 
+#include "core/file_identity.h"
 #include "core/input_file.h"
 #include "core/procedures.h"
 #include "core/profile_reader.h"
@@ -265,15 +266,18 @@ OpenResult OpenProfile(const QString& ProfileName) {
     }
 
     QFileInfo info(ProfileName);
-    // A folder is there: the reader below says what it is.
-    if (!info.exists()) {
+    QByteArray bytes;
+    QString why = NameLengthProblem(ProfileName);
+    // Only a name the system could open and finds nothing at does not exist:
+    // a name too long, a loop of links or a file taken for a folder is said so.
+    const InputRead read = why.isEmpty() ? ReadInputFile(ProfileName, bytes, &why) : InputRead::Failed;
+    if (read == InputRead::Missing) {
         Messages().ShowMessage(QStringLiteral("The file '%1' does not exist.").arg(ProfileName),
                                MessageIcon::Critical, kOpenTitle, 99);
         return OpenResult::Failed;
     }
-    QByteArray bytes;
-    QString why;
-    if (ReadInputFile(ProfileName, bytes, &why) != InputRead::Read) {
+    if (read != InputRead::Read) {
+        if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');
         Messages().ShowMessage(QStringLiteral("The file '%1' cannot be read: %2").arg(ProfileName, why),
                                MessageIcon::Critical, kOpenTitle);
         return OpenResult::Failed;

@@ -50,7 +50,9 @@ int open_regular(const std::string& path, Problem* problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        fail(problem, error == ENOENT || error == ENOTDIR ? Failure::missing : Failure::cannot_open, error);
+        // A name that goes on past a file ("song.wav/") names nothing that
+        // can exist: the system's reason says so, where "missing" would not.
+        fail(problem, error == ENOENT ? Failure::missing : Failure::cannot_open, error);
         return -1;
     }
     struct stat info {};

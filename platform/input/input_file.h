@@ -15,7 +15,7 @@ namespace nw::input {
 
 enum class Failure {
     none,
-    missing,     // nothing by that name
+    missing,     // nothing by that name (ENOENT)
     not_regular, // a folder, a FIFO, a device or a socket
     cannot_open, // no permission, or another reason in `error_number`
     too_large,   // larger than the reader takes

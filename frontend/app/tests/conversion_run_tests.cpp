@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -936,6 +937,359 @@ TEST_F(UnattendedProgram, ALogThatNoLineReachesGivesWayToTheUsersLogAndSaysWhy) 
         EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("nowhere")));
         EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("run.txt")));
         EXPECT_TRUE(QFileInfo(Root() + QStringLiteral("loop-a")).isSymLink());
+    }
+}
+
+void Link(const QString& target, const QString& name) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0)
+        << name.toStdString().substr(0, 300);
+}
+
+bool IsFifo(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// The lines of `text` that contain `part`.
+QStringList LinesWith(const QString& text, const QString& part) {
+    QStringList found;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.contains(part)) found << line;
+    return found;
+}
+
+// The user's own log is a FIFO that nobody reads. A run that gives way to it
+// (the named log is a folder, or fills up midway) and a run refused because
+// another copy runs each end by themselves, standard error holding the line
+// the log could not take; the FIFO stays a FIFO. Each run is bounded and
+// killed when it does not end, so a run that waits fails the test.
+TEST_F(UnattendedProgram, AUsersLogThatIsAFifoHoldsNoRun) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString project = SaveProject(QStringLiteral("p.npr"), QStringLiteral("a.wav"));
+    const QString midi = songs + QStringLiteral("a.mid");
+    QDir().mkpath(QFileInfo(FallbackLog()).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FallbackLog()).constData(), 0600), 0);
+    const QString folder = Root() + QStringLiteral("logs");
+    QDir().mkpath(folder);
+    const QString full = Root() + QStringLiteral("full.txt");
+    constexpr qint64 kLimit = 65536;
+    const QByteArray earlier = QByteArray("an earlier line\n").repeated(4095) + QByteArray(6, '.');
+    const QString temp = MakeProgramTempFolder();
+
+    const QString neither =
+        QStringLiteral(
+            "the log %1 cannot be written either: it is not a file; this run's lines go to standard "
+            "error")
+            .arg(FallbackLog());
+    const QString notLogged =
+        QStringLiteral(": the log %1 cannot be written: it is not a file; this line is not logged: ")
+            .arg(FallbackLog());
+    struct Case {
+        const char* what;
+        QString log;
+        qint64 sizeLimit;
+        bool anotherCopyRuns;
+        int status;
+        QString said;    // on standard error, after the program's title
+        QString lineEnd; // how the line standard error keeps ends, after the project
+        bool converted;
+    };
+    const Case cases[] = {
+        {"the named log is a folder", folder, 0, false, 0,
+         QStringLiteral(": the log %1 cannot be written: it is not a file; %2").arg(folder, neither),
+         QStringLiteral("  Completed successfully."), true},
+        {"the named log fills up midway", full, kLimit, false, 0,
+         QStringLiteral(": the log %1 cannot be written: File too large; %2").arg(full, neither),
+         QStringLiteral("  Completed successfully."), true},
+        {"another copy runs", folder, 0, true, 1,
+         QStringLiteral(": the log %1 cannot be written: it is not a file; %2").arg(folder, neither),
+         QStringLiteral(" at a time."), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(midi);
+        WriteBytes(full, earlier);
+        std::optional<QLockFile> lock;
+        if (c.anotherCopyRuns) {
+            lock.emplace(temp + QStringLiteral("front-end.lock"));
+            ASSERT_TRUE(lock->tryLock(0));
+        }
+        fileSizeLimit_ = c.sizeLimit;
+        QString out, err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + c.log}, &out, &err),
+            c.status)
+            << err.toStdString();
+        fileSizeLimit_ = 0;
+        lock.reset();
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+        const QStringList kept = LinesWith(err, notLogged);
+        EXPECT_EQ(kept.size(), 1) << err.toStdString();
+        EXPECT_TRUE(!kept.isEmpty() &&
+                    kept[0].contains(QStringLiteral("  ") + project + QStringLiteral("  ")) &&
+                    kept[0].endsWith(c.lineEnd))
+            << kept.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(HoldsNotes(midi), c.converted);
+        EXPECT_TRUE(IsFifo(FallbackLog()));
+        EXPECT_EQ(Bytes(full), earlier);
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+}
+
+// MIDI names at the system's limits, in one project of one audio file each:
+// a last part of up to 255 bytes (also the default MIDI name of a 255-byte
+// audio name) and a whole name of up to 4095 bytes are written, byte for byte
+// what a short name gets, with nothing left beside them; a longer last part,
+// or a longer folder name in it, is refused as too long. The other files
+// convert and the run exits 1.
+TEST_F(UnattendedProgram, MidiNamesAtTheSystemsLimitsAreWrittenOrRefusedAsTooLong) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    // Folders of 4080 bytes with the final slash: room for a 15-byte name.
+    QString deep = songs;
+    while (deep.size() < 4079 - 201)
+        deep += QString(200, QLatin1Char('d')) + QLatin1Char('/');
+    deep += QString(4079 - deep.size(), QLatin1Char('e')) + QLatin1Char('/');
+    ASSERT_EQ(QFile::encodeName(deep).size(), 4080);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const auto named = [&songs](int bytes) {
+        return songs + QString(bytes - 4, QLatin1Char('n')) + QStringLiteral(".mid");
+    };
+    const QString longAudio = QString(251, QLatin1Char('c')) + QStringLiteral(".wav");
+    const QString tooLong = QStringLiteral("The MIDI File '%1' cannot be written: %2.");
+    const QString lastPart =
+        QStringLiteral("the last part of its name is longer than the 255 bytes the system allows");
+    const QString done = QStringLiteral("Completed successfully.");
+    struct Case {
+        QString audio; // in the project's folder
+        QString midi;  // "": the audio's default MIDI name
+        QString line;  // how its line of the log ends
+    };
+    const QString folderPart = songs + QString(256, QLatin1Char('f')) + QStringLiteral("/m.mid");
+    const Case cases[] = {
+        {QStringLiteral("ref.wav"), QString(), done},
+        {QStringLiteral("n247.wav"), named(247), done},
+        {QStringLiteral("n251.wav"), named(251), done},
+        {QStringLiteral("n255.wav"), named(255), done},
+        {longAudio, QString(), done},
+        {QStringLiteral("t4087.wav"), deep + QStringLiteral("abc.mid"), done},
+        {QStringLiteral("t4091.wav"), deep + QStringLiteral("abcdefg.mid"), done},
+        {QStringLiteral("t4095.wav"), deep + QStringLiteral("abcdefghijk.mid"), done},
+        {QStringLiteral("n256.wav"), named(256), tooLong.arg(named(256), lastPart)},
+        {QStringLiteral("n300.wav"), named(300), tooLong.arg(named(300), lastPart)},
+        {QStringLiteral("f256.wav"), folderPart,
+         tooLong.arg(folderPart,
+                     QStringLiteral("a folder in its name has a name longer than the 255 bytes the "
+                                    "system allows"))},
+    };
+    QStringList audio;
+    for (const Case& c : cases) {
+        WriteMelodyWav(songs + c.audio, {57, 60, 64}, 0.5);
+        audio << c.audio;
+    }
+    UseProject(audio);
+    for (int i = 0; i < std::ssize(cases); ++i)
+        if (!cases[i].midi.isEmpty()) MidiFiles[i + 1] = cases[i].midi;
+    ProjectFile = songs + QStringLiteral("p.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    const QString log = Root() + QStringLiteral("convert.txt");
+
+    QString out, err;
+    EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err),
+              1)
+        << err.toStdString();
+    const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), std::ssize(cases)) << ReadText(log).toStdString();
+    const QByteArray reference = Bytes(songs + QStringLiteral("ref.mid"));
+    ASSERT_TRUE(HoldsNotes(songs + QStringLiteral("ref.mid")));
+    for (int i = 0; i < std::ssize(cases); ++i) {
+        const Case& c = cases[i];
+        const QString midi = c.midi.isEmpty()
+                                 ? songs + QFileInfo(c.audio).completeBaseName() + QStringLiteral(".mid")
+                                 : c.midi;
+        SCOPED_TRACE(QStringLiteral("%1 bytes, %2 in all")
+                         .arg(QFileInfo(midi).fileName().size())
+                         .arg(midi.size())
+                         .toStdString());
+        EXPECT_TRUE(lines[i].endsWith(ProjectFile + QStringLiteral("  ") + c.line)) << lines[i].toStdString();
+        if (c.line == done) {
+            EXPECT_EQ(Bytes(midi), reference);
+            EXPECT_TRUE(out.contains(QStringLiteral("MIDI file written: ") + midi));
+        } else {
+            EXPECT_TRUE(err.contains(c.line)) << err.toStdString().substr(0, 3000);
+            EXPECT_FALSE(QFileInfo::exists(midi));
+        }
+    }
+    // No partial file is left beside the MIDI files, and no folder was made for a refused name.
+    for (const QString& folder : {songs, deep})
+        EXPECT_EQ(QDir(folder)
+                      .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot)
+                      .filter(QRegularExpression(QStringLiteral("^\\."))),
+                  QStringList());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(folderPart).path()));
+}
+
+// "/prf=" names a project the system cannot open by that name: through a
+// loop of links, through more links than the system follows (forty it
+// follows), or by a spelling of an existing project longer than the system
+// takes. Each is refused with the real reason, not as a file that does not
+// exist; the project's audio is not converted.
+TEST_F(UnattendedProgram, AProjectTheSystemCannotOpenByItsNameIsRefusedWithTheReason) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString project = SaveProject(QStringLiteral("p.npr"), QStringLiteral("a.wav"));
+    // Beside the project: its audio's name resolves against the folder of the name given.
+    const QString& links = songs;
+    Link(links + QStringLiteral("loop-b.npr"), links + QStringLiteral("loop-a.npr"));
+    Link(links + QStringLiteral("loop-a.npr"), links + QStringLiteral("loop-b.npr"));
+    // chain-0 leads to the project through 41 links, chain-1 through 40.
+    Link(project, links + QStringLiteral("chain-40.npr"));
+    for (int i = 39; i >= 0; --i)
+        Link(links + QStringLiteral("chain-%1.npr").arg(i + 1),
+             links + QStringLiteral("chain-%1.npr").arg(i));
+    QString spelt = songs;
+    while (spelt.size() + 2 + 5 <= 4096)
+        spelt += QStringLiteral("./");
+    spelt += QString(4096 - spelt.size() - 5, QLatin1Char('/')) + QStringLiteral("p.npr");
+    ASSERT_EQ(QFile::encodeName(spelt).size(), 4096);
+    ASSERT_EQ(QDir::cleanPath(spelt), project) << "the project, spelt otherwise";
+
+    const QString loops = QStringLiteral("The file '%1' cannot be read: Too many levels of symbolic links.");
+    struct Case {
+        const char* what;
+        QString project;
+        QString said; // "": the project converts
+    };
+    const Case cases[] = {
+        {"a loop of links", links + QStringLiteral("loop-a.npr"),
+         loops.arg(links + QStringLiteral("loop-a.npr"))},
+        {"41 links", links + QStringLiteral("chain-0.npr"), loops.arg(links + QStringLiteral("chain-0.npr"))},
+        {"40 links", links + QStringLiteral("chain-1.npr"), QString()},
+        {"a 4096-byte name", spelt,
+         QStringLiteral(
+             "The file '%1' cannot be read: its name is longer than the 4095 bytes the system allows.")
+             .arg(spelt)},
+    };
+    const QString log = Root() + QStringLiteral("convert.txt");
+    const QString midi = songs + QStringLiteral("a.mid");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        QFile::remove(midi);
+        QString err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + c.project, QStringLiteral("/log=") + log}, nullptr, &err),
+            c.said.isEmpty() ? 0 : 1)
+            << err.toStdString().substr(0, 3000);
+        const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << ReadText(log).toStdString().substr(0, 3000);
+        EXPECT_TRUE(
+            lines[0].endsWith(QStringLiteral("  ") + c.project + QStringLiteral("  ") +
+                              (c.said.isEmpty() ? QStringLiteral("Completed successfully.") : c.said)))
+            << lines[0].toStdString().substr(0, 3000);
+        if (!c.said.isEmpty()) {
+            EXPECT_TRUE(err.contains(c.said)) << err.toStdString().substr(0, 3000);
+        }
+        EXPECT_FALSE(err.contains(QStringLiteral("does not exist")));
+        EXPECT_EQ(HoldsNotes(midi), c.said.isEmpty());
+    }
+}
+
+// An audio name that goes on past a file ("b.wav/", "b.wav/c.wav", where
+// b.wav is a file) is refused naming the file and the system's reason, not
+// as a file of no type; b.wav itself still converts.
+TEST_F(UnattendedProgram, AnAudioNameThatGoesOnPastAFileIsRefusedWithTheReason) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("b.wav"), {57, 60, 64}, 0.5);
+    const QString wav = Bytes(songs + QStringLiteral("b.wav")).toHex();
+    struct Case {
+        QString audio;
+        QString midi;
+        QString line; // how its line of the log ends
+    };
+    const QString cannot = QStringLiteral("The Audio File '%1' cannot be read: Not a directory.");
+    const Case cases[] = {
+        {QStringLiteral("b.wav/"), QStringLiteral("m1.mid"), cannot.arg(songs + QStringLiteral("b.wav/"))},
+        {QStringLiteral("b.wav/c.wav"), QStringLiteral("m2.mid"),
+         cannot.arg(songs + QStringLiteral("b.wav/c.wav"))},
+        {QStringLiteral("b.wav"), QStringLiteral("b.mid"), QStringLiteral("Completed successfully.")},
+    };
+    QStringList audio;
+    for (const Case& c : cases)
+        audio << c.audio;
+    UseProject(audio);
+    for (int i = 0; i < std::ssize(cases); ++i)
+        MidiFiles[i + 1] = songs + cases[i].midi;
+    ProjectFile = songs + QStringLiteral("p.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    const QString log = Root() + QStringLiteral("convert.txt");
+
+    QString err;
+    EXPECT_EQ(
+        RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err), 1);
+    const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), std::ssize(cases)) << ReadText(log).toStdString();
+    for (int i = 0; i < std::ssize(cases); ++i) {
+        SCOPED_TRACE(cases[i].audio.toStdString());
+        EXPECT_TRUE(lines[i].endsWith(ProjectFile + QStringLiteral("  ") + cases[i].line))
+            << lines[i].toStdString();
+        if (i < 2) {
+            EXPECT_TRUE(err.contains(cases[i].line)) << err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(songs + cases[i].midi));
+        }
+    }
+    EXPECT_FALSE(err.contains(QStringLiteral("has no type"))) << err.toStdString();
+    EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("b.mid")));
+    EXPECT_EQ(Bytes(songs + QStringLiteral("b.wav")).toHex(), wav);
+}
+
+// "/log=" naming nothing, or a name ending in "/" (a folder to be made, or
+// past an existing file), is refused before anything is made there, and
+// standard error says so; the run is logged in the user's own log.
+TEST_F(UnattendedProgram, ALogNameThatNamesNoFileIsRefusedBeforeAnythingIsMade) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const QString project = SaveProject(QStringLiteral("p.npr"), QStringLiteral("a.wav"));
+    const QString notes = Root() + QStringLiteral("notes.txt");
+    WriteBytes(notes, "kept\n");
+    const QString slash =
+        QStringLiteral(": the log %1 cannot be written: its name ends in \"/\", which names a "
+                       "folder; this run is logged in %2");
+    struct Case {
+        const char* what;
+        QString log;
+        QString said; // on standard error, after the program's title
+    };
+    const Case cases[] = {
+        {"an empty name", QString(),
+         QStringLiteral(": \"/log=\" names no log; this run is logged in %1").arg(FallbackLog())},
+        {"a new folder", Root() + QStringLiteral("new-folder/"),
+         slash.arg(Root() + QStringLiteral("new-folder/"), FallbackLog())},
+        {"past an existing file", notes + QLatin1Char('/'),
+         slash.arg(notes + QLatin1Char('/'), FallbackLog())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(FallbackLog());
+        QFile::remove(songs + QStringLiteral("a.mid"));
+        QString err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + project, QStringLiteral("/log=") + c.log}, nullptr, &err),
+            0)
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+        const QStringList lines = ReadText(FallbackLog()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << ReadText(FallbackLog()).toStdString();
+        EXPECT_TRUE(
+            lines[0].endsWith(QStringLiteral("  ") + project + QStringLiteral("  Completed successfully.")));
+        EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("a.mid")));
+        EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("new-folder")));
+        EXPECT_EQ(Bytes(notes), QByteArray("kept\n"));
     }
 }
 

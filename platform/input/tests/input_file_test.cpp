@@ -49,6 +49,10 @@ TEST_F(InputFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
         {dir_, Failure::not_regular, "it is not a regular file (a folder)."},
         {"/dev/null", Failure::not_regular, "it is not a regular file (a device)."},
         {path("missing"), Failure::missing, "it does not exist."},
+        // A name that goes on past a file names nothing that can exist: the
+        // system says why, which is not that nothing is there.
+        {write("a.wav", "RIFF") + "/", Failure::cannot_open, "Not a directory."},
+        {path("a.wav/b.wav"), Failure::cannot_open, "Not a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
