@@ -246,6 +246,13 @@ void frmCD::EnterNoDriveState(const QStringList& lines) {
 void frmCD::cboDrives_Click() {
     const int selected = cboDrives->currentIndex();
     if (selected < 0 || selected == ActiveDrive || selected >= static_cast<int>(drives_.size())) return;
+    if (Transferring()) {
+        // Opening another drive would give the greyed transport back while the
+        // transfer still reads this one: the choice waits for its end.
+        const QSignalBlocker blocker(cboDrives);
+        cboDrives->setCurrentIndex(ActiveDrive);
+        return;
+    }
     if (ActiveDrive != -1) player_.close();
     ActiveDrive = selected;
     disc_ = {};

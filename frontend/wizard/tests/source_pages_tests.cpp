@@ -600,6 +600,11 @@ TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) 
         {"failed", End::failed, QStringLiteral("Aborted Transfer")},
     };
     InsertDisc({2.0, 2.0, 2.0});
+    // A second drive, whose choice during the transfer is held back as well.
+    QDir().mkpath(Root() + QStringLiteral("other"));
+    const auto other = nw::cd::fixtures::make_cd_image((Root() + QStringLiteral("other")).toStdString(),
+                                                       {{150, true, 660.0}}, "other");
+    qputenv(nw::cd::image_variable, QByteArray::fromStdString(image.cue + ":" + other.cue));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto drive = std::make_shared<HeldDrive>();
@@ -639,6 +644,7 @@ TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) 
             },
             [&] { QTest::keyClick(list, Qt::Key_Down); },
             [&] { list->setCurrentRow(2); },
+            [&] { QTest::keyClick(Pages().cboDrives, Qt::Key_Down); },
         };
         for (const auto& choose : choices) {
             choose();
@@ -649,6 +655,8 @@ TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) 
                 << Pages().CdStatusText().toStdString();
             EXPECT_FALSE(list->isEnabled());
             EXPECT_FALSE(Pages().mmCD->isEnabled());
+            EXPECT_EQ(Pages().cboDrives->currentIndex(), 0);
+            EXPECT_EQ(cd->cboDrives->currentIndex(), 0);
         }
 
         if (c.end == End::aborted)
