@@ -583,10 +583,10 @@ TEST_F(SourcePagesTest, LeavingTheCdStepDuringATransferAbortsItAndRemovesThePart
 
 // While a track transfers, the step's track list and transport are greyed as
 // the CD window's own are: another track chosen by a click, by the keyboard
-// or by code is not played (the disc has one reader, the transfer) and the
-// status goes on naming the transferred track. However the transfer ends, the
-// list and the transport come back; a completed one is the chosen track's
-// audio, byte for byte.
+// or by code, another drive, or Play and Next run by code are not taken up
+// (the disc has one reader, the transfer) and the status goes on naming the
+// transferred track. However the transfer ends, the list and the transport
+// come back; a completed one is the chosen track's audio, byte for byte.
 TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) {
     enum class End { completed, aborted, failed };
     struct Case {
@@ -645,6 +645,12 @@ TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) 
             [&] { QTest::keyClick(list, Qt::Key_Down); },
             [&] { list->setCurrentRow(2); },
             [&] { QTest::keyClick(Pages().cboDrives, Qt::Key_Down); },
+            // The transport's commands as code runs them, past the greyed strips.
+            [&] {
+                bool cancel = false;
+                cd->mmCD_PlayClick(cancel);
+                cd->mmCD_NextClick(cancel);
+            },
         };
         for (const auto& choose : choices) {
             choose();
