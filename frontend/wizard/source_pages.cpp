@@ -836,6 +836,8 @@ void SourcePages::cboDrives_Click(int index) {
         cd->cboDrives->setCurrentIndex(index);
     else
         cd->cboDrives_Click();
+    // The window may keep its drive (a transfer runs): the step shows the drive in use.
+    cboDrives->setCurrentIndex(cd->cboDrives->currentIndex());
 }
 
 void SourcePages::lstTracks_Click(int row) {

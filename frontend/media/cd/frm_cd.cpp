@@ -246,6 +246,13 @@ void frmCD::EnterNoDriveState(const QStringList& lines) {
 void frmCD::cboDrives_Click() {
     const int selected = cboDrives->currentIndex();
     if (selected < 0 || selected == ActiveDrive || selected >= static_cast<int>(drives_.size())) return;
+    if (Transferring()) {
+        // Opening another drive would give the greyed transport back while the
+        // transfer still reads this one: the choice waits for its end.
+        const QSignalBlocker blocker(cboDrives);
+        cboDrives->setCurrentIndex(ActiveDrive);
+        return;
+    }
     if (ActiveDrive != -1) player_.close();
     ActiveDrive = selected;
     disc_ = {};
@@ -442,7 +449,8 @@ void frmCD::cmdRip_Click() {
     player_.stop();
     target_ = *chosen;
     stallReported_ = false;
-    if (!ripper_->start(Device().toStdString(), SelectedTrack, target_.toStdString())) {
+    FirstTrack = SelectedTrack;
+    if (!ripper_->start(Device().toStdString(), FirstTrack, target_.toStdString())) {
         const nw::cd::Problem problem = ripper_->status().problem;
         if (problem)
             nw::MsgBox(QString::fromStdString(problem.message), nw::MsgIcon::Exclamation, nw::MsgButtons::OK,
@@ -450,7 +458,10 @@ void frmCD::cmdRip_Click() {
         return;
     }
     EnableTransport(false);
+    // The wizard's list is greyed with this one: a track chosen there would
+    // play, a second reader of the disc the transfer reads.
     lstTracks->setEnabled(false);
+    UpdateWizardTrackList();
     lblPosition->clear();
     if (Mirroring()) WizardMirror->SetPlayBar(false, 0);
     TransferAborted = 0;
@@ -466,12 +477,13 @@ void frmCD::TransferStep() {
     const nw::cd::Ripper::Status status = ripper_->status();
     TransferPercent = status.percent;
     if (status.state == nw::cd::Ripper::State::running && TransferAborted == 0) {
-        SetStatus(TransferStatusText(SelectedTrack, TransferPercent));
+        SetStatus(TransferStatusText(FirstTrack, TransferPercent));
         ProgressBar->setValue(TransferPercent);
         return;
     }
     EnableTransport(true);
     lstTracks->setEnabled(true);
+    UpdateWizardTrackList();
     ProgressShown = 0;
     ProgressBar->hide();
     cmdRip->setText(kTransferCaption);
@@ -513,11 +525,16 @@ void frmCD::lstTracks_Click() {
     const int row = lstTracks->currentRow();
     if (row < 0) return;
     SelectedTrack = row + 1;
-    if (current != SelectedTrack) player_.play_track(SelectedTrack);
+    // The greyed list takes no clicks, but code (the wizard's list) may still
+    // select: during a transfer the disc has one reader, the transfer.
+    if (current != SelectedTrack && !Transferring()) player_.play_track(SelectedTrack);
 }
 
+// The strip is greyed during a transfer; called from code (the wizard's
+// strip), its commands leave the disc and its tray to the transfer too.
 void frmCD::mmCD_PlayClick(bool& Cancel) {
     Cancel = true;
+    if (Transferring()) return;
     mmCD->SetButtonEnabled(TransportButton::Stop, true);
     if (SelectedTrack > 0) player_.play_track(SelectedTrack);
 }
@@ -530,16 +547,19 @@ void frmCD::mmCD_StopClick(bool& Cancel) {
 
 void frmCD::mmCD_NextClick(bool& Cancel) {
     Cancel = true;
+    if (Transferring()) return;
     player_.next();
 }
 
 void frmCD::mmCD_PrevClick(bool& Cancel) {
     Cancel = true;
+    if (Transferring()) return;
     player_.previous();
 }
 
 void frmCD::mmCD_EjectClick(bool& Cancel) {
     Cancel = true;
+    if (Transferring()) return;
     Tray(StatusText() == kNoCd);
 }
 

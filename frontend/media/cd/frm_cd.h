@@ -63,6 +63,9 @@ class frmCD final : public forms::Dialog, public forms::frmCD {
     // Window state.
     Global::Long ActiveDrive = -1;
     Global::Long SelectedTrack = 0;
+    // The track the running (or last) transfer reads: the status names it
+    // whatever the list's selection does meanwhile.
+    Global::Long FirstTrack = 0;
     Global::Long DiscWasPresent = 0;
     Global::Long DriveChanged = 0;
     Global::Long TransferAborted = 0;
@@ -94,6 +97,7 @@ class frmCD final : public forms::Dialog, public forms::frmCD {
     QString TargetFile() const { return target_; }
     nw::cd::Ripper& Ripper() { return *ripper_; }
     nw::cd::CdQueries& Queries() { return *queries_; }
+    const nw::cd::Player& CdPlayer() const { return player_; }
     // Set while no drive can be used: the poll is off.
     bool NoDriveState() const { return noDrive_; }
 

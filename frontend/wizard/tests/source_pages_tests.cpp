@@ -5,6 +5,7 @@
 #include "wizard/source_pages.h"
 
 #include "app/bind_forms.h"
+#include "audio/wav_reader.h"
 #include "cd/cd.h"
 #include "cd/tests/cd_image.h"
 #include "core/global_state.h"
@@ -12,6 +13,7 @@
 #include "core/startup.h"
 #include "forms/project_editor.h"
 #include "forms/registry.h"
+#include "media/cd/frm_cd.h"
 #include "testing/conversion_test_support.h"
 #include "testing/key_table.h"
 #include "toolkit/dial.h"
@@ -37,7 +39,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 
 using namespace Global;
 using nw::TransportButton;
@@ -79,6 +85,64 @@ class Host final : public wizard::SourcePagesHost {
     std::map<int, QWidget*> frames;
     forms::frmProperties* editor = nullptr;
     Source source = Source::Tape;
+};
+
+// A drive that reads a track's first sector at once and holds every further
+// sector until the test lets it go on, or fails it as a drive fails: the
+// transfer runs for as long as the test needs. Its sources share it, so that
+// a transfer still waiting when a test stops early finds it alive.
+class HeldDrive : public std::enable_shared_from_this<HeldDrive> {
+  public:
+    enum class Next { hold, go, fail };
+
+    nw::cd::TrackOpener Opener() {
+        return
+            [drive = shared_from_this()](const std::string& device, int track,
+                                         nw::cd::Problem& problem) -> std::unique_ptr<nw::cd::TrackSource> {
+                auto disc = nw::cd::open_paranoia_track(device, track, problem);
+                if (!disc) return nullptr;
+                return std::make_unique<Source>(drive, std::move(disc));
+            };
+    }
+    void Let(Next next) {
+        const std::lock_guard lock(mutex_);
+        next_ = next;
+        wake_.notify_all();
+    }
+
+  private:
+    class Source final : public nw::cd::TrackSource {
+      public:
+        Source(std::shared_ptr<HeldDrive> drive, std::unique_ptr<nw::cd::TrackSource> disc)
+            : drive_(std::move(drive)), disc_(std::move(disc)) {}
+        std::int32_t sectors() const override { return disc_->sectors(); }
+        bool read_next(std::int16_t* samples, nw::cd::Problem& problem) override {
+            if (read_++ > 0) {
+                std::unique_lock lock(drive_->mutex_);
+                drive_->wake_.wait(lock, [this] { return interrupted_ || drive_->next_ != Next::hold; });
+                if (interrupted_ || drive_->next_ == Next::fail) {
+                    problem = {nw::cd::Trouble::read_error, "The drive could not read the disc."};
+                    return false;
+                }
+            }
+            return disc_->read_next(samples, problem);
+        }
+        void interrupt() override {
+            const std::lock_guard lock(drive_->mutex_);
+            interrupted_ = true;
+            drive_->wake_.notify_all();
+        }
+
+      private:
+        std::shared_ptr<HeldDrive> drive_;
+        std::unique_ptr<nw::cd::TrackSource> disc_;
+        int read_ = 0;
+        bool interrupted_ = false; // guarded by the drive's mutex
+    };
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Next next_ = Next::hold;
 };
 
 class SourcePagesTest : public ConversionTest {
@@ -514,6 +578,119 @@ TEST_F(SourcePagesTest, LeavingTheCdStepDuringATransferAbortsItAndRemovesThePart
         EXPECT_EQ(forms::Forms().Get<forms::frmCD>(), nullptr);
         EXPECT_EQ(FromCD, 0);
         EXPECT_EQ(host().editor->cboAudioFile->count(), 0);
+    }
+}
+
+// While a track transfers, the step's track list and transport are greyed as
+// the CD window's own are: another track chosen by a click, by the keyboard
+// or by code, another drive, or Play and Next run by code are not taken up
+// (the disc has one reader, the transfer) and the status goes on naming the
+// transferred track. However the transfer ends, the list and the transport
+// come back; a completed one is the chosen track's audio, byte for byte.
+TEST_F(SourcePagesTest, ATransferGreysTheStepsTrackListAndTransportUntilItEnds) {
+    enum class End { completed, aborted, failed };
+    struct Case {
+        const char* name;
+        End end;
+        QString status;
+    };
+    const Case cases[] = {
+        {"completed", End::completed, QStringLiteral("Completed Transfer")},
+        {"aborted", End::aborted, QStringLiteral("Aborted Transfer")},
+        {"failed", End::failed, QStringLiteral("Aborted Transfer")},
+    };
+    InsertDisc({2.0, 2.0, 2.0});
+    // A second drive, whose choice during the transfer is held back as well.
+    QDir().mkpath(Root() + QStringLiteral("other"));
+    const auto other = nw::cd::fixtures::make_cd_image((Root() + QStringLiteral("other")).toStdString(),
+                                                       {{150, true, 660.0}}, "other");
+    qputenv(nw::cd::image_variable, QByteArray::fromStdString(image.cue + ":" + other.cue));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto drive = std::make_shared<HeldDrive>();
+        forms::Forms().Bind<forms::frmCD>([drive](QWidget* owner) {
+            media::CdWindowParts parts;
+            parts.opener = drive->Opener();
+            return new media::frmCD(owner, std::move(parts));
+        });
+        pages.reset();
+        host().frames.clear();
+        messages->Clear();
+        FromCD = 0;
+        BuildAll();
+        host().frames.at(13)->show();
+        host().window.show();
+        ChooseTrack(2);
+        auto* cd = dynamic_cast<media::frmCD*>(forms::Forms().Get<forms::frmCD>());
+        ASSERT_NE(cd, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cd->CdPlayer().current_track() == 2; }, kWaitMs));
+        QDir().mkpath(Root() + QStringLiteral("cd"));
+        const QString target =
+            Root() + QStringLiteral("cd/") + QLatin1String(c.name) + QStringLiteral(".wav");
+        files->Choose(target);
+        Pages().cmdRip->click();
+        ASSERT_TRUE(Pages().CdTransferring());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Pages().CdStatusText().startsWith("Transferring"); }, kWaitMs));
+
+        QListWidget* list = Pages().lstTracks;
+        EXPECT_FALSE(list->isEnabled());
+        EXPECT_FALSE(Pages().mmCD->isEnabled());
+        EXPECT_FALSE(Pages().mmCD->Press(TransportButton::Play));
+        const std::function<void()> choices[] = {
+            [&] {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->item(0)).center());
+            },
+            [&] { QTest::keyClick(list, Qt::Key_Down); },
+            [&] { list->setCurrentRow(2); },
+            [&] { QTest::keyClick(Pages().cboDrives, Qt::Key_Down); },
+            // The transport's commands as code runs them, past the greyed strips.
+            [&] {
+                bool cancel = false;
+                cd->mmCD_PlayClick(cancel);
+                cd->mmCD_NextClick(cancel);
+            },
+        };
+        for (const auto& choose : choices) {
+            choose();
+            cd->tmrStatus_Timer(); // the poll that writes the status
+            EXPECT_FALSE(cd->CdPlayer().is_playing());
+            EXPECT_EQ(cd->CdPlayer().current_track(), 2);
+            EXPECT_TRUE(Pages().CdStatusText().startsWith(QStringLiteral("Transferring track 2... ")))
+                << Pages().CdStatusText().toStdString();
+            EXPECT_FALSE(list->isEnabled());
+            EXPECT_FALSE(Pages().mmCD->isEnabled());
+            EXPECT_EQ(Pages().cboDrives->currentIndex(), 0);
+            EXPECT_EQ(cd->cboDrives->currentIndex(), 0);
+        }
+
+        if (c.end == End::aborted)
+            Pages().cmdRip->click();
+        else
+            drive->Let(c.end == End::completed ? HeldDrive::Next::go : HeldDrive::Next::fail);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Pages().CdStatusText() == c.status; }, kWaitMs))
+            << Pages().CdStatusText().toStdString();
+        EXPECT_FALSE(Pages().CdTransferring());
+        EXPECT_TRUE(list->isEnabled());
+        EXPECT_TRUE(Pages().mmCD->isEnabled());
+        EXPECT_EQ(Pages().cmdRip->text(), QStringLiteral("&Transfer Track"));
+        EXPECT_EQ(messages->Shown().size(), c.end == End::failed ? 1u : 0u);
+        EXPECT_FALSE(cd->CdPlayer().is_playing());
+        if (c.end == End::completed) {
+            nw::audio::WavAudio wav;
+            std::string error;
+            ASSERT_TRUE(nw::audio::read_wav(target.toStdString(), wav, error)) << error;
+            EXPECT_TRUE(wav.samples == image.samples[1]);
+            EXPECT_EQ(host().editor->txtWaveFile, target);
+        } else {
+            EXPECT_FALSE(QFile::exists(target));
+            EXPECT_NE(host().editor->txtWaveFile, target);
+        }
+        // The list and the transport work again: another track plays.
+        list->setCurrentRow(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cd->CdPlayer().current_track() == 1; }, kWaitMs));
+        Pages().Unload();
     }
 }
 

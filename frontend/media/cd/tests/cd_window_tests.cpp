@@ -419,6 +419,38 @@ TEST_F(CdWindowTest, AbortingATransferLeavesNoFileAndKeepsAnOlderOne) {
     EXPECT_EQ(older.readAll(), "older");
 }
 
+// Another drive chosen during a transfer is not opened: the transport, the
+// list and Close stay greyed and the status names the transferred track
+// until the transfer ends; then the choice can be made.
+TEST_F(CdWindowTest, AnotherDriveChosenDuringATransferWaitsForItsEnd) {
+    const auto other = cd::fixtures::make_audio_cd_image(dir_.path().toStdString(), "other");
+    qputenv(cd::image_variable, QByteArray::fromStdString(image_.cue + ":" + other.cue));
+    CdWindowParts parts;
+    parts.opener = SilentDrive();
+    frmCD& window = OpenListed(parts);
+    ASSERT_EQ(window.cboDrives->count(), 2);
+    window.lstTracks->setCurrentRow(1);
+    dialogs_.Choose(Target());
+    window.cmdRip_Click();
+    ASSERT_EQ(window.cmdRip->text(), "&Abort Transfer");
+
+    window.cboDrives->setCurrentIndex(1);
+    Poll();
+    EXPECT_EQ(window.cboDrives->currentIndex(), 0);
+    EXPECT_EQ(window.ActiveDrive, 0);
+    EXPECT_FALSE(window.mmCD->isEnabled());
+    EXPECT_FALSE(window.lstTracks->isEnabled());
+    EXPECT_FALSE(window.cmdOK->isEnabled());
+    EXPECT_TRUE(window.StatusText().startsWith("Transferring track 2... "))
+        << window.StatusText().toStdString();
+
+    window.cmdRip_Click();
+    Poll();
+    EXPECT_EQ(window.StatusText(), "Aborted Transfer");
+    window.cboDrives->setCurrentIndex(1);
+    EXPECT_EQ(window.ActiveDrive, 1);
+}
+
 TEST_F(CdWindowTest, ClosingDuringATransferAbortsItAndLeavesNoFile) {
     CdWindowParts parts;
     parts.opener = SilentDrive();
