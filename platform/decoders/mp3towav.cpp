@@ -57,13 +57,14 @@ struct Mpg123Handle {
     }
 };
 
-// The MP3 file as the decoder reads it. Its search for a frame header reads
-// one byte at a time and seeks back and forth around each candidate header,
-// so reads and seeks are served from a window of the file held in memory:
+// The MP3 file as the decoder reads it, from `origin` on: the decoder sees
+// the bytes before it as not there. Its search for a frame header reads one
+// byte at a time and seeks back and forth around each candidate header, so
+// reads and seeks are served from a window of the file held in memory:
 // garbage costs no system call per byte.
 class Source {
   public:
-    explicit Source(int fd) : fd_(fd), window_(1u << 16) {}
+    Source(int fd, off_t origin) : fd_(fd), origin_(origin), window_(1u << 16) {}
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
     ~Source() { ::close(fd_); }
@@ -72,7 +73,7 @@ class Source {
         std::size_t done = 0;
         while (done < bytes) {
             if (position_ < start_ || position_ >= start_ + static_cast<off_t>(filled_)) {
-                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), position_);
+                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), origin_ + position_);
                 if (got < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
                 start_ = position_;
                 filled_ = static_cast<std::size_t>(got);
@@ -92,9 +93,8 @@ class Source {
         if (whence == SEEK_CUR) {
             base = position_;
         } else if (whence == SEEK_END) {
-            struct stat info {};
-            if (::fstat(fd_, &info) != 0) return -1;
-            base = info.st_size;
+            base = size();
+            if (base < 0) return -1;
         } else if (whence != SEEK_SET) {
             return -1;
         }
@@ -103,18 +103,19 @@ class Source {
         return position_;
     }
 
-    // The file's size in bytes, or -1 when it cannot be told.
+    // The size in bytes from the origin on, or -1 when it cannot be told.
     off_t size() const {
         struct stat info {};
-        return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+        return ::fstat(fd_, &info) == 0 ? std::max<off_t>(info.st_size - origin_, 0) : -1;
     }
 
-    // Reads exactly `bytes` bytes at `offset`, apart from the decoder's reads;
-    // false when the file does not hold them all.
+    // Reads exactly `bytes` bytes at `offset` from the origin, apart from the
+    // decoder's reads; false when the file does not hold them all.
     bool read_at(off_t offset, unsigned char* out, std::size_t bytes) const {
         std::size_t done = 0;
         while (done < bytes) {
-            const ssize_t got = ::pread(fd_, out + done, bytes - done, offset + static_cast<off_t>(done));
+            const ssize_t got =
+                ::pread(fd_, out + done, bytes - done, origin_ + offset + static_cast<off_t>(done));
             if (got <= 0) return false;
             done += static_cast<std::size_t>(got);
         }
@@ -123,8 +124,9 @@ class Source {
 
   private:
     int fd_;
+    off_t origin_;
     std::vector<unsigned char> window_;
-    off_t start_ = 0;        // file offset of the window's first byte
+    off_t start_ = 0;        // offset of the window's first byte from the origin
     std::size_t filled_ = 0; // bytes of the window read from the file
     off_t position_ = 0;
 };
@@ -156,12 +158,44 @@ std::uint32_t little_endian32(const unsigned char* b) {
     return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
 }
 
+// The size field of an ID3v2 header or footer: four bytes of seven bits each,
+// or -1 when a byte has its top bit set.
+std::int64_t syncsafe32(const unsigned char* b) {
+    std::int64_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (b[i] & 0x80) return -1;
+        value = value << 7 | b[i];
+    }
+    return value;
+}
+
+constexpr unsigned char kId3v2HasFooter = 0x10;
+
+// Where the decoder starts to read the file. An ID3v2 tag at its start is
+// skipped by its size; when that size leads past the file's end, the size is
+// damaged, and the search for audio starts after the tag's header instead,
+// where the tag's own frames read as bytes to pass over.
+off_t audio_origin(int fd) {
+    unsigned char header[10];
+    struct stat info {};
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "ID3", 3) != 0 || ::fstat(fd, &info) != 0)
+        return 0;
+    const std::int64_t size = syncsafe32(header + 6);
+    if (size < 0) return 0; // not a size the decoder takes as one: it reads on from the start
+    const std::int64_t footer = (header[5] & kId3v2HasFooter) != 0 ? 10 : 0;
+    return 10 + size + footer > info.st_size ? static_cast<off_t>(sizeof header) : 0;
+}
+
 // How many bytes of the file after `audio_end`, where the last frame of audio
-// ends, are neither audio nor one of the tags that players write at the end
-// of a file: an ID3v1 tag, an APEv2 tag and a Lyrics3v2 block. Tags are
-// looked for only in the bytes after the audio, and a size that a tag gives
-// is taken as at most the bytes between the audio and the tag's end, so a
-// size that lies can neither reach into the audio nor past the file's start.
+// ends, are neither audio nor what may end a file without holding audio: the
+// tags that players write at the end of a file (an ID3v1 tag, an APEv2 tag,
+// a Lyrics3v2 block and an ID3v2 tag with a footer), and zero bytes, which
+// recorders that reserve space and copies to media of a fixed size leave.
+// Tags are looked for only in the bytes after the audio, and a size that a
+// tag gives is taken as at most the bytes between the audio and the tag's
+// end, so a size that lies can neither reach into the audio nor past the
+// file's start.
 off_t unread_tail(const Source& file, off_t audio_end) {
     const off_t size = file.size();
     if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
@@ -174,15 +208,34 @@ off_t unread_tail(const Source& file, off_t audio_end) {
         end -=
             static_cast<off_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(end - audio_end)));
     };
+    // Drops the zero bytes that end what is not yet known to be a tag.
+    auto drop_zeros = [&] {
+        unsigned char block[4096];
+        while (end > audio_end) {
+            const off_t length = std::min<off_t>(end - audio_end, static_cast<off_t>(sizeof block));
+            if (!file.read_at(end - length, block, static_cast<std::size_t>(length))) break;
+            off_t zeros = 0;
+            while (zeros < length && block[length - 1 - zeros] == 0)
+                ++zeros;
+            end -= zeros;
+            if (zeros < length) break;
+        }
+    };
 
-    unsigned char id3v1[128];
-    const bool has_id3v1 = read_last(id3v1, 128) && std::memcmp(id3v1, "TAG", 3) == 0;
-    if (has_id3v1) drop(128);
-    // An APEv2 tag and a Lyrics3v2 block stand before the ID3v1 tag, in
-    // either order; each is taken once at most.
+    // An ID3v1 tag ends the tags; the others stand before it in any order,
+    // each taken once at most. True when a tag ends where `end` is.
+    bool id3v1_taken = false;
     bool ape_taken = false;
     bool lyrics_taken = false;
-    for (int round = 0; round < 2; ++round) {
+    bool id3v2_taken = false;
+    auto drop_tag = [&] {
+        unsigned char id3v1[128];
+        if (!id3v1_taken && !ape_taken && !lyrics_taken && !id3v2_taken && read_last(id3v1, 128) &&
+            std::memcmp(id3v1, "TAG", 3) == 0) {
+            drop(128);
+            id3v1_taken = true;
+            return true;
+        }
         unsigned char footer[32];
         if (!ape_taken && read_last(footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
             // The size counts the items and the footer; a header, when the
@@ -190,13 +243,13 @@ off_t unread_tail(const Source& file, off_t audio_end) {
             const std::uint64_t header = (little_endian32(footer + 20) & 0x80000000u) != 0 ? 32 : 0;
             drop(std::uint64_t{little_endian32(footer + 12)} + header);
             ape_taken = true;
-            continue;
+            return true;
         }
         // Six digits give the size of the block from its "LYRICSBEGIN" up to
         // them; "LYRICS200" follows them. The block is only found before an
         // ID3v1 tag.
         unsigned char trailer[15];
-        if (has_id3v1 && !lyrics_taken && read_last(trailer, 15) &&
+        if (id3v1_taken && !lyrics_taken && read_last(trailer, 15) &&
             std::memcmp(trailer + 6, "LYRICS200", 9) == 0 &&
             std::all_of(trailer, trailer + 6, [](unsigned char c) { return c >= '0' && c <= '9'; })) {
             std::uint64_t block = 0;
@@ -204,9 +257,44 @@ off_t unread_tail(const Source& file, off_t audio_end) {
                 block = block * 10 + static_cast<std::uint64_t>(trailer[i] - '0');
             drop(block + 15);
             lyrics_taken = true;
-            continue;
+            return true;
         }
-        break;
+        // An ID3v2 tag at the end is found by its footer, "3DI" and the size
+        // of the tag's frames; it is taken when its header, as far before the
+        // footer as that size says, repeats the footer.
+        unsigned char id3v2[10];
+        if (!id3v2_taken && read_last(id3v2, 10) && std::memcmp(id3v2, "3DI", 3) == 0) {
+            const std::int64_t frames = syncsafe32(id3v2 + 6);
+            unsigned char header[10];
+            if (frames >= 0 && end - audio_end >= frames + 20 &&
+                file.read_at(end - frames - 20, header, sizeof header) &&
+                std::memcmp(header, "ID3", 3) == 0 && std::memcmp(header + 3, id3v2 + 3, 7) == 0) {
+                drop(static_cast<std::uint64_t>(frames) + 20);
+                id3v2_taken = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    // Zero bytes may stand before, between and after the tags. A tag's own
+    // last bytes may be zeros too (an APEv2 footer ends in eight), so after
+    // a run of zeros a tag is looked for ending anywhere in the run's first
+    // bytes, as many as the longest tag that ends in zeros holds.
+    constexpr off_t kTagLength = 128;
+    for (;;) {
+        const off_t zeros_end = end;
+        drop_zeros();
+        const off_t zeros_start = end;
+        bool found = false;
+        for (off_t tag_end = zeros_start; !found && tag_end <= std::min(zeros_end, zeros_start + kTagLength);
+             ++tag_end) {
+            end = tag_end;
+            found = drop_tag();
+        }
+        if (!found) {
+            end = zeros_start;
+            break;
+        }
     }
     return end - audio_end;
 }
@@ -267,7 +355,7 @@ int main(int argc, char** argv) {
 
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(status, wav, "Cannot open the MP3 file.");
-    auto* input = new Source(fd);
+    auto* input = new Source(fd, audio_origin(fd));
     if (mpg123_replace_reader_handle(mh.h, read_source, seek_source, close_source) != MPG123_OK) {
         delete input;
         return fail(status, wav, "Cannot start the MP3 decoder.");
