@@ -7,10 +7,13 @@
 // The process stays alive until its final status is written.
 //
 // Damaged stretches inside the file are passed over and the decode goes on
-// with the frames after them; a file cut short ends with the audio read
-// before. It fails when no audio can be read, and when the file goes on past
-// the last frame read with more than its end tags: then the rest of the
-// audio could not be read, and a shorter WAV file would lose it unsaid.
+// with the frames after them; frames found amid damage are written only when
+// enough frames follow them in a row, so random bytes decode to nothing, and
+// a frame that runs into damage is left out. A file cut short ends with the
+// audio read before. It fails when no audio can be read, and when the file
+// goes on past the last frame read with more than its end tags and zero
+// bytes: then the rest of the audio could not be read, and a shorter WAV
+// file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
@@ -146,13 +149,6 @@ void close_source(void* handle) {
 // The largest MPEG audio frame: layer II of MPEG 2.5 at 160 kbit/s and 8 kHz,
 // 144 * 160000 / 8000 bytes and a padding byte.
 constexpr off_t kLargestFrame = 2881;
-
-// Bytes after the last frame of audio that a sound file may hold unread: a
-// file cut short inside its last frame leaves part of that frame, and a last
-// frame found after damage is left out when no frame follows it; a few bytes
-// of padding or a small tag of another kind also fit. More than two frames'
-// worth is audio that could not be read.
-constexpr off_t kUnreadSlack = 2 * kLargestFrame;
 
 std::uint32_t little_endian32(const unsigned char* b) {
     return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
@@ -299,6 +295,118 @@ off_t unread_tail(const Source& file, off_t audio_end) {
     return end - audio_end;
 }
 
+// What frames of one stream share: MPEG version, layer, sampling rate and
+// number of channels (a stream may switch between stereo and joint stereo
+// from frame to frame).
+struct Layout {
+    int version = -1;
+    int layer = 0;
+    long rate = 0;
+    int channels = 0;
+    bool operator==(const Layout&) const = default;
+};
+
+Layout layout_of(const mpg123_frameinfo& info) {
+    return {static_cast<int>(info.version), info.layer, info.rate, info.mode == MPG123_M_MONO ? 1 : 2};
+}
+
+// Frames decoded in a row, each starting where the one before it ends and in
+// the same layout, whose audio waits to be written. A frame is written once
+// the next frame of its chain starts where it ends: a frame whose own bytes
+// run into damage decodes to noise, and the damage shows where the next
+// header is not. A chain found after skipped bytes must also prove itself
+// before its first frame is written: as many frames as `proof` asks.
+class FrameChain {
+  public:
+    // Starts a chain with no frames, which needs `proof` frames in a row.
+    void restart(const Layout& layout, std::size_t proof) {
+        layout_ = layout;
+        proof_ = proof;
+        length_ = 0;
+        count_ = 0;
+    }
+
+    // Whether a frame of `layout` starting at `start` continues the chain.
+    bool continued_by(const Layout& layout, off_t start) const {
+        return length_ > 0 && layout == layout_ && start == end_;
+    }
+
+    // Adds a frame that continues the chain (or its first).
+    void add(const unsigned char* audio, std::size_t bytes, off_t start, off_t end) {
+        if (count_ == frames_.size()) frames_.emplace_back();
+        frames_[count_].audio.assign(audio, audio + bytes);
+        frames_[count_].start = start;
+        frames_[count_].end = end;
+        ++count_;
+        ++length_;
+        end_ = end;
+    }
+
+    bool proven() const { return length_ >= proof_; }
+
+    // Whether a proven chain holds a frame not yet written; where it ends.
+    bool waiting() const { return proven() && count_ > 0; }
+    off_t end() const { return end_; }
+    // The size in bytes of the largest frame written.
+    off_t largest_written() const { return largest_written_; }
+
+    // Writes the frames of a proven chain, all but its last unless `all`;
+    // `audio_end` becomes where the last frame written ends. False when
+    // writing fails.
+    template <typename Write> bool write(bool all, off_t& audio_end, Write&& write_audio) {
+        if (!proven()) return true;
+        const std::size_t n = all ? count_ : count_ - std::min<std::size_t>(count_, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!write_audio(frames_[i].audio.data(), frames_[i].audio.size())) return false;
+            audio_end = frames_[i].end;
+            largest_written_ = std::max(largest_written_, frames_[i].end - frames_[i].start);
+        }
+        for (std::size_t i = n; i < count_; ++i)
+            std::swap(frames_[i - n], frames_[i]);
+        count_ -= n;
+        return true;
+    }
+
+  private:
+    struct Frame {
+        std::vector<unsigned char> audio;
+        off_t start = 0; // where the frame starts and ends in the file
+        off_t end = 0;
+    };
+    std::vector<Frame> frames_; // frames_[0, count_) wait to be written
+    std::size_t count_ = 0;
+    std::size_t length_ = 0; // frames in the chain, written or not
+    std::size_t proof_ = 1;
+    Layout layout_;
+    off_t end_ = -1; // where the chain's last frame ends in the file
+    off_t largest_written_ = 0;
+};
+
+// Whether the bytes at `at` begin an ID3v2 tag: a second stream joined to
+// the first starts with one.
+bool id3v2_at(const Source& file, off_t at) {
+    unsigned char head[3];
+    return file.read_at(at, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
+}
+
+// Frames in a row that prove a chain found after skipped bytes: in the
+// stream's own layout, and in another (a second stream joined to the first).
+// Random bytes hold a frame header of one layout about once in 150,000
+// bytes, and the next at the right place as rarely again: three in a row
+// turn up far less than once in a terabyte of garbage.
+constexpr std::size_t kProofInLayout = 3;
+constexpr std::size_t kProofInOtherLayout = 6;
+
+// Bytes after the last frame of audio that a sound file may hold unread: a
+// file cut short inside its last frame leaves part of that frame, and the
+// last frames found after damage are left out when too few follow them to
+// prove them; a few bytes of padding or a small tag of another kind also
+// fit. More is audio that could not be read. `largest_frame` is the largest
+// frame written.
+off_t unread_slack(off_t largest_frame) {
+    return std::max<off_t>(2 * kLargestFrame, static_cast<off_t>(kProofInLayout) * largest_frame);
+}
+
 // "M:SS" for a number of seconds.
 std::string minutes_and_seconds(std::uint64_t seconds) {
     const std::uint64_t rest = seconds % 60;
@@ -376,17 +484,16 @@ int main(int argc, char** argv) {
     if (!wav.open(target, static_cast<int>(rate), channels))
         return fail(status, wav, "Cannot create the WAV file.");
 
-    // Damage inside the file is passed over frame by frame: the decoder searches
-    // past it for the next frame header, however far that is. A header found
-    // in damaged bytes decodes to noise, so a frame found after skipped bytes
-    // is held back and written only when the next frame starts right where it
-    // ends; a lone frame amid the damage is dropped. The first frame needs no
-    // such proof: the decoder has already checked the header after it.
-    std::vector<unsigned char> held;
-    bool holding = false;
+    // Damage inside the file is passed over frame by frame: the decoder
+    // searches past it for the next frame header, however far that is, and
+    // the frames found form chains (see FrameChain). The first chain needs
+    // no proof: the decoder has already checked the header after its first
+    // frame. The last frame of the file needs no frame after it.
+    FrameChain chain;
     bool first_frame = true;
-    off_t frame_end = -1;        // where the last frame decoded ends in the file
+    Layout stream_layout;
     off_t audio_end = -1;        // where the last frame written to the WAV ends
+    off_t file_end = -1;         // where the tags and zero bytes that end the file begin
     bool foreign_format = false; // output changed from the WAV's own format
     off_t last_error_at = -1;
     int last_percent = 0;
@@ -421,24 +528,34 @@ int main(int argc, char** argv) {
         }
         mpg123_frameinfo info{};
         const bool known = mpg123_info(mh.h, &info) == MPG123_OK && info.framesize > 0;
+        const Layout layout = known ? layout_of(info) : Layout{};
         const off_t start = mpg123_framepos(mh.h);
-        const bool follows = known && start == frame_end;
-        frame_end = known ? start + info.framesize : -1;
+        const bool breaks = foreign_format || !known || !chain.continued_by(layout, start);
+        // Where a chain ends, its last frame is whole when what follows it
+        // is no damage: the end of the file (its end tags, zero bytes), or
+        // the ID3v2 tag of a stream joined to this one. The file's end is
+        // looked for once, from where the first chain ends: later chains end
+        // further on, and reach it where they reach what was found there.
+        if (breaks && chain.waiting()) {
+            if (file_end < 0) file_end = chain.end() + unread_tail(*input, chain.end());
+            if ((chain.end() >= file_end || id3v2_at(*input, chain.end())) &&
+                !chain.write(true, audio_end, write_audio))
+                return fail(status, wav, "Cannot write the WAV file.");
+        }
         if (foreign_format || !known) {
-            holding = false;
+            chain.restart(Layout{}, kProofInOtherLayout);
             continue;
         }
-        if (first_frame || follows) {
-            if (holding && !write_audio(held.data(), held.size()))
-                return fail(status, wav, "Cannot write the WAV file.");
-            holding = false;
-            if (!write_audio(audio, bytes)) return fail(status, wav, "Cannot write the WAV file.");
-            audio_end = frame_end;
-        } else {
-            held.assign(audio, audio + bytes);
-            holding = true;
+        if (first_frame) {
+            stream_layout = layout;
+            chain.restart(layout, 1);
+            first_frame = false;
+        } else if (breaks) {
+            chain.restart(layout, layout == stream_layout ? kProofInLayout : kProofInOtherLayout);
         }
-        first_frame = false;
+        chain.add(audio, bytes, start, start + info.framesize);
+        if (!chain.write(false, audio_end, write_audio))
+            return fail(status, wav, "Cannot write the WAV file.");
         if (total > 0) {
             const auto percent =
                 static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) / static_cast<double>(total));
@@ -448,12 +565,13 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (!chain.write(true, audio_end, write_audio)) return fail(status, wav, "Cannot write the WAV file.");
     if (wav.frames_written() == 0) return fail(status, wav, "The MP3 file holds no audio.");
     // Where the file goes on well past the last frame read, with more than
     // its end tags, the rest of its audio is lost: that is an error, not a
     // shorter WAV file.
     const off_t unread = unread_tail(*input, audio_end);
-    if (unread > kUnreadSlack)
+    if (unread > unread_slack(chain.largest_written()))
         return fail(status, wav,
                     "The MP3 file is damaged: nothing after " +
                         minutes_and_seconds(wav.frames_written() / static_cast<std::uint64_t>(rate)) +
