@@ -22,6 +22,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -717,14 +718,16 @@ TEST_P(RandomBytesInsideAnMp3, DecodeToNothing) {
     ASSERT_FALSE(intact.wav.empty()) << "this FFmpeg has no LAME encoder";
     audio_start = header_bytes(intact.mp3);
     const std::size_t at = intact.mp3.size() / 2;
-    Bytes damaged(intact.mp3.begin(), intact.mp3.begin() + static_cast<std::ptrdiff_t>(at));
+    constexpr std::size_t kInserted = std::size_t{16} << 20;
+    Bytes damaged(intact.mp3.size() + kInserted);
+    std::copy(intact.mp3.begin(), intact.mp3.begin() + static_cast<std::ptrdiff_t>(at), damaged.begin());
     std::mt19937_64 random(GetParam());
-    for (std::size_t i = 0; i < (std::size_t{16} << 20) / 8; ++i) {
+    for (std::size_t i = 0; i < kInserted; i += 8) {
         const std::uint64_t word = random();
-        for (int byte = 0; byte < 8; ++byte)
-            damaged.push_back(static_cast<std::uint8_t>(word >> (8 * byte)));
+        std::memcpy(damaged.data() + at + i, &word, 8);
     }
-    damaged.insert(damaged.end(), intact.mp3.begin() + static_cast<std::ptrdiff_t>(at), intact.mp3.end());
+    std::copy(intact.mp3.begin() + static_cast<std::ptrdiff_t>(at), intact.mp3.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(at + kInserted));
     const auto [d, wav] = decode_bytes(folder, damaged);
     EXPECT_EQ(d.exit_code, 0);
     ASSERT_EQ(d.status, "DONE");
