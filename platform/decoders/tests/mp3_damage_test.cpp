@@ -5,6 +5,8 @@
 // encoded in the test, each copy is decoded by mp3towav, and the engine
 // converts the result: the notes must be the intact file's, less those under
 // the damage. Where nothing after the damage can be read, the decode fails.
+// Zero bytes and tags around the audio leave the WAV the intact file's byte
+// for byte, and random bytes inside the file add nothing to it.
 #include "engine_runner.h"
 #include "midi_reader.h"
 #include "request_writer.h"
