@@ -218,8 +218,9 @@ off_t unread_tail(const Source& file, off_t audio_end) {
         }
     };
 
-    // An ID3v1 tag ends the tags; the others stand before it in any order,
-    // each taken once at most. True when a tag ends where `end` is.
+    // Drops a tag that ends where `end` is; true when there is one. An ID3v1
+    // tag ends the tags; the others stand before it in any order, each taken
+    // once at most.
     bool id3v1_taken = false;
     bool ape_taken = false;
     bool lyrics_taken = false;
