@@ -265,6 +265,8 @@ def main():
 def report(future, case, out, statuses):
     run, name, data = case
     kind, detail, status = future.result()
+    if sum(statuses.values()) % 1000 == 999:
+        print("%d runs done" % (sum(statuses.values()) + 1), flush=True)
     # Statuses are counted with the time in them left out.
     key = "(no status)" if status is None else re.sub(r"\d+:\d\d", "M:SS", status)
     statuses[key] = statuses.get(key, 0) + 1
