@@ -7,10 +7,13 @@
 // The process stays alive until its final status is written.
 //
 // Damaged stretches inside the file are passed over and the decode goes on
-// with the frames after them; a file cut short ends with the audio read
-// before. It fails when no audio can be read, and when the file goes on past
-// the last frame read with more than its end tags: then the rest of the
-// audio could not be read, and a shorter WAV file would lose it unsaid.
+// with the frames after them; frames found amid damage are written only when
+// enough frames follow them in a row, so random bytes decode to nothing, and
+// a frame that runs into damage is left out. A file cut short ends with the
+// audio read before. It fails when no audio can be read, and when the file
+// goes on past the last frame read with more than its end tags and zero
+// bytes: then the rest of the audio could not be read, and a shorter WAV
+// file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
@@ -57,13 +60,14 @@ struct Mpg123Handle {
     }
 };
 
-// The MP3 file as the decoder reads it. Its search for a frame header reads
-// one byte at a time and seeks back and forth around each candidate header,
-// so reads and seeks are served from a window of the file held in memory:
+// The MP3 file as the decoder reads it, from `origin` on: the decoder sees
+// the bytes before it as not there. Its search for a frame header reads one
+// byte at a time and seeks back and forth around each candidate header, so
+// reads and seeks are served from a window of the file held in memory:
 // garbage costs no system call per byte.
 class Source {
   public:
-    explicit Source(int fd) : fd_(fd), window_(1u << 16) {}
+    Source(int fd, off_t origin) : fd_(fd), origin_(origin), window_(1u << 16) {}
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
     ~Source() { ::close(fd_); }
@@ -72,7 +76,7 @@ class Source {
         std::size_t done = 0;
         while (done < bytes) {
             if (position_ < start_ || position_ >= start_ + static_cast<off_t>(filled_)) {
-                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), position_);
+                const ssize_t got = ::pread(fd_, window_.data(), window_.size(), origin_ + position_);
                 if (got < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
                 start_ = position_;
                 filled_ = static_cast<std::size_t>(got);
@@ -92,9 +96,8 @@ class Source {
         if (whence == SEEK_CUR) {
             base = position_;
         } else if (whence == SEEK_END) {
-            struct stat info {};
-            if (::fstat(fd_, &info) != 0) return -1;
-            base = info.st_size;
+            base = size();
+            if (base < 0) return -1;
         } else if (whence != SEEK_SET) {
             return -1;
         }
@@ -103,18 +106,19 @@ class Source {
         return position_;
     }
 
-    // The file's size in bytes, or -1 when it cannot be told.
+    // The size in bytes from the origin on, or -1 when it cannot be told.
     off_t size() const {
         struct stat info {};
-        return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+        return ::fstat(fd_, &info) == 0 ? std::max<off_t>(info.st_size - origin_, 0) : -1;
     }
 
-    // Reads exactly `bytes` bytes at `offset`, apart from the decoder's reads;
-    // false when the file does not hold them all.
+    // Reads exactly `bytes` bytes at `offset` from the origin, apart from the
+    // decoder's reads; false when the file does not hold them all.
     bool read_at(off_t offset, unsigned char* out, std::size_t bytes) const {
         std::size_t done = 0;
         while (done < bytes) {
-            const ssize_t got = ::pread(fd_, out + done, bytes - done, offset + static_cast<off_t>(done));
+            const ssize_t got =
+                ::pread(fd_, out + done, bytes - done, origin_ + offset + static_cast<off_t>(done));
             if (got <= 0) return false;
             done += static_cast<std::size_t>(got);
         }
@@ -123,8 +127,9 @@ class Source {
 
   private:
     int fd_;
+    off_t origin_;
     std::vector<unsigned char> window_;
-    off_t start_ = 0;        // file offset of the window's first byte
+    off_t start_ = 0;        // offset of the window's first byte from the origin
     std::size_t filled_ = 0; // bytes of the window read from the file
     off_t position_ = 0;
 };
@@ -145,23 +150,48 @@ void close_source(void* handle) {
 // 144 * 160000 / 8000 bytes and a padding byte.
 constexpr off_t kLargestFrame = 2881;
 
-// Bytes after the last frame of audio that a sound file may hold unread: a
-// file cut short inside its last frame leaves part of that frame, and a last
-// frame found after damage is left out when no frame follows it; a few bytes
-// of padding or a small tag of another kind also fit. More than two frames'
-// worth is audio that could not be read.
-constexpr off_t kUnreadSlack = 2 * kLargestFrame;
-
 std::uint32_t little_endian32(const unsigned char* b) {
     return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
 }
 
+// The size field of an ID3v2 header or footer: four bytes of seven bits each,
+// or -1 when a byte has its top bit set.
+std::int64_t syncsafe32(const unsigned char* b) {
+    std::int64_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (b[i] & 0x80) return -1;
+        value = value << 7 | b[i];
+    }
+    return value;
+}
+
+constexpr unsigned char kId3v2HasFooter = 0x10;
+
+// Where the decoder starts to read the file. An ID3v2 tag at its start is
+// skipped by its size; when that size leads past the file's end, the size is
+// damaged, and the search for audio starts after the tag's header instead,
+// where the tag's own frames read as bytes to pass over.
+off_t audio_origin(int fd) {
+    unsigned char header[10];
+    struct stat info {};
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "ID3", 3) != 0 || ::fstat(fd, &info) != 0)
+        return 0;
+    const std::int64_t size = syncsafe32(header + 6);
+    if (size < 0) return 0; // not a size the decoder takes as one: it reads on from the start
+    const std::int64_t footer = (header[5] & kId3v2HasFooter) != 0 ? 10 : 0;
+    return 10 + size + footer > info.st_size ? static_cast<off_t>(sizeof header) : 0;
+}
+
 // How many bytes of the file after `audio_end`, where the last frame of audio
-// ends, are neither audio nor one of the tags that players write at the end
-// of a file: an ID3v1 tag, an APEv2 tag and a Lyrics3v2 block. Tags are
-// looked for only in the bytes after the audio, and a size that a tag gives
-// is taken as at most the bytes between the audio and the tag's end, so a
-// size that lies can neither reach into the audio nor past the file's start.
+// ends, are neither audio nor what may end a file without holding audio: the
+// tags that players write at the end of a file (an ID3v1 tag, an APEv2 tag,
+// a Lyrics3v2 block and an ID3v2 tag with a footer), and zero bytes, which
+// recorders that reserve space and copies to media of a fixed size leave.
+// Tags are looked for only in the bytes after the audio, and a size that a
+// tag gives is taken as at most the bytes between the audio and the tag's
+// end, so a size that lies can neither reach into the audio nor past the
+// file's start.
 off_t unread_tail(const Source& file, off_t audio_end) {
     const off_t size = file.size();
     if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
@@ -174,15 +204,35 @@ off_t unread_tail(const Source& file, off_t audio_end) {
         end -=
             static_cast<off_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(end - audio_end)));
     };
+    // Drops the zero bytes that end what is not yet known to be a tag.
+    auto drop_zeros = [&] {
+        unsigned char block[4096];
+        while (end > audio_end) {
+            const off_t length = std::min<off_t>(end - audio_end, static_cast<off_t>(sizeof block));
+            if (!file.read_at(end - length, block, static_cast<std::size_t>(length))) break;
+            off_t zeros = 0;
+            while (zeros < length && block[length - 1 - zeros] == 0)
+                ++zeros;
+            end -= zeros;
+            if (zeros < length) break;
+        }
+    };
 
-    unsigned char id3v1[128];
-    const bool has_id3v1 = read_last(id3v1, 128) && std::memcmp(id3v1, "TAG", 3) == 0;
-    if (has_id3v1) drop(128);
-    // An APEv2 tag and a Lyrics3v2 block stand before the ID3v1 tag, in
-    // either order; each is taken once at most.
+    // Drops a tag that ends where `end` is; true when there is one. An ID3v1
+    // tag ends the tags; the others stand before it in any order, each taken
+    // once at most.
+    bool id3v1_taken = false;
     bool ape_taken = false;
     bool lyrics_taken = false;
-    for (int round = 0; round < 2; ++round) {
+    bool id3v2_taken = false;
+    auto drop_tag = [&] {
+        unsigned char id3v1[128];
+        if (!id3v1_taken && !ape_taken && !lyrics_taken && !id3v2_taken && read_last(id3v1, 128) &&
+            std::memcmp(id3v1, "TAG", 3) == 0) {
+            drop(128);
+            id3v1_taken = true;
+            return true;
+        }
         unsigned char footer[32];
         if (!ape_taken && read_last(footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
             // The size counts the items and the footer; a header, when the
@@ -190,13 +240,13 @@ off_t unread_tail(const Source& file, off_t audio_end) {
             const std::uint64_t header = (little_endian32(footer + 20) & 0x80000000u) != 0 ? 32 : 0;
             drop(std::uint64_t{little_endian32(footer + 12)} + header);
             ape_taken = true;
-            continue;
+            return true;
         }
         // Six digits give the size of the block from its "LYRICSBEGIN" up to
         // them; "LYRICS200" follows them. The block is only found before an
         // ID3v1 tag.
         unsigned char trailer[15];
-        if (has_id3v1 && !lyrics_taken && read_last(trailer, 15) &&
+        if (id3v1_taken && !lyrics_taken && read_last(trailer, 15) &&
             std::memcmp(trailer + 6, "LYRICS200", 9) == 0 &&
             std::all_of(trailer, trailer + 6, [](unsigned char c) { return c >= '0' && c <= '9'; })) {
             std::uint64_t block = 0;
@@ -204,11 +254,158 @@ off_t unread_tail(const Source& file, off_t audio_end) {
                 block = block * 10 + static_cast<std::uint64_t>(trailer[i] - '0');
             drop(block + 15);
             lyrics_taken = true;
-            continue;
+            return true;
         }
-        break;
+        // An ID3v2 tag at the end is found by its footer, "3DI" and the size
+        // of the tag's frames; it is taken when its header, as far before the
+        // footer as that size says, repeats the footer.
+        unsigned char id3v2[10];
+        if (!id3v2_taken && read_last(id3v2, 10) && std::memcmp(id3v2, "3DI", 3) == 0) {
+            const std::int64_t frames = syncsafe32(id3v2 + 6);
+            unsigned char header[10];
+            if (frames >= 0 && end - audio_end >= frames + 20 &&
+                file.read_at(end - frames - 20, header, sizeof header) &&
+                std::memcmp(header, "ID3", 3) == 0 && std::memcmp(header + 3, id3v2 + 3, 7) == 0) {
+                drop(static_cast<std::uint64_t>(frames) + 20);
+                id3v2_taken = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    // Zero bytes may stand before, between and after the tags. A tag's own
+    // last bytes may be zeros too (an APEv2 footer ends in eight), so after
+    // a run of zeros a tag is looked for ending anywhere in the run's first
+    // bytes, as many as the longest tag that ends in zeros holds.
+    constexpr off_t kTagLength = 128;
+    for (;;) {
+        const off_t zeros_end = end;
+        drop_zeros();
+        const off_t zeros_start = end;
+        bool found = false;
+        for (off_t tag_end = zeros_start; !found && tag_end <= std::min(zeros_end, zeros_start + kTagLength);
+             ++tag_end) {
+            end = tag_end;
+            found = drop_tag();
+        }
+        if (!found) {
+            end = zeros_start;
+            break;
+        }
     }
     return end - audio_end;
+}
+
+// What frames of one stream share: MPEG version, layer, sampling rate and
+// number of channels (a stream may switch between stereo and joint stereo
+// from frame to frame).
+struct Layout {
+    int version = -1;
+    int layer = 0;
+    long rate = 0;
+    int channels = 0;
+    bool operator==(const Layout&) const = default;
+};
+
+Layout layout_of(const mpg123_frameinfo& info) {
+    return {static_cast<int>(info.version), info.layer, info.rate, info.mode == MPG123_M_MONO ? 1 : 2};
+}
+
+// Frames decoded in a row, each starting where the one before it ends and in
+// the same layout, whose audio waits to be written. A frame is written once
+// the next frame of its chain starts where it ends: a frame whose own bytes
+// run into damage decodes to noise, and the damage shows where the next
+// header is not. A chain found after skipped bytes must also prove itself
+// before its first frame is written: as many frames as `proof` asks.
+class FrameChain {
+  public:
+    // Starts a chain with no frames, which needs `proof` frames in a row.
+    void restart(const Layout& layout, std::size_t proof) {
+        layout_ = layout;
+        proof_ = proof;
+        length_ = 0;
+        count_ = 0;
+    }
+
+    // Whether a frame of `layout` starting at `start` continues the chain.
+    bool continued_by(const Layout& layout, off_t start) const {
+        return length_ > 0 && layout == layout_ && start == end_;
+    }
+
+    // Adds a frame that continues the chain (or its first).
+    void add(const unsigned char* audio, std::size_t bytes, off_t start, off_t end) {
+        if (count_ == frames_.size()) frames_.emplace_back();
+        frames_[count_].audio.assign(audio, audio + bytes);
+        frames_[count_].start = start;
+        frames_[count_].end = end;
+        ++count_;
+        ++length_;
+        end_ = end;
+    }
+
+    bool proven() const { return length_ >= proof_; }
+
+    // Whether a proven chain holds a frame not yet written; where it ends.
+    bool waiting() const { return proven() && count_ > 0; }
+    off_t end() const { return end_; }
+    // The size in bytes of the largest frame written.
+    off_t largest_written() const { return largest_written_; }
+
+    // Writes the frames of a proven chain, all but its last unless `all`;
+    // `audio_end` becomes where the last frame written ends. False when
+    // writing fails.
+    template <typename Write> bool write(bool all, off_t& audio_end, Write&& write_audio) {
+        if (!proven()) return true;
+        const std::size_t n = all ? count_ : count_ - std::min<std::size_t>(count_, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!write_audio(frames_[i].audio.data(), frames_[i].audio.size())) return false;
+            audio_end = frames_[i].end;
+            largest_written_ = std::max(largest_written_, frames_[i].end - frames_[i].start);
+        }
+        for (std::size_t i = n; i < count_; ++i)
+            std::swap(frames_[i - n], frames_[i]);
+        count_ -= n;
+        return true;
+    }
+
+  private:
+    struct Frame {
+        std::vector<unsigned char> audio;
+        off_t start = 0; // where the frame starts and ends in the file
+        off_t end = 0;
+    };
+    std::vector<Frame> frames_; // frames_[0, count_) wait to be written
+    std::size_t count_ = 0;
+    std::size_t length_ = 0; // frames in the chain, written or not
+    std::size_t proof_ = 1;
+    Layout layout_;
+    off_t end_ = -1; // where the chain's last frame ends in the file
+    off_t largest_written_ = 0;
+};
+
+// Whether the bytes at `at` begin an ID3v2 tag: a second stream joined to
+// the first starts with one.
+bool id3v2_at(const Source& file, off_t at) {
+    unsigned char head[3];
+    return file.read_at(at, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
+}
+
+// Frames in a row that prove a chain found after skipped bytes: in the
+// stream's own layout, and in another (a second stream joined to the first).
+// Random bytes hold a frame header of one layout about once in 150,000
+// bytes, and the next at the right place as rarely again: three in a row
+// turn up far less than once in a terabyte of garbage.
+constexpr std::size_t kProofInLayout = 3;
+constexpr std::size_t kProofInOtherLayout = 6;
+
+// Bytes after the last frame of audio that a sound file may hold unread: a
+// file cut short inside its last frame leaves part of that frame, and the
+// last frames found after damage are left out when too few follow them to
+// prove them; a few bytes of padding or a small tag of another kind also
+// fit. More is audio that could not be read. `largest_frame` is the largest
+// frame written.
+off_t unread_slack(off_t largest_frame) {
+    return std::max<off_t>(2 * kLargestFrame, static_cast<off_t>(kProofInLayout) * largest_frame);
 }
 
 // "M:SS" for a number of seconds.
@@ -267,7 +464,7 @@ int main(int argc, char** argv) {
 
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(status, wav, "Cannot open the MP3 file.");
-    auto* input = new Source(fd);
+    auto* input = new Source(fd, audio_origin(fd));
     if (mpg123_replace_reader_handle(mh.h, read_source, seek_source, close_source) != MPG123_OK) {
         delete input;
         return fail(status, wav, "Cannot start the MP3 decoder.");
@@ -288,17 +485,16 @@ int main(int argc, char** argv) {
     if (!wav.open(target, static_cast<int>(rate), channels))
         return fail(status, wav, "Cannot create the WAV file.");
 
-    // Damage inside the file is passed over frame by frame: the decoder searches
-    // past it for the next frame header, however far that is. A header found
-    // in damaged bytes decodes to noise, so a frame found after skipped bytes
-    // is held back and written only when the next frame starts right where it
-    // ends; a lone frame amid the damage is dropped. The first frame needs no
-    // such proof: the decoder has already checked the header after it.
-    std::vector<unsigned char> held;
-    bool holding = false;
+    // Damage inside the file is passed over frame by frame: the decoder
+    // searches past it for the next frame header, however far that is, and
+    // the frames found form chains (see FrameChain). The first chain needs
+    // no proof: the decoder has already checked the header after its first
+    // frame. The last frame of the file needs no frame after it.
+    FrameChain chain;
     bool first_frame = true;
-    off_t frame_end = -1;        // where the last frame decoded ends in the file
+    Layout stream_layout;
     off_t audio_end = -1;        // where the last frame written to the WAV ends
+    off_t file_end = -1;         // where the tags and zero bytes that end the file begin
     bool foreign_format = false; // output changed from the WAV's own format
     off_t last_error_at = -1;
     int last_percent = 0;
@@ -333,24 +529,34 @@ int main(int argc, char** argv) {
         }
         mpg123_frameinfo info{};
         const bool known = mpg123_info(mh.h, &info) == MPG123_OK && info.framesize > 0;
+        const Layout layout = known ? layout_of(info) : Layout{};
         const off_t start = mpg123_framepos(mh.h);
-        const bool follows = known && start == frame_end;
-        frame_end = known ? start + info.framesize : -1;
+        const bool breaks = foreign_format || !known || !chain.continued_by(layout, start);
+        // Where a chain ends, its last frame is whole when what follows it
+        // is no damage: the end of the file (its end tags, zero bytes), or
+        // the ID3v2 tag of a stream joined to this one. The file's end is
+        // looked for once, from where the first chain ends: later chains end
+        // further on, and reach it where they reach what was found there.
+        if (breaks && chain.waiting()) {
+            if (file_end < 0) file_end = chain.end() + unread_tail(*input, chain.end());
+            if ((chain.end() >= file_end || id3v2_at(*input, chain.end())) &&
+                !chain.write(true, audio_end, write_audio))
+                return fail(status, wav, "Cannot write the WAV file.");
+        }
         if (foreign_format || !known) {
-            holding = false;
+            chain.restart(Layout{}, kProofInOtherLayout);
             continue;
         }
-        if (first_frame || follows) {
-            if (holding && !write_audio(held.data(), held.size()))
-                return fail(status, wav, "Cannot write the WAV file.");
-            holding = false;
-            if (!write_audio(audio, bytes)) return fail(status, wav, "Cannot write the WAV file.");
-            audio_end = frame_end;
-        } else {
-            held.assign(audio, audio + bytes);
-            holding = true;
+        if (first_frame) {
+            stream_layout = layout;
+            chain.restart(layout, 1);
+            first_frame = false;
+        } else if (breaks) {
+            chain.restart(layout, layout == stream_layout ? kProofInLayout : kProofInOtherLayout);
         }
-        first_frame = false;
+        chain.add(audio, bytes, start, start + info.framesize);
+        if (!chain.write(false, audio_end, write_audio))
+            return fail(status, wav, "Cannot write the WAV file.");
         if (total > 0) {
             const auto percent =
                 static_cast<int>(100.0 * static_cast<double>(mpg123_tell(mh.h)) / static_cast<double>(total));
@@ -360,12 +566,13 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (!chain.write(true, audio_end, write_audio)) return fail(status, wav, "Cannot write the WAV file.");
     if (wav.frames_written() == 0) return fail(status, wav, "The MP3 file holds no audio.");
     // Where the file goes on well past the last frame read, with more than
     // its end tags, the rest of its audio is lost: that is an error, not a
     // shorter WAV file.
     const off_t unread = unread_tail(*input, audio_end);
-    if (unread > kUnreadSlack)
+    if (unread > unread_slack(chain.largest_written()))
         return fail(status, wav,
                     "The MP3 file is damaged: nothing after " +
                         minutes_and_seconds(wav.frames_written() / static_cast<std::uint64_t>(rate)) +

@@ -5,6 +5,8 @@
 // encoded in the test, each copy is decoded by mp3towav, and the engine
 // converts the result: the notes must be the intact file's, less those under
 // the damage. Where nothing after the damage can be read, the decode fails.
+// Zero bytes and tags around the audio leave the WAV the intact file's byte
+// for byte, and random bytes inside the file add nothing to it.
 #include "engine_runner.h"
 #include "midi_reader.h"
 #include "request_writer.h"
@@ -22,10 +24,12 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -558,5 +562,215 @@ TEST(DamagedMp3, AFileThatChangesItsLayoutMidwayKeepsTheFirstLayoutAndBothParts)
         EXPECT_NEAR(notes[1].at, 1.0, 0.2);
     }
 }
+
+// The tune encoded as an MP3 file, and mp3towav's decode of it: what the
+// decodes of changed copies are compared with, byte for byte.
+struct Intact {
+    Bytes mp3;
+    Bytes wav;
+};
+
+Intact encode_intact(const ts::TempFolder& folder) {
+    const std::string mp3 = folder.file("intact.mp3");
+    if (!write_mp3(mp3, tune())) return {};
+    const std::string wav = folder.file("intact.wav");
+    if (decode(mp3, wav).status != "DONE") return {};
+    return {read_bytes(mp3), read_bytes(wav)};
+}
+
+// Runs mp3towav on these bytes; gives its outcome and the WAV's bytes (empty
+// when it left none).
+std::pair<Decoded, Bytes> decode_bytes(const ts::TempFolder& folder, const Bytes& mp3_bytes) {
+    const std::string mp3 = folder.file("changed.mp3");
+    const std::string wav = folder.file("changed.wav");
+    ts::write_bytes(mp3, mp3_bytes);
+    const Decoded d = decode(mp3, wav);
+    Bytes written = d.seconds ? read_bytes(wav) : Bytes{};
+    fs::remove(mp3);
+    fs::remove(wav);
+    return {d, written};
+}
+
+void put_syncsafe(Bytes& b, std::uint32_t value) {
+    for (int shift = 21; shift >= 0; shift -= 7)
+        b.push_back(static_cast<std::uint8_t>((value >> shift) & 0x7F));
+}
+
+// An ID3v2.4 tag that closes with a footer, as a tag appended to a file
+// must: 19 kB of lyrics in a USLT frame.
+Bytes appended_id3v2_tag() {
+    std::string lyrics = std::string("\x03") + "eng" + std::string(1, '\0');
+    while (lyrics.size() < 19000)
+        lyrics += "la la la, a whole tune\n";
+    Bytes frames;
+    put_text(frames, "USLT");
+    put_syncsafe(frames, static_cast<std::uint32_t>(lyrics.size()));
+    frames.push_back(0);
+    frames.push_back(0);
+    put_text(frames, lyrics);
+    const std::uint8_t has_footer = 0x10;
+    Bytes tag;
+    for (const char* id : {"ID3", "3DI"}) {
+        Bytes part;
+        put_text(part, id);
+        part.push_back(4); // version 2.4.0
+        part.push_back(0);
+        part.push_back(has_footer);
+        put_syncsafe(part, static_cast<std::uint32_t>(frames.size()));
+        append(tag, part);
+        if (id[0] == 'I') append(tag, frames);
+    }
+    return tag;
+}
+
+template <typename... More> Bytes joined(Bytes first, const More&... more) {
+    (append(first, more), ...);
+    return first;
+}
+
+Bytes zeros(std::size_t count) {
+    return Bytes(count, 0);
+}
+
+Bytes garbage(std::size_t count, std::uint32_t seed) {
+    Bytes b(count);
+    overwrite(b, 0, count, seed);
+    return b;
+}
+
+// What the decode of a changed copy must give: the intact file's WAV byte
+// for byte, or this status line and no WAV.
+struct WholeCase {
+    const char* name;
+    Bytes (*change)(const Bytes& intact);
+    const char* error; // nullptr: DONE with the whole audio
+};
+
+const WholeCase kWholeCases[] = {
+    {"2 kB of zero bytes after the audio", [](const Bytes& b) { return joined(b, zeros(2048)); }, nullptr},
+    {"6 kB of zero bytes after the audio", [](const Bytes& b) { return joined(b, zeros(6144)); }, nullptr},
+    {"8 kB of zero bytes after the audio", [](const Bytes& b) { return joined(b, zeros(8192)); }, nullptr},
+    {"64 kB of zero bytes after the audio", [](const Bytes& b) { return joined(b, zeros(65536)); }, nullptr},
+    {"an ID3v2 tag appended", [](const Bytes& b) { return joined(b, appended_id3v2_tag()); }, nullptr},
+    {"an ID3v2 tag appended, then an ID3v1 tag",
+     [](const Bytes& b) { return joined(b, appended_id3v2_tag(), id3v1_tag()); }, nullptr},
+    {"an ID3v1 tag, then 64 kB of zero bytes",
+     [](const Bytes& b) { return joined(b, id3v1_tag(), zeros(65536)); }, nullptr},
+    {"zero bytes before and after an APEv2 tag",
+     [](const Bytes& b) { return joined(b, zeros(8192), ape_tag(false), zeros(8192)); }, nullptr},
+    {"a leading ID3v2 tag whose size leads past the file",
+     [](const Bytes& b) {
+         Bytes changed = b;
+         std::fill(changed.begin() + 6, changed.begin() + 10, 0x7F); // 0x0FFFFFFF bytes
+         return changed;
+     },
+     nullptr},
+    {"8 kB of garbage, then 64 kB of zero bytes",
+     [](const Bytes& b) { return joined(b, garbage(8192, 3), zeros(65536)); },
+     "ERROR: The MP3 file is damaged: nothing after 0:09 could be read."},
+    {"garbage closed by an ID3v2 footer that no header matches",
+     [](const Bytes& b) {
+         Bytes tag = appended_id3v2_tag();
+         overwrite(tag, 0, tag.size() - 10, 9);
+         return joined(b, tag);
+     },
+     "ERROR: The MP3 file is damaged: nothing after 0:09 could be read."},
+};
+
+TEST(DamagedMp3, ZeroBytesAndTagsAroundTheAudioLeaveItWhole) {
+    ts::TempFolder folder;
+    const Intact intact = encode_intact(folder);
+    ASSERT_FALSE(intact.wav.empty()) << "this FFmpeg has no LAME encoder";
+    for (const WholeCase& c : kWholeCases) {
+        SCOPED_TRACE(c.name);
+        const auto [d, wav] = decode_bytes(folder, c.change(intact.mp3));
+        if (c.error) {
+            EXPECT_EQ(d.exit_code, 1);
+            EXPECT_EQ(d.status, c.error);
+            EXPECT_TRUE(wav.empty()) << "no WAV file is left";
+        } else {
+            EXPECT_EQ(d.exit_code, 0);
+            EXPECT_EQ(d.status, "DONE");
+            EXPECT_TRUE(wav == intact.wav)
+                << "a WAV of " << wav.size() << " bytes, not the intact file's " << intact.wav.size();
+        }
+    }
+}
+
+std::vector<std::int16_t> samples_of(const Bytes& wav) {
+    std::vector<std::int16_t> samples((wav.size() - std::min<std::size_t>(wav.size(), 44)) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    return samples;
+}
+
+// Random bytes inserted in the middle of the file, 16 MB of them, as a
+// download that went wrong inserts them: no frame the decoder may find in
+// them is written, nor the frame they split. The WAV is the intact file's
+// less that frame: the same up to the damage, then, after at most two frames
+// that had their bit reservoir in the lost frame (no louder than the tune),
+// the same samples to the end, give or take the least step (the decoder
+// starts afresh after the damage and may round otherwise). The encoder's
+// padding at the end may be left: the decoder counts frames to find it.
+class RandomBytesInsideAnMp3 : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RandomBytesInsideAnMp3, DecodeToNothing) {
+    ts::TempFolder folder;
+    const Intact intact = encode_intact(folder);
+    ASSERT_FALSE(intact.wav.empty()) << "this FFmpeg has no LAME encoder";
+    audio_start = header_bytes(intact.mp3);
+    const std::size_t at = intact.mp3.size() / 2;
+    constexpr std::size_t kInserted = std::size_t{16} << 20;
+    Bytes damaged(intact.mp3.size() + kInserted);
+    std::copy(intact.mp3.begin(), intact.mp3.begin() + static_cast<std::ptrdiff_t>(at), damaged.begin());
+    std::mt19937_64 random(GetParam());
+    for (std::size_t i = 0; i < kInserted; i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(damaged.data() + at + i, &word, 8);
+    }
+    std::copy(intact.mp3.begin() + static_cast<std::ptrdiff_t>(at), intact.mp3.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(at + kInserted));
+    const auto [d, wav] = decode_bytes(folder, damaged);
+    EXPECT_EQ(d.exit_code, 0);
+    ASSERT_EQ(d.status, "DONE");
+
+    // In sample frames (a left and a right sample).
+    const std::vector<std::int16_t> ours = samples_of(wav);
+    const std::vector<std::int16_t> theirs = samples_of(intact.wav);
+    const std::size_t ours_length = ours.size() / 2;
+    const std::size_t theirs_length = theirs.size() / 2;
+    constexpr std::size_t kFrame = 1152;
+    auto near = [&](std::size_t our, std::size_t their) {
+        return std::abs(ours[2 * our] - theirs[2 * their]) <= 1 &&
+               std::abs(ours[2 * our + 1] - theirs[2 * their + 1]) <= 1;
+    };
+    std::size_t same = 0;
+    while (same < std::min(ours_length, theirs_length) && ours[2 * same] == theirs[2 * same] &&
+           ours[2 * same + 1] == theirs[2 * same + 1])
+        ++same;
+    const auto damage = static_cast<std::size_t>(time_at(at) * kRate);
+    EXPECT_GE(same + 3 * kFrame, damage) << "the audio before the damage is the intact file's";
+    EXPECT_LE(same, damage) << "the frame the damage splits is left out";
+
+    ASSERT_GE(ours_length + kFrame, theirs_length) << "no more than the split frame is lost";
+    ASSERT_LE(ours_length, theirs_length)
+        << "a WAV longer than the intact file's holds audio from the damage";
+    // Where the two are the same again: from there on to the intact file's end.
+    const std::size_t end = theirs_length - kFrame;
+    std::size_t again = end;
+    while (again > same && near(again - 1, again - 1 + kFrame))
+        --again;
+    EXPECT_LE(again, same + 2 * kFrame) << "the decode takes up the intact file's samples again";
+    std::int16_t peak = 0;
+    for (const std::int16_t v : theirs)
+        peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(std::abs(v)));
+    for (std::size_t i = 2 * same; i < 2 * again; ++i)
+        ASSERT_LE(std::abs(ours[i]), peak) << "a loud sample where the audio takes up again";
+    for (std::size_t i = 2 * end; i < ours.size(); ++i)
+        ASSERT_LE(std::abs(ours[i]), peak) << "a loud sample at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBytesInsideAnMp3,
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u));
 
 } // namespace
