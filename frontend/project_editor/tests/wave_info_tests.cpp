@@ -213,7 +213,7 @@ class FixedLevels : public LevelChecker {
   public:
     FixedLevels(std::int16_t result, Global::Single distort, Global::Single max)
         : result_(result), distort_(distort), max_(max) {}
-    std::int16_t CheckWave(const QString&) override { return result_; }
+    std::int16_t CheckWave(const QString&, const Progress&) override { return result_; }
     Global::Single GetDistort() const override { return distort_; }
     Global::Single GetMax() const override { return max_; }
 
