@@ -73,8 +73,9 @@ struct QualityReport {
     std::optional<Long> RecLevel; // nothing when the file could not be analysed
     std::vector<EditorMessage> warnings;
 };
-// Runs a level check, which reads the whole recording: the form runs it off
-// the window's thread and shows its progress. Without one it runs at once.
+// The level check reads the whole recording: a runner given to CheckQuality
+// runs it (the form's, off the window's thread with its progress shown);
+// without one it runs at once.
 using LevelCheck = std::function<void(const LevelChecker::Progress&)>;
 using CheckRunner = std::function<void(const LevelCheck&)>;
 // What the check throws (std::bad_alloc where not even a block of the
