@@ -109,7 +109,8 @@ QString BoxText(const char* name, double value) {
 
 frmProperties::frmProperties(QWidget* owner, LevelChecker* checker, nw::Clock* clock)
     : forms::Dialog(owner), ownChecker_(checker ? nullptr : std::make_unique<LevelChecker>()),
-      inspector_([this](AudioSource source) { RunDecoder(source); }, checker ? *checker : *ownChecker_),
+      inspector_([this](AudioSource source) { RunDecoder(source); }, checker ? *checker : *ownChecker_,
+                 [this](const LevelCheck& check) { RunLevelCheck(check); }),
       clock_(clock ? *clock : nw::system_clock()), tapper_(clock_) {
     setObjectName(QStringLiteral("frmProperties"));
     BuildWindow();

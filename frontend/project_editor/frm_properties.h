@@ -226,6 +226,8 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     void ChooseMidiLine(int line);
     void SetRealTimeMode(bool on);
     void RunDecoder(AudioSource source);
+    // Runs the level check off the window's thread, showing its progress.
+    void RunLevelCheck(const LevelCheck& check);
     void OpenEnsemble();
     // Instruments (or drums on channel 10) into the patch list, with its
     // label; selects `preferred` when the list holds it, else the default item.

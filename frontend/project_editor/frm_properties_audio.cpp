@@ -28,6 +28,7 @@
 #include "toolkit/focus.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
+#include "toolkit/long_work.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/option_group.h"
 #include "toolkit/range_slider.h"
@@ -92,6 +93,15 @@ void frmProperties::RunDecoder(AudioSource source) {
     default:
         break;
     }
+}
+
+void frmProperties::RunLevelCheck(const LevelCheck& check) {
+    // Hours of a recording take seconds to read: the windows keep painting
+    // meanwhile, and the editor, hidden under the wizard too, waits for the result.
+    nw::RunLongWork(
+        this,
+        {QStringLiteral("Audio File Check"), QStringLiteral("Checking the recording level... Please Wait")},
+        check);
 }
 
 void frmProperties::GetWaveInfo(const QString& WaveFileName1) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace project_editor {
 
@@ -154,9 +155,17 @@ AudioSource AudioSourceOf(const QString& path) {
     return AudioSource::Unsupported;
 }
 
-QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool fromCD) {
+QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool fromCD, const CheckRunner& run) {
     QualityReport report;
-    if (checker.CheckWave(path) == -1) return report;
+    std::int16_t checked = -1;
+    const LevelCheck check = [&](const LevelChecker::Progress& progress) {
+        checked = checker.CheckWave(path, progress);
+    };
+    if (run)
+        run(check);
+    else
+        check({});
+    if (checked == -1) return report;
     const auto percent = [](Single fraction) {
         const double p = std::nearbyint(double(fraction) * 100);
         return static_cast<Long>(std::isfinite(p) ? std::clamp(p, -1e9, 1e9) : 0);
@@ -183,8 +192,8 @@ QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool from
     return report;
 }
 
-WaveInspector::WaveInspector(DecoderWindow decoder, LevelChecker& checker)
-    : decoder_(std::move(decoder)), checker_(checker) {}
+WaveInspector::WaveInspector(DecoderWindow decoder, LevelChecker& checker, CheckRunner runCheck)
+    : decoder_(std::move(decoder)), checker_(checker), runCheck_(std::move(runCheck)) {}
 
 Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QString& PrevWaveFile,
                                       TimeRange& range) {
@@ -259,7 +268,17 @@ Inspection WaveInspector::GetWaveInfo(const QString& WaveFileName1, const QStrin
         info.AudioDuration = check.AudioDuration;
         range.AcceptDuration(info.AudioDuration, info.ExactDuration);
         if (inspected != PrevWaveFile) {
-            const QualityReport quality = CheckQuality(checker_, inspected, FromCD != 0);
+            QualityReport quality;
+            try {
+                quality = CheckQuality(checker_, inspected, FromCD != 0, runCheck_);
+            } catch (const std::exception&) {
+                // Memory or a thread for the check ran out: the file is
+                // refused as unreadable, and the program and its project live on.
+                Show(wave_messages::AccessError());
+                AudioValid = 0;
+                info.DefaultWaveInfo();
+                return;
+            }
             for (const EditorMessage& warning : quality.warnings)
                 Show(warning);
             if (quality.RecLevel) info.RecLevel = *quality.RecLevel;

@@ -73,7 +73,15 @@ struct QualityReport {
     std::optional<Long> RecLevel; // nothing when the file could not be analysed
     std::vector<EditorMessage> warnings;
 };
-QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool fromCD);
+// The level check reads the whole recording: a runner given to CheckQuality
+// runs it (the form's, off the window's thread with its progress shown);
+// without one it runs at once.
+using LevelCheck = std::function<void(const LevelChecker::Progress&)>;
+using CheckRunner = std::function<void(const LevelCheck&)>;
+// What the check throws (std::bad_alloc where not even a block of the
+// recording can be held) goes to the caller.
+QualityReport CheckQuality(LevelChecker& checker, const QString& path, bool fromCD,
+                           const CheckRunner& run = {});
 
 // Wave information of the inspected file; the defaults stand for no usable file.
 struct WaveInfo {
@@ -104,7 +112,7 @@ class WaveInspector {
     // DecodedWaveFile are set; the window sets AudioReady when it has written the WAV.
     using DecoderWindow = std::function<void(AudioSource)>;
 
-    WaveInspector(DecoderWindow decoder, LevelChecker& checker);
+    WaveInspector(DecoderWindow decoder, LevelChecker& checker, CheckRunner runCheck = {});
 
     // Inspects `WaveFileName1`; `PrevWaveFile` is the file inspected last (its
     // quality is not checked again). Pulls `range` inside the audio unless the
@@ -116,6 +124,7 @@ class WaveInspector {
   private:
     DecoderWindow decoder_;
     LevelChecker& checker_;
+    CheckRunner runCheck_;
 };
 
 // The messages of the inspection.

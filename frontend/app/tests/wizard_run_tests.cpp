@@ -12,6 +12,8 @@
 #include "forms/registry.h"
 #include "media/recorder/tests/recorder_test_support.h"
 #include "nw_edition.h"
+#include "project_editor/frm_properties.h"
+#include "project_editor/tests/held_level_check.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
 #include "testing/conversion_test_support.h"
@@ -19,6 +21,7 @@
 #include "wizard/frm_wizard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 using namespace Global;
 using nw::TransportButton;
@@ -364,6 +368,40 @@ TEST_F(WizardRun, CancelLeavesTheEmptyProjectAndConvertsNothing) {
     EXPECT_EQ(WizardMode, 0);
     EXPECT_FALSE(main->mnuProject->isEnabled()) << "Edit Project waits for a project";
     EXPECT_TRUE(bridge.begun.isEmpty());
+    EXPECT_EQ(forms::Forms().Get<forms::frmProperties>(), nullptr);
+}
+
+TEST_F(WizardRun, TheAudioStepChecksTheLevelOffTheWindowsThreadWhileTheWizardPaints) {
+    editortest::HeldLevelChecker held;
+    forms::Forms().Bind<forms::frmProperties>(
+        [&held](QWidget* owner) { return new project_editor::frmProperties(owner, &held); });
+    files->Choose(song);
+    std::unique_ptr<editortest::HeldCheckWatch> watch;
+    script = [&](FrmWizard& w) {
+        // On screen and the active window, as the program shows it.
+        w.show();
+        QApplication::setActiveWindow(&w);
+        watch = std::make_unique<editortest::HeldCheckWatch>(held, &w);
+        ASSERT_EQ(Next(w), 4);
+        EXPECT_EQ(w.cboAudioFile->count(), 1);
+        EXPECT_EQ(watch->seen.parent, &w)
+            << "the progress window opens over the wizard, not the hidden editor";
+        messages->Answer(nw::MsgAnswer::Yes);
+        w.cmdNav_Click(kCancel);
+    };
+
+    main->mnuNew_Click();
+
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(held.ranOnWindowThread);
+    EXPECT_EQ(held.checks, 1);
+    EXPECT_TRUE(watch->seen.window);
+    EXPECT_TRUE(watch->seen.modal);
+    EXPECT_EQ(watch->seen.percent, 50);
+    EXPECT_TRUE(watch->seen.painted) << "the wizard paints while the check runs";
+    EXPECT_TRUE(watch->seen.stayedOpen);
+    EXPECT_EQ(MessageTexts(), QStringList{wizard::wizard_messages::CancelWizard()})
+        << "an audible recording draws no warning";
     EXPECT_EQ(forms::Forms().Get<forms::frmProperties>(), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "project_editor/frm_properties.h"
 #include "project_editor/tests/editor_test_support.h"
 #include "project_editor/tests/editor_window_test_support.h"
+#include "project_editor/tests/held_level_check.h"
 
 #include "core/global_state.h"
 #include "core/procedures.h"
@@ -20,6 +21,7 @@
 #include "toolkit/time_box.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -494,6 +496,64 @@ TEST_F(EditorWindow, InspectionTakesWavLayoutsAndRejectsWhatItCannotConvert) {
         }
         editor.reset();
     }
+}
+
+TEST_F(EditorWindow, TheLevelCheckRunsOffTheWindowsThreadBehindAProgressWindow) {
+    // A quiet recording: the level warning.
+    editortest::WavSpec spec;
+    spec.frames = 44100 * 3;
+    spec.signal = editortest::sine(0.2);
+    const QString wav = WriteWav(QStringLiteral("quiet.wav"), spec);
+    const auto choose = [&](project_editor::LevelChecker& levels) {
+        OpenProject(QString());
+        editor = std::make_unique<frmProperties>(nullptr, &levels);
+        editor->Load();
+        editor->show();
+        coreMessages.shown.clear();
+        files->Choose(wav);
+        editor->cmdWaveBrowse_Click();
+    };
+    project_editor::LevelChecker plain;
+    choose(plain);
+    const std::vector<coretest::ShownMessage> before = coreMessages.shown;
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].title, QStringLiteral("Audio Recording Level Warning"));
+    EXPECT_TRUE(before[0].text.contains(QStringLiteral("recorded at only 20%.")));
+    editor.reset();
+
+    editortest::HeldLevelChecker held;
+    std::unique_ptr<editortest::HeldCheckWatch> watch;
+    OpenProject(QString());
+    editor = std::make_unique<frmProperties>(nullptr, &held);
+    editor->Load();
+    editor->show();
+    watch = std::make_unique<editortest::HeldCheckWatch>(held, editor.get());
+    coreMessages.shown.clear();
+    files->Choose(wav);
+    editor->cmdWaveBrowse_Click();
+
+    EXPECT_FALSE(held.ranOnWindowThread);
+    EXPECT_EQ(held.checks, 1);
+    const editortest::HeldCheckSeen& seen = watch->seen;
+    EXPECT_TRUE(seen.window) << "the progress window shows while the check runs";
+    EXPECT_TRUE(seen.modal) << "the user acts on no other window meanwhile";
+    EXPECT_EQ(seen.percent, 50);
+    EXPECT_EQ(seen.title, QStringLiteral("Audio File Check"));
+    EXPECT_EQ(seen.text, QStringLiteral("Checking the recording level... Please Wait"));
+    EXPECT_EQ(seen.parent, editor.get()) << "over the editor the user sees";
+    EXPECT_TRUE(seen.painted) << "the editor paints while the check runs";
+    EXPECT_TRUE(seen.stayedOpen) << "the check cannot be ended halfway";
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_NE(window->objectName(), QLatin1String(nw::kLongWorkWindow)) << "the progress window has gone";
+    ASSERT_EQ(coreMessages.shown.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(coreMessages.shown[i].text, before[i].text);
+        EXPECT_EQ(coreMessages.shown[i].title, before[i].title);
+        EXPECT_EQ(coreMessages.shown[i].helpContext, before[i].helpContext);
+    }
+    EXPECT_EQ(AudioValid, -1);
+    EXPECT_TRUE(editor->cmdPlay->isEnabled());
+    EXPECT_EQ(editor->lists.Count(), 1);
 }
 
 TEST_F(EditorWindow, AMissingFileOrAFifoIsReportedForWhatItIsAndNotAdded) {

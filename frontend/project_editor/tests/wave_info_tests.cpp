@@ -11,7 +11,10 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
 
 using namespace project_editor;
 using namespace editortest;
@@ -213,7 +216,7 @@ class FixedLevels : public LevelChecker {
   public:
     FixedLevels(std::int16_t result, Global::Single distort, Global::Single max)
         : result_(result), distort_(distort), max_(max) {}
-    std::int16_t CheckWave(const QString&) override { return result_; }
+    std::int16_t CheckWave(const QString&, const Progress&) override { return result_; }
     Global::Single GetDistort() const override { return distort_; }
     Global::Single GetMax() const override { return max_; }
 
@@ -352,6 +355,65 @@ TEST_F(Inspect, QualityWarningsComeOncePerFileAndNeverForCdTracks) {
     Choose(path);
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(inspector.info.RecLevel, 10);
+}
+
+TEST_F(Inspect, TheCheckRunsThroughItsRunnerAndWhatRunsOutIsReportedNotFatal) {
+    class Exhausted final : public LevelChecker {
+      public:
+        std::int16_t CheckWave(const QString&, const Progress&) override { throw std::bad_alloc(); }
+    };
+    WavSpec spec;
+    spec.frames = 44100 * 2;
+    spec.signal = sine(0.1);
+    const QString path = Write(QStringLiteral("Quiet.wav"), makeWav(spec));
+    const QString accessError = QStringLiteral("Error accessing Audio File information.");
+    const std::optional<QString> none;
+    Exhausted exhausted;
+    int runs = 0;
+    const CheckRunner runs_it = [&runs](const LevelCheck& check) {
+        ++runs;
+        check({});
+    };
+    const CheckRunner no_thread = [](const LevelCheck&) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const struct {
+        const char* what;
+        LevelChecker& levels;
+        CheckRunner run;
+        std::optional<QString> message; // the one message; none: the level warning
+        int runs;
+    } cases[] = {
+        {"the runner runs the check", checker, runs_it, none, 1},
+        {"no memory for the check", exhausted, runs_it, accessError, 1},
+        {"no memory, no runner", exhausted, {}, accessError, 0},
+        {"no thread for the check", checker, no_thread, accessError, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.shown.clear();
+        runs = 0;
+        range = TimeRange::Opening(0, 3600, 0);
+        WaveInspector checked{{}, c.levels, c.run};
+        Global::AudioReady = 0;
+        const Inspection result = checked.GetWaveInfo(path, QString(), range);
+        EXPECT_EQ(runs, c.runs);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        if (c.message) {
+            EXPECT_EQ(messages.shown[0].text, *c.message);
+            EXPECT_EQ(messages.shown[0].title, QStringLiteral("Project"));
+            EXPECT_EQ(messages.shown[0].helpContext, 92);
+            EXPECT_EQ(Global::AudioValid, 0) << "the file cannot be converted";
+            EXPECT_EQ(checked.info.AudioDuration, 3600);
+            EXPECT_EQ(range.sliderMax, 3600);
+        } else {
+            EXPECT_EQ(messages.shown[0].title, QStringLiteral("Audio Recording Level Warning"));
+            EXPECT_EQ(checked.info.RecLevel, 10);
+            EXPECT_EQ(Global::AudioValid, -1);
+            EXPECT_EQ(checked.info.AudioDuration, 1);
+        }
+        EXPECT_TRUE(result.playEnabled) << "the header was accepted before the check";
+    }
 }
 
 // Headers as streaming, interrupted and tagging writers leave them: the
