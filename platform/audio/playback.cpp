@@ -77,11 +77,9 @@ int Playback::open_wav(int device, const std::string& path) {
         int result = ok;
         auto sink = open_sink(device, file.rate(), file.channels(), result, last_error_);
         if (!sink) return result == ok ? Result::error : result;
-        return start_file(std::move(sink), std::move(file), 0, 0);
+        return open_wav(std::move(sink), std::move(file), 0, 0);
     } catch (const std::bad_alloc&) {
-        close();
-        last_error_ = out_of_memory;
-        return no_memory;
+        return ran_out_of_memory();
     }
 }
 
@@ -96,10 +94,14 @@ int Playback::open_wav(std::unique_ptr<PlaybackSink> sink, WavStream file, std::
     try {
         return start_file(std::move(sink), std::move(file), first, end);
     } catch (const std::bad_alloc&) {
-        close();
-        last_error_ = out_of_memory;
-        return no_memory;
+        return ran_out_of_memory();
     }
+}
+
+int Playback::ran_out_of_memory() {
+    close();
+    last_error_ = out_of_memory;
+    return no_memory;
 }
 
 int Playback::start_file(std::unique_ptr<PlaybackSink> sink, WavStream file, std::uint64_t first,

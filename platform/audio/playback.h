@@ -80,6 +80,7 @@ class Playback {
     int start_file(std::unique_ptr<PlaybackSink> sink, WavStream file, std::uint64_t first,
                    std::uint64_t end);
     std::uint64_t length_locked() const;
+    int ran_out_of_memory(); // closes, says why; the result code
 
     std::unique_ptr<PlaybackSink> sink_;
     std::thread thread_;
