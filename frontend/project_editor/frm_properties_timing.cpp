@@ -204,7 +204,7 @@ void frmProperties::cmdPlay_Click() {
             return;
         }
     }
-    // The recording is read as it plays, a window at a time, however long it is.
+    // The audio file is read as it plays, a window at a time, however long it is.
     try {
         playback_ = std::make_unique<nw::audio::Playback>();
     } catch (const std::bad_alloc&) {

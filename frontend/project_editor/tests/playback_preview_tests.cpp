@@ -178,7 +178,6 @@ TEST_F(EditorSounds, AnAudioFileCutWhilePlayingEndsPlayingThereWithItsReason) {
     ASSERT_EQ(coreMessages.shown.size(), 1u);
     EXPECT_EQ(coreMessages.shown[0].title, QStringLiteral("Play"));
     EXPECT_TRUE(coreMessages.shown[0].text.contains(QStringLiteral("cannot be read")))
-
         << coreMessages.shown[0].text.toStdString();
     EXPECT_FALSE(editor->cmdStop->isEnabled());
     EXPECT_TRUE(editor->cmdPlay->isEnabled());

@@ -185,18 +185,16 @@ TEST_F(PlayerWindowTest, AProjectOfTheEntireAudioPlaysAllOfItWhateverItsRangeSay
     struct Case {
         const char* what;
         const char* range; // the [audio] keys after AudioFile
-        Ms start, length;
+        Ms length;
     };
     const Case cases[] = {
         {"entire audio, EndPoint 3600 as the shipped samples have it",
-         "EntireAudio=1\nStartPoint=0\nEndPoint=3600\n", Ms(0), Ms(10800000)},
-        {"entire audio, no EndPoint: the reader gives 3600", "EntireAudio=1\nStartPoint=0\n", Ms(0),
-         Ms(10800000)},
+         "EntireAudio=1\nStartPoint=0\nEndPoint=3600\n", Ms(10800000)},
+        {"entire audio, no EndPoint: the reader gives 3600", "EntireAudio=1\nStartPoint=0\n", Ms(10800000)},
         {"entire audio, a StartPoint left from an earlier range",
-         "EntireAudio=1\nStartPoint=5\nEndPoint=3600\n", Ms(0), Ms(10800000)},
-        {"a range: the first hour", "EntireAudio=0\nStartPoint=0\nEndPoint=3600\n", Ms(0), Ms(3600000)},
-        {"a range: from 600 s to 4000 s", "EntireAudio=0\nStartPoint=600\nEndPoint=4000\n", Ms(600000),
-         Ms(3400000)},
+         "EntireAudio=1\nStartPoint=5\nEndPoint=3600\n", Ms(10800000)},
+        {"a range: the first hour", "EntireAudio=0\nStartPoint=0\nEndPoint=3600\n", Ms(3600000)},
+        {"a range: from 600 s to 4000 s", "EntireAudio=0\nStartPoint=600\nEndPoint=4000\n", Ms(3400000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,6 +219,26 @@ TEST_F(PlayerWindowTest, AProjectOfTheEntireAudioPlaysAllOfItWhateverItsRangeSay
         window_.reset();
         audio_.Device().sounded.clear();
     }
+}
+
+TEST_F(PlayerWindowTest, ARecordingCutWhilePlayingStopsThePlayerWithItsReason) {
+    samples_ = WriteRampWav(wav_.toStdString(), 8000, 60000);
+    EndPoint = 7.5; // the whole recording
+    frmPlayer& w = Open();
+    ASSERT_TRUE(audio_.Device().WaitBuffered(1));
+    // The copy that plays loses all but its first 20000 frames (16-bit mono).
+    ASSERT_TRUE(QFile::resize(TempDir + QStringLiteral("~temp.wav"), 44 + 20000 * 2));
+    for (int i = 0; i < 100000 && !w.Player().AudioFinished(); ++i)
+        if (audio_.Device().Sound(1024) == 0) QThread::msleep(1);
+    ASSERT_TRUE(w.Player().AudioFinished());
+    w.tmrPoll_Timer();
+    EXPECT_FALSE(w.Player().Playing());
+    EXPECT_TRUE(Enabled(TransportButton::Play));
+    EXPECT_EQ(midi_.Hanging(), 0);
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("Play Audio"));
+    EXPECT_TRUE(messages_.Shown()[0].text.contains(QStringLiteral("cannot be read")));
+    EXPECT_EQ(audio_.Device().sounded, std::vector<std::int16_t>(samples_.begin(), samples_.begin() + 20000));
 }
 
 TEST_F(PlayerWindowTest, TheSliderBalancesOnlyThePlayersOwnVolumesAndCloseLeavesThemAsTheyWere) {
