@@ -59,6 +59,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 using namespace Global;
 using namespace project_editor::properties_internal;
@@ -203,7 +204,13 @@ void frmProperties::cmdPlay_Click() {
             return;
         }
     }
-    playback_ = std::make_unique<nw::audio::Playback>();
+    // The audio file is read as it plays, a window at a time, however long it is.
+    try {
+        playback_ = std::make_unique<nw::audio::Playback>();
+    } catch (const std::bad_alloc&) {
+        warn(QStringLiteral("There is not enough memory to play the audio file."), "Open");
+        return;
+    }
     if (playback_->open_wav(-1, copy.toStdString()) != 0) {
         warn(QString::fromStdString(playback_->last_error()), "Open");
         return;
@@ -303,7 +310,15 @@ void frmProperties::MMControl_Done(int) {
 }
 
 void frmProperties::PollPlayback() {
-    if (playback_ && !playback_->is_playing()) MMControl_Done(1);
+    if (!playback_ || playback_->is_playing()) return;
+    if (playback_->failed()) {
+        // The audio file could no longer be read (or the device failed):
+        // playing ends there, and the user hears why.
+        tmrPlayback_->SetEnabled(false);
+        Global::Messages().ShowMessage(QString::fromStdString(playback_->last_error()),
+                                       MessageIcon::Exclamation, QStringLiteral("Play"), 97);
+    }
+    MMControl_Done(1);
 }
 
 } // namespace project_editor

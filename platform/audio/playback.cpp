@@ -2,10 +2,11 @@
 
 #include "audio/audio.h"
 #include "audio/backend.h"
-#include "audio/wav_reader.h"
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 
 namespace nw::audio {
 
@@ -28,32 +29,102 @@ Playback::~Playback() {
     close();
 }
 
+namespace {
+
+const char* const format_refused =
+    "the playback format is not 1 or 2 channels at 1000 to 192000 samples per second";
+const char* const out_of_memory = "there is not enough memory to play the recording";
+
+bool playable_format(int rate, int channels) {
+    return channels >= 1 && channels <= 2 && rate >= 1000 && rate <= 192000;
+}
+
+} // namespace
+
 int Playback::open(int device, int rate, int channels) {
     close();
     last_error_.clear();
-    if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000) {
-        last_error_ = "the playback format is not 1 or 2 channels at 1000 to 192000 samples per second";
+    if (!playable_format(rate, channels)) {
+        last_error_ = format_refused;
         return invalid_parameter;
     }
     int result = ok;
     auto sink = open_sink(device, rate, channels, result, last_error_);
     if (!sink) return result == ok ? Result::error : result;
-    start_thread(std::move(sink), rate, channels);
-    return ok;
+    return start_thread(std::move(sink), rate, channels);
 }
 
 int Playback::open(std::unique_ptr<PlaybackSink> sink, int rate, int channels) {
     close();
     last_error_.clear();
-    if (!sink || channels < 1 || channels > 2 || rate < 1000 || rate > 192000) {
-        last_error_ = "the playback format is not 1 or 2 channels at 1000 to 192000 samples per second";
+    if (!sink || !playable_format(rate, channels)) {
+        last_error_ = format_refused;
         return invalid_parameter;
     }
-    start_thread(std::move(sink), rate, channels);
-    return ok;
+    return start_thread(std::move(sink), rate, channels);
 }
 
-void Playback::start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int channels) {
+int Playback::open_wav(int device, const std::string& path) {
+    close();
+    last_error_.clear();
+    try {
+        WavStream file;
+        if (!file.open(path, last_error_)) return invalid_parameter;
+        if (!playable_format(file.rate(), file.channels())) {
+            last_error_ = format_refused;
+            return invalid_parameter;
+        }
+        int result = ok;
+        auto sink = open_sink(device, file.rate(), file.channels(), result, last_error_);
+        if (!sink) return result == ok ? Result::error : result;
+        return open_wav(std::move(sink), std::move(file), 0, 0);
+    } catch (const std::bad_alloc&) {
+        return ran_out_of_memory();
+    }
+}
+
+int Playback::open_wav(std::unique_ptr<PlaybackSink> sink, WavStream file, std::uint64_t first,
+                       std::uint64_t end) {
+    close();
+    last_error_.clear();
+    if (!sink || !file.is_open() || !playable_format(file.rate(), file.channels())) {
+        last_error_ = format_refused;
+        return invalid_parameter;
+    }
+    try {
+        return start_file(std::move(sink), std::move(file), first, end);
+    } catch (const std::bad_alloc&) {
+        return ran_out_of_memory();
+    }
+}
+
+int Playback::ran_out_of_memory() {
+    close();
+    last_error_ = out_of_memory;
+    return no_memory;
+}
+
+int Playback::start_file(std::unique_ptr<PlaybackSink> sink, WavStream file, std::uint64_t first,
+                         std::uint64_t end) {
+    const int rate = file.rate();
+    const int channels = file.channels();
+    const std::uint64_t frames = file.frames();
+    first = std::min(first, frames);
+    end = std::min(end, frames);
+    if (end <= first) end = frames;
+    window_.assign(file_window * static_cast<std::size_t>(channels), 0);
+    window_first_ = 0;
+    window_frames_ = 0;
+    file_ = std::move(file);
+    file_first_ = first;
+    file_length_ = end - first;
+    from_file_ = true;
+    const int result = start_thread(std::move(sink), rate, channels);
+    if (result != ok) close();
+    return result;
+}
+
+int Playback::start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int channels) {
     sink_ = std::move(sink);
     rate_ = rate;
     channels_ = channels;
@@ -62,18 +133,16 @@ void Playback::start_thread(std::unique_ptr<PlaybackSink> sink, int rate, int ch
     device_delay_ = 0;
     playing_ = false;
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-}
-
-int Playback::open_wav(int device, const std::string& path) {
-    WavAudio audio;
-    if (!read_wav(path, audio, last_error_)) {
-        close();
-        return invalid_parameter;
+    failed_ = false;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        // No thread can be made (threads or memory have run out): nothing would play.
+        sink_.reset();
+        last_error_ = std::string("the playback cannot start: ") + e.what();
+        return no_memory;
     }
-    const int result = open(device, audio.rate, audio.channels);
-    if (result == ok) queue(audio.samples.data(), audio.frames());
-    return result;
+    return ok;
 }
 
 void Playback::close() {
@@ -86,16 +155,28 @@ void Playback::close() {
         thread_.join();
     }
     sink_.reset();
+    file_.close();
+    from_file_ = false;
+    file_first_ = 0;
+    file_length_ = 0;
+    window_.clear();
+    window_.shrink_to_fit();
+    window_first_ = 0;
+    window_frames_ = 0;
+    chunk_.clear();
+    chunk_.shrink_to_fit();
     std::lock_guard lock(mutex_);
     frames_.clear();
     frames_.shrink_to_fit();
     fed_ = 0;
     playing_ = false;
+    failed_ = false;
 }
 
 int Playback::queue(const std::int16_t* frames, std::size_t count) {
     std::lock_guard lock(mutex_);
     if (!sink_) return invalid_handle;
+    if (from_file_) return invalid_parameter;
     frames_.insert(frames_.end(), frames, frames + count * static_cast<std::size_t>(channels_));
     wake_.notify_all();
     return ok;
@@ -105,6 +186,7 @@ int Playback::play() {
     std::lock_guard lock(mutex_);
     if (!sink_) return invalid_handle;
     playing_ = true;
+    failed_ = false;
     wake_.notify_all();
     return ok;
 }
@@ -115,6 +197,12 @@ void Playback::halt_locked() {
     sink_->drop();
     fed_ -= unplayed;
     device_delay_ = 0;
+    playing_ = false;
+}
+
+void Playback::fail_locked(const std::string& why) {
+    last_error_ = why;
+    failed_ = true;
     playing_ = false;
 }
 
@@ -138,16 +226,21 @@ int Playback::seek(std::uint64_t frame) {
     if (!sink_) return invalid_handle;
     const bool was_playing = playing_;
     halt_locked();
-    fed_ = std::min<std::uint64_t>(frame, frames_.size() / static_cast<std::size_t>(channels_));
+    fed_ = std::min<std::uint64_t>(frame, length_locked());
     playing_ = was_playing;
     wake_.notify_all();
     return ok;
 }
 
+std::uint64_t Playback::length_locked() const {
+    if (from_file_) return file_length_;
+    return channels_ > 0 ? frames_.size() / static_cast<std::size_t>(channels_) : 0;
+}
+
 bool Playback::is_playing() const {
     std::lock_guard lock(mutex_);
     if (!sink_ || !playing_) return false;
-    return fed_ < frames_.size() / static_cast<std::size_t>(channels_) || device_delay_ > 0;
+    return fed_ < length_locked() || device_delay_ > 0;
 }
 
 std::uint64_t Playback::position() const {
@@ -158,12 +251,33 @@ std::uint64_t Playback::position() const {
 
 std::uint64_t Playback::length() const {
     std::lock_guard lock(mutex_);
-    return channels_ > 0 ? frames_.size() / static_cast<std::size_t>(channels_) : 0;
+    return length_locked();
 }
 
 std::string Playback::last_error() const {
     std::lock_guard lock(mutex_);
     return last_error_;
+}
+
+bool Playback::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+const std::int16_t* Playback::file_frames(std::uint64_t at, std::size_t& count, std::string& error) {
+    if (at < window_first_ || at >= window_first_ + window_frames_) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(file_window, file_length_ - at));
+        window_first_ = at;
+        window_frames_ = file_.read(file_first_ + at, want, window_.data(), error);
+        if (window_frames_ == 0) {
+            if (error.empty()) error = "the recording cannot be read to its end";
+            count = 0;
+            return nullptr;
+        }
+    }
+    const auto offset = static_cast<std::size_t>(at - window_first_);
+    count = std::min(count, window_frames_ - offset);
+    return window_.data() + offset * static_cast<std::size_t>(channels_);
 }
 
 void Playback::run() {
@@ -172,7 +286,7 @@ void Playback::run() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(20),
-                           [&] { return stopping_ || (playing_ && fed_ * channels < frames_.size()); });
+                           [&] { return stopping_ || (playing_ && fed_ < length_locked()); });
             if (stopping_) return;
             if (!playing_) continue;
         }
@@ -180,30 +294,49 @@ void Playback::run() {
         // position, so the chunk is taken and written under it: what is written
         // is always the frames at the position, and the position moves past
         // them before anyone can move it again.  The queue stays free while the
-        // device waits for room.
+        // file is read and the device waits for room.
         std::lock_guard device(device_mutex_);
-        std::vector<std::int16_t> chunk;
+        std::uint64_t at = 0;
+        std::size_t count = 0;
+        const std::int16_t* chunk = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             if (!playing_) continue;
-            if (fed_ * channels < frames_.size()) {
-                const std::size_t count =
-                    std::min<std::size_t>(kChunkFrames, frames_.size() / channels - fed_);
-                chunk.assign(frames_.begin() + static_cast<std::ptrdiff_t>(fed_ * channels),
-                             frames_.begin() + static_cast<std::ptrdiff_t>((fed_ + count) * channels));
+            const std::uint64_t length = length_locked();
+            at = std::min(fed_, length);
+            count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, length - at));
+            if (!from_file_ && count > 0) {
+                chunk_.assign(frames_.begin() + static_cast<std::ptrdiff_t>(at * channels),
+                              frames_.begin() + static_cast<std::ptrdiff_t>((at + count) * channels));
+                chunk = chunk_.data();
             }
         }
         std::string error;
-        const long taken = chunk.empty() ? 0 : sink_->write(chunk.data(), chunk.size() / channels, error);
-        const std::uint64_t delay = sink_->delay();
-        std::lock_guard lock(mutex_);
-        device_delay_ = delay;
-        if (taken < 0) {
-            last_error_ = error;
-            playing_ = false;
-        } else {
-            fed_ += static_cast<std::uint64_t>(taken);
+        try {
+            if (from_file_ && count > 0) {
+                chunk = file_frames(at, count, error);
+                if (count == 0) {
+                    // The recording ends where it can no longer be read; what
+                    // the device holds still plays out.
+                    std::lock_guard lock(mutex_);
+                    file_length_ = at;
+                    last_error_ = error;
+                    failed_ = true;
+                    continue;
+                }
+            }
+            const long taken = count == 0 ? 0 : sink_->write(chunk, count, error);
+            const std::uint64_t delay = sink_->delay();
+            std::lock_guard lock(mutex_);
+            device_delay_ = delay;
+            if (taken < 0)
+                fail_locked(error);
+            else
+                fed_ += static_cast<std::uint64_t>(taken);
+        } catch (const std::bad_alloc&) {
+            std::lock_guard lock(mutex_);
+            fail_locked(out_of_memory);
         }
     }
 }

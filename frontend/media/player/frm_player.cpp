@@ -195,6 +195,10 @@ void frmPlayer::Form_Load() {
     TempMidiFile = TempDir + QStringLiteral("~temp.mid");
     EndMs = static_cast<Long>(std::lround(EndPoint * 1000.0));
     StartMs = StartPoint >= 0 ? static_cast<Long>(std::lround(StartPoint * 1000.0)) : 0;
+    // A project of the entire audio converts all of the recording, whatever
+    // its range says (an EndPoint left from a shorter file, or 3600 where the
+    // project has none): all of it plays, from its start to its end.
+    if (EntireAudio != 0) StartMs = EndMs = 0;
     if (NumFiles <= 0) {
         ApplyAvailability();
         for (int i = 0; i < 3; ++i)
@@ -468,7 +472,12 @@ void frmPlayer::tmrPoll_Timer() {
     // The primary side's end ends playing: the MIDI file alone, else the recording.
     const bool ended = SelectedMode() == MidiOnly || !player_->AudioOpen() ? player_->MidiFinished()
                                                                            : player_->AudioFinished();
-    if (ended) cmdStop();
+    if (!ended) return;
+    const std::string failure = player_->AudioFailure();
+    cmdStop();
+    if (!failure.empty())
+        nw::MsgBox(QString::fromStdString(failure), nw::MsgIcon::Exclamation, nw::MsgButtons::OK,
+                   QStringLiteral("Play Audio"), kHelpOpen, this);
 }
 
 void frmPlayer::sldVolume_Scroll() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace media {
 
@@ -43,34 +44,35 @@ bool SyncPlayer::OpenAudio(const std::string& path, std::int64_t startMs, std::i
                            std::string& error) {
     Stop();
     audio_.close();
-    nw::audio::WavAudio wav;
-    if (!nw::audio::read_wav(path, wav, error)) return false;
-    if (wav.channels < 1 || wav.channels > 2) {
-        error = "the recording has more than two channels";
+    try {
+        // The recording is read as it plays: only its header now.
+        nw::audio::WavStream wav;
+        if (!wav.open(path, error)) return false;
+        const int rate = wav.rate();
+        const int channels = wav.channels();
+        int result = 0;
+        auto device = openAudio_(rate, channels, result, error);
+        if (!device) {
+            if (error.empty()) error = "the audio device cannot be opened";
+            return false;
+        }
+        auto sink = std::make_unique<GainSink>(std::move(device), audioGain_);
+        sink->SetChannels(channels);
+        // The range, in frames, cut to the recording; an end at or before the start plays to the end.
+        const auto frames = static_cast<std::int64_t>(wav.frames());
+        const auto toFrame = [&](std::int64_t ms) {
+            return static_cast<std::uint64_t>(std::clamp<std::int64_t>(ms * rate / 1000, 0, frames));
+        };
+        if (audio_.open_wav(std::move(sink), std::move(wav), toFrame(startMs), toFrame(endMs)) != 0) {
+            error = audio_.last_error();
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        audio_.close();
+        error = "there is not enough memory to play the recording";
         return false;
     }
-    int result = 0;
-    auto device = openAudio_(wav.rate, wav.channels, result, error);
-    if (!device) {
-        if (error.empty()) error = "the audio device cannot be opened";
-        return false;
-    }
-    auto sink = std::make_unique<GainSink>(std::move(device), audioGain_);
-    sink->SetChannels(wav.channels);
-    if (audio_.open(std::move(sink), wav.rate, wav.channels) != 0) {
-        error = audio_.last_error();
-        return false;
-    }
-    // The range, in frames, cut to the recording.
-    const auto frames = static_cast<std::int64_t>(wav.frames());
-    const auto toFrame = [&](std::int64_t ms) {
-        return std::clamp<std::int64_t>(ms * wav.rate / 1000, 0, frames);
-    };
-    const std::int64_t first = toFrame(startMs);
-    std::int64_t last = toFrame(endMs);
-    if (last <= first) last = frames;
-    audio_.queue(wav.samples.data() + first * wav.channels, static_cast<std::size_t>(last - first));
-    return true;
 }
 
 bool SyncPlayer::OpenMidi(const std::string& path, std::string& error) {
@@ -180,7 +182,18 @@ bool SyncPlayer::Poll() {
 }
 
 bool SyncPlayer::AudioFinished() const {
-    return audio_.is_open() && audioStarted_ && !audio_.is_playing() && audio_.position() >= audio_.length();
+    return audio_.is_open() && audioStarted_ && !audio_.is_playing() &&
+           (audio_.position() >= audio_.length() || audio_.failed());
+}
+
+std::string SyncPlayer::AudioFailure() const {
+    return audio_.failed() ? audio_.last_error() : std::string();
+}
+
+std::chrono::milliseconds SyncPlayer::AudioLength() const {
+    if (!audio_.is_open() || audio_.rate() <= 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(audio_.length() * 1000 / static_cast<std::uint64_t>(audio_.rate())));
 }
 
 bool SyncPlayer::MidiFinished() const {

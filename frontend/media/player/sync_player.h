@@ -52,9 +52,10 @@ class SyncPlayer {
     SyncPlayer(const SyncPlayer&) = delete;
     SyncPlayer& operator=(const SyncPlayer&) = delete;
 
-    // Reads the WAV file and opens the audio device for it, to play from
-    // startMs to endMs (each cut to the recording's length; endMs <= startMs
-    // plays to the end). False with the reason in `error`.
+    // Opens the WAV file and the audio device for it, to play from startMs
+    // to endMs (each cut to the recording's length; endMs <= startMs plays to
+    // the end). The recording is read as it plays, a window at a time. False
+    // with the reason in `error`, also where memory runs out.
     bool OpenAudio(const std::string& path, std::int64_t startMs, std::int64_t endMs, std::string& error);
     // Reads the MIDI file (untrusted: the reader checks every length). False with the reason.
     bool OpenMidi(const std::string& path, std::string& error);
@@ -82,8 +83,12 @@ class SyncPlayer {
     bool Poll();
     bool Playing() const { return playing_; }
     bool AudioWaiting() const { return audioWaiting_; }
-    // Whether the side has played to its end.
+    // Whether the side has played to its end; the recording also where it
+    // could no longer be read or its device failed (AudioFailure says why).
     bool AudioFinished() const;
+    std::string AudioFailure() const; // "" unless the recording ended on a failure
+    // The length of the recording's range that plays.
+    std::chrono::milliseconds AudioLength() const;
     bool MidiFinished() const;
 
     // The two volumes, 0 (silent) to 1.

@@ -6,6 +6,7 @@
 #include "project_editor/tests/editor_test_support.h"
 #include "project_editor/tests/editor_window_test_support.h"
 
+#include "audio/wav_reader.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
 #include "forms/registry.h"
@@ -162,6 +163,30 @@ TEST_F(EditorSounds, PlaybackSoundsTheAudioThroughTheOutput) {
     EXPECT_FALSE(editor->cmdStop->isEnabled());
     EXPECT_TRUE(editor->cmdPlay->isEnabled());
     EXPECT_GT(QFileInfo(Root() + QStringLiteral("played.wav")).size(), 44);
+}
+
+TEST_F(EditorSounds, AnAudioFileCutWhilePlayingEndsPlayingThereWithItsReason) {
+    Open(44100, 10);
+    editor->cmdPlay_Click();
+    ASSERT_TRUE(editor->cmdStop->isEnabled());
+    // The copy that plays loses all but its first second (16-bit stereo).
+    ASSERT_TRUE(QFile::resize(TempDir + QStringLiteral("~temp.wav"), 44 + 44100 * 4));
+    for (int i = 0; i < 3000 && editor->AudioPlaying(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(editor->AudioPlaying());
+    editor->PollPlayback();
+    ASSERT_EQ(coreMessages.shown.size(), 1u);
+    EXPECT_EQ(coreMessages.shown[0].title, QStringLiteral("Play"));
+    EXPECT_TRUE(coreMessages.shown[0].text.contains(QStringLiteral("cannot be read")))
+        << coreMessages.shown[0].text.toStdString();
+    EXPECT_FALSE(editor->cmdStop->isEnabled());
+    EXPECT_TRUE(editor->cmdPlay->isEnabled());
+    // The second that could be read sounded, and nothing after it.
+    nw::audio::WavAudio played;
+    std::string error;
+    ASSERT_TRUE(nw::audio::read_wav((Root() + QStringLiteral("played.wav")).toStdString(), played, error))
+        << error;
+    EXPECT_EQ(played.frames(), 44100u);
 }
 
 struct DiscardCase {

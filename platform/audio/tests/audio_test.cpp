@@ -3,6 +3,7 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "audio/wav_reader.h"
+#include "sparse_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -572,4 +574,297 @@ TEST_F(AudioTest, AlsaNullOutputPlaysToTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(playback.is_playing());
     EXPECT_EQ(playback.position(), 4410u);
+}
+
+// ---- Playing a file a window at a time ------------------------------------------
+
+namespace {
+
+// A device that holds up to `capacity` frames and sounds them only when the
+// test says: pause, stop and seek take back what it holds.
+struct HeldDevice {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int channels = 1;
+    std::size_t capacity = 3000;
+    std::vector<std::int16_t> held;
+    std::vector<std::int16_t> sounded;
+
+    std::size_t held_frames() const { return held.size() / static_cast<std::size_t>(channels); }
+    // Sounds `frames` frames as the playback hands them over; false when it
+    // hands over none for 30 s.
+    bool sound(std::size_t frames) {
+        std::unique_lock lock(mutex);
+        while (frames > 0) {
+            if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return !held.empty(); }))
+                return false;
+            const std::size_t n = std::min(frames, held_frames());
+            const auto samples = static_cast<std::ptrdiff_t>(n * static_cast<std::size_t>(channels));
+            sounded.insert(sounded.end(), held.begin(), held.begin() + samples);
+            held.erase(held.begin(), held.begin() + samples);
+            frames -= n;
+            changed.notify_all();
+        }
+        return true;
+    }
+    // Sounds everything until the playback has played out; false when it
+    // does not within 30 s.
+    bool sound_to_end(const Playback& playback) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex);
+                sounded.insert(sounded.end(), held.begin(), held.end());
+                held.clear();
+                changed.notify_all();
+            }
+            if (!playback.is_playing()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+class HeldSink final : public PlaybackSink {
+  public:
+    explicit HeldSink(std::shared_ptr<HeldDevice> device) : d_(std::move(device)) {}
+    long write(const std::int16_t* frames, std::size_t count, std::string&) override {
+        std::unique_lock lock(d_->mutex);
+        const std::size_t room = d_->capacity - std::min(d_->capacity, d_->held_frames());
+        if (room == 0) {
+            d_->changed.wait_for(lock, std::chrono::milliseconds(20));
+            return 0;
+        }
+        const std::size_t take = std::min(count, room);
+        d_->held.insert(d_->held.end(), frames, frames + take * static_cast<std::size_t>(d_->channels));
+        d_->changed.notify_all();
+        return static_cast<long>(take);
+    }
+    std::uint64_t delay() override {
+        std::lock_guard lock(d_->mutex);
+        return d_->held_frames();
+    }
+    void drop() override {
+        std::lock_guard lock(d_->mutex);
+        d_->held.clear();
+    }
+
+  private:
+    std::shared_ptr<HeldDevice> d_;
+};
+
+// What the test does while the file plays; frames count from the range's start.
+struct Step {
+    enum Kind { sound, pause, play, seek, stop, to_end } kind;
+    std::size_t frames = 0;
+};
+
+constexpr std::size_t W = Playback::file_window;
+
+struct FilePlayCase {
+    const char* what;
+    int channels;
+    int bits;
+    std::size_t frames;                  // of the file
+    std::uint64_t first, end;            // the range asked for
+    std::vector<Step> steps;             // after play()
+    std::optional<std::size_t> cut = {}; // the file is cut to this many frames before playing
+};
+
+} // namespace
+
+TEST_F(AudioTest, PlayingAFileGivesItsFramesInOrderAcrossWindows) {
+    using S = Step;
+    const std::vector<FilePlayCase> cases = {
+        {"straight through three and a half windows", 1, 16, 3 * W + W / 2, 0, 0, {{S::to_end}}},
+        {"pauses on either side of window boundaries",
+         1,
+         16,
+         3 * W + W / 2,
+         0,
+         0,
+         {{S::sound, W - 100},
+          {S::pause},
+          {S::play},
+          {S::sound, 200},
+          {S::pause},
+          {S::play},
+          {S::sound, W},
+          {S::pause},
+          {S::play},
+          {S::to_end}}},
+        {"seeks forward and back across windows while playing",
+         2,
+         16,
+         3 * W + W / 2,
+         0,
+         0,
+         {{S::sound, 1000},
+          {S::seek, 3 * W + 5},
+          {S::sound, 300},
+          {S::seek, 10},
+          {S::sound, W + 7},
+          {S::seek, 2 * W - 1},
+          {S::to_end}}},
+        {"stop goes back to the first window",
+         2,
+         24,
+         2 * W + 300,
+         0,
+         0,
+         {{S::sound, W + 50}, {S::stop}, {S::play}, {S::sound, 100}, {S::stop}, {S::play}, {S::to_end}}},
+        {"a range, its positions from its start",
+         1,
+         32,
+         4 * W,
+         W / 2 + 3,
+         3 * W,
+         {{S::sound, W}, {S::pause}, {S::seek, 5}, {S::play}, {S::sound, 10}, {S::seek, 2 * W}, {S::to_end}}},
+        {"a range whose end lies past the file plays to the file's end",
+         1,
+         8,
+         2 * W,
+         W + 1,
+         9 * W,
+         {{S::to_end}}},
+        {"a file cut before it plays ends where it was cut", 2, 16, 3 * W, 0, 0, {{S::to_end}}, 2 * W + 123},
+    };
+    for (const FilePlayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int16_t> samples(c.frames * static_cast<std::size_t>(c.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(c.bits == 8 ? (static_cast<int>(i % 250) - 125) * 256
+                                                               : static_cast<int>(i % 30000) + 1);
+        WavSpec spec;
+        spec.channels = c.channels;
+        spec.bits = c.bits;
+        const std::string path = make_wav("window.wav", spec, samples);
+        WavStream file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        auto device = std::make_shared<HeldDevice>();
+        device->channels = c.channels;
+        Playback playback;
+        ASSERT_EQ(playback.open_wav(std::make_unique<HeldSink>(device), std::move(file), c.first, c.end), ok)
+            << playback.last_error();
+        const std::size_t first = static_cast<std::size_t>(c.first);
+        const std::size_t end = c.end <= c.first ? c.frames : std::min<std::size_t>(c.end, c.frames);
+        ASSERT_EQ(playback.length(), end - first);
+        std::size_t readable = end;
+        if (c.cut) {
+            fs::resize_file(path, 44 + *c.cut * static_cast<std::size_t>(c.channels * c.bits / 8));
+            readable = *c.cut;
+        }
+
+        // What should sound: the range's frames from each position on.
+        const auto ch = static_cast<std::size_t>(c.channels);
+        std::vector<std::int16_t> expected;
+        std::size_t at = 0;
+        const auto expect = [&](std::size_t frames) {
+            expected.insert(expected.end(), samples.begin() + static_cast<std::ptrdiff_t>((first + at) * ch),
+                            samples.begin() + static_cast<std::ptrdiff_t>((first + at + frames) * ch));
+            at += frames;
+        };
+        ASSERT_EQ(playback.play(), ok);
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::sound:
+                ASSERT_TRUE(device->sound(step.frames));
+                expect(step.frames);
+                break;
+            case Step::pause:
+                ASSERT_EQ(playback.pause(), ok);
+                EXPECT_EQ(playback.position(), at);
+                break;
+            case Step::play:
+                ASSERT_EQ(playback.play(), ok);
+                break;
+            case Step::seek:
+                ASSERT_EQ(playback.seek(step.frames), ok);
+                at = step.frames;
+                EXPECT_EQ(playback.position(), at);
+                break;
+            case Step::stop:
+                ASSERT_EQ(playback.stop(), ok);
+                at = 0;
+                EXPECT_EQ(playback.position(), 0u);
+                break;
+            case Step::to_end:
+                ASSERT_TRUE(device->sound_to_end(playback));
+                expect(readable - first - at);
+                break;
+            }
+        }
+        EXPECT_EQ(playback.position(), readable - first);
+        EXPECT_EQ(playback.length(), readable - first);
+        EXPECT_EQ(playback.failed(), c.cut.has_value());
+        if (c.cut) {
+            EXPECT_NE(playback.last_error().find("cannot be read"), std::string::npos);
+        }
+        playback.close();
+        std::lock_guard lock(device->mutex);
+        ASSERT_EQ(device->sounded.size(), expected.size());
+        EXPECT_TRUE(device->sounded == expected);
+    }
+}
+
+// A recording of gigabytes opens and plays, seeks included, in a process
+// that may map only 1 GB more than it has: the file is read a window at a
+// time as it plays, never held whole.
+TEST_F(AudioTest, AFileOfGigabytesPlaysUnderAnAddressSpaceLimitFarBelowIt) {
+    struct Case {
+        const char* what;
+        int channels;
+        int bits;
+        std::uint64_t data_bytes;
+        std::optional<std::uint32_t> data_size; // the header's, else the true size
+    };
+    const Case cases[] = {
+        {"16-bit stereo, 3.9 GB, its size in the header", 2, 16, 3'900'000'000, {}},
+        {"24-bit mono, 4.5 GB, data size 0xFFFFFFFF running to the end", 1, 24, 4'500'000'002, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t frame_bytes = static_cast<std::uint64_t>(c.channels * c.bits / 8);
+        const std::uint64_t frames = c.data_bytes / frame_bytes;
+        // A stretch of marked frames near the end of the file.
+        const std::uint64_t mark_at = frames - 100000;
+        std::vector<std::int16_t> mark(4000 * static_cast<std::size_t>(c.channels));
+        for (std::size_t i = 0; i < mark.size(); ++i)
+            mark[i] = static_cast<std::int16_t>(i % 20000 + 1);
+        const std::string in = (dir_ / "long.wav").string();
+        ASSERT_TRUE(nw::wavcases::write_sparse_wav(in, c.channels, c.bits, 44100, c.data_bytes, c.data_size,
+                                                   {{mark_at, mark}}));
+        const std::string out = (dir_ / "played.wav").string();
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", out.c_str(), 1);
+        // The child's exit status says which step failed.
+        EXPECT_EXIT(
+            {
+                if (!nw::wavcases::limit_address_space(std::uint64_t{1} << 30)) std::_Exit(10);
+                Playback playback;
+                if (playback.open_wav(default_device, in) != ok) std::_Exit(11);
+                if (playback.length() != frames) std::_Exit(12);
+                const auto reaches = [&](std::uint64_t frame) {
+                    const auto deadline = Clock::now() + std::chrono::seconds(60);
+                    while (playback.position() < frame && Clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    return playback.position() >= frame;
+                };
+                playback.play();
+                if (!reaches(2 * Playback::file_window + 10)) std::_Exit(13);
+                playback.seek(mark_at - 100);
+                if (!reaches(mark_at + 2000)) std::_Exit(14);
+                playback.close();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        // The marked frames sounded after the seek, as the file holds them.
+        WavAudio played;
+        std::string error;
+        ASSERT_TRUE(read_wav(out, played, error)) << error;
+        const std::vector<std::int16_t> heard(mark.begin(), mark.begin() + 1900 * c.channels);
+        EXPECT_NE(std::search(played.samples.begin(), played.samples.end(), heard.begin(), heard.end()),
+                  played.samples.end());
+        fs::remove(in);
+    }
 }

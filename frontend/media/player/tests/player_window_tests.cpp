@@ -4,7 +4,9 @@
 #include "media/player/frm_player.h"
 #include "player_test_support.h"
 
+#include "audio/tests/sparse_wav.h"
 #include "core/global_state.h"
+#include "core/project_file.h"
 #include "forms/registry.h"
 #include "testing/stand_ins.h"
 #include "toolkit/fakes.h"
@@ -168,6 +170,75 @@ TEST_F(PlayerWindowTest, TheEndOfTheRecordingStopsBoth) {
     EXPECT_FALSE(w.Player().Playing());
     EXPECT_TRUE(Enabled(TransportButton::Play));
     EXPECT_EQ(midi_.Hanging(), 0);
+}
+
+// A project of the entire audio plays all of a three-hour recording, whatever
+// its range says; a project of a range plays that range.  The project files
+// are read by the project reader, as the main window opens them.
+TEST_F(PlayerWindowTest, AProjectOfTheEntireAudioPlaysAllOfItWhateverItsRangeSays) {
+    constexpr int kRate = 8000;
+    constexpr std::uint64_t kFrames = std::uint64_t{3} * 3600 * kRate;
+    const std::vector<std::int16_t> opening = {101, 102, 103, 104};
+    const QString longWav = temp_.path() + QStringLiteral("/Three Hours.wav");
+    ASSERT_TRUE(nw::wavcases::write_sparse_wav(longWav.toStdString(), 1, 16, kRate, kFrames * 2, {},
+                                               {{0, opening}, {600 * kRate, opening}}));
+    struct Case {
+        const char* what;
+        const char* range; // the [audio] keys after AudioFile
+        Ms length;
+    };
+    const Case cases[] = {
+        {"entire audio, EndPoint 3600 as the shipped samples have it",
+         "EntireAudio=1\nStartPoint=0\nEndPoint=3600\n", Ms(10800000)},
+        {"entire audio, no EndPoint: the reader gives 3600", "EntireAudio=1\nStartPoint=0\n", Ms(10800000)},
+        {"entire audio, a StartPoint left from an earlier range",
+         "EntireAudio=1\nStartPoint=5\nEndPoint=3600\n", Ms(10800000)},
+        {"a range: the first hour", "EntireAudio=0\nStartPoint=0\nEndPoint=3600\n", Ms(3600000)},
+        {"a range: from 600 s to 4000 s", "EntireAudio=0\nStartPoint=600\nEndPoint=4000\n", Ms(3400000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString project = temp_.path() + QStringLiteral("/Three Hours.npr");
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[audio]\nAudioFile=" + QFile::encodeName(longWav) + "\n" + QByteArray(c.range) +
+                   "[other]\nNprFormat=3\n");
+        file.close();
+        ASSERT_EQ(OpenProfile(project), OpenResult::Opened);
+        frmPlayer& w = Open();
+        ASSERT_TRUE(w.Player().AudioOpen());
+        EXPECT_EQ(w.Player().AudioLength(), c.length);
+        // It plays from the start of its range.
+        ASSERT_TRUE(audio_.Device().WaitBuffered(4));
+        audio_.Device().Sound(4);
+        EXPECT_EQ(audio_.Device().sounded, opening);
+        // No hour of waiting: the end of the range is reached by a seek.
+        w.Player().Seek(c.length - Ms(1));
+        while (!w.Player().AudioFinished())
+            if (audio_.Device().Sound(1024) == 0) QThread::msleep(1);
+        window_.reset();
+        audio_.Device().sounded.clear();
+    }
+}
+
+TEST_F(PlayerWindowTest, ARecordingCutWhilePlayingStopsThePlayerWithItsReason) {
+    samples_ = WriteRampWav(wav_.toStdString(), 8000, 60000);
+    EndPoint = 7.5; // the whole recording
+    frmPlayer& w = Open();
+    ASSERT_TRUE(audio_.Device().WaitBuffered(1));
+    // The copy that plays loses all but its first 20000 frames (16-bit mono).
+    ASSERT_TRUE(QFile::resize(TempDir + QStringLiteral("~temp.wav"), 44 + 20000 * 2));
+    for (int i = 0; i < 100000 && !w.Player().AudioFinished(); ++i)
+        if (audio_.Device().Sound(1024) == 0) QThread::msleep(1);
+    ASSERT_TRUE(w.Player().AudioFinished());
+    w.tmrPoll_Timer();
+    EXPECT_FALSE(w.Player().Playing());
+    EXPECT_TRUE(Enabled(TransportButton::Play));
+    EXPECT_EQ(midi_.Hanging(), 0);
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("Play Audio"));
+    EXPECT_TRUE(messages_.Shown()[0].text.contains(QStringLiteral("cannot be read")));
+    EXPECT_EQ(audio_.Device().sounded, std::vector<std::int16_t>(samples_.begin(), samples_.begin() + 20000));
 }
 
 TEST_F(PlayerWindowTest, TheSliderBalancesOnlyThePlayersOwnVolumesAndCloseLeavesThemAsTheyWere) {

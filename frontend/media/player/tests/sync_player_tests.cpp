@@ -1,8 +1,11 @@
 #include "media/player/sync_player.h"
 #include "player_test_support.h"
 
+#include "audio/tests/sparse_wav.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,6 +178,47 @@ TEST_F(SyncPlayerTest, FilesThatCannotBePlayedAreRefused) {
     EXPECT_FALSE(player_.AudioOpen());
     player_.Play(); // nothing open: nothing plays
     EXPECT_FALSE(player_.Playing());
+}
+
+// A recording of gigabytes opens and plays in a process that may map only
+// 1 GB more than it has, and a seek reaches its end: the player reads it a
+// window at a time, never whole.
+TEST_F(SyncPlayerTest, ARecordingOfGigabytesPlaysUnderAnAddressSpaceLimitFarBelowIt) {
+    constexpr int kLongRate = 44100;
+    constexpr std::uint64_t kBytes = 3'900'000'000; // 16-bit stereo: 6 h 8 min
+    constexpr std::uint64_t kFrames = kBytes / 4;
+    const std::uint64_t markAt = kFrames - 50000;
+    std::vector<std::int16_t> mark(2 * 3000);
+    for (std::size_t i = 0; i < mark.size(); ++i)
+        mark[i] = static_cast<std::int16_t>(i + 1);
+    const std::string path = (dir_ / "long.wav").string();
+    ASSERT_TRUE(nw::wavcases::write_sparse_wav(path, 2, 16, kLongRate, kBytes, {}, {{markAt, mark}}));
+    EXPECT_EXIT(
+        {
+            if (!nw::wavcases::limit_address_space(std::uint64_t{1} << 30)) std::_Exit(10);
+            std::string error;
+            if (!player_.OpenAudio(path, 0, 0, error)) std::_Exit(11);
+            if (player_.AudioLength() != Ms(kFrames * 1000 / kLongRate)) std::_Exit(12);
+            player_.Play();
+            AudioDeviceState& device = audio_.Device();
+            // Three windows and more, sounded as the player hands them over.
+            for (int i = 0; i < 100000 && player_.Position() < Ms(1200); ++i)
+                if (device.Sound(4096) == 0) std::this_thread::sleep_for(1ms);
+            if (player_.Position() < Ms(1200)) std::_Exit(13);
+            const auto markMs = static_cast<std::int64_t>(markAt * 1000 / kLongRate);
+            player_.Seek(Ms(markMs));
+            const std::size_t before = device.sounded.size();
+            for (int i = 0; i < 100000 && !player_.AudioFinished(); ++i)
+                if (device.Sound(4096) == 0) std::this_thread::sleep_for(1ms);
+            if (!player_.AudioFinished()) std::_Exit(14);
+            // The marked frames sounded as the file holds them.
+            const auto heard = std::search(device.sounded.begin() + static_cast<std::ptrdiff_t>(before),
+                                           device.sounded.end(), mark.begin(), mark.end());
+            if (heard == device.sounded.end()) std::_Exit(15);
+            player_.Close();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
