@@ -2,7 +2,6 @@
 
 #include "platform/input/input_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,27 +153,6 @@ void WavStream::close() {
     bytes_.shrink_to_fit();
 }
 
-namespace {
-
-// Up to `count` bytes from `offset`, as many as the file holds; stops at an
-// error, whose errno goes to `*failure` (0 where the file simply ended).
-std::size_t read_fully(int fd, std::int64_t offset, unsigned char* out, std::size_t count,
-                       int* failure = nullptr) {
-    std::size_t got = 0;
-    if (failure) *failure = 0;
-    while (got < count) {
-        const ssize_t n =
-            ::pread(fd, out + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && failure) *failure = errno;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
-} // namespace
-
 bool WavStream::open(const std::string& path, std::string& error) {
     close();
     nw::input::Problem problem;
@@ -192,7 +170,7 @@ bool WavStream::open(const std::string& path, std::string& error) {
     const std::int64_t size = info.st_size;
     std::vector<unsigned char> head(
         static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(wav_stream_head))));
-    head.resize(read_fully(fd, 0, head.data(), head.size()));
+    head.resize(nw::input::read_at(fd, 0, head.data(), head.size()));
     const auto fail = [&](const std::string& why) {
         error = path + why;
         ::close(fd);
@@ -202,7 +180,7 @@ bool WavStream::open(const std::string& path, std::string& error) {
         std::memcmp(head.data() + 8, "WAVE", 4) != 0)
         return fail(" is no WAV file");
     const ReadAt read_at = [fd](std::int64_t offset, unsigned char* out, std::size_t count) {
-        return read_fully(fd, offset, out, count);
+        return nw::input::read_at(fd, offset, out, count);
     };
     const WavChunks chunks = locate_wav_chunks(read_at, head.data(), head.size(), head.size(), size);
     const WavFormat format = wav_format(chunks);
@@ -231,7 +209,7 @@ std::size_t WavStream::read(std::uint64_t first, std::size_t count, std::int16_t
     bytes_.resize(count * frame_bytes);
     const std::int64_t offset = data_begin_ + static_cast<std::int64_t>(first * frame_bytes);
     int failure = 0;
-    const std::size_t got = read_fully(fd_, offset, bytes_.data(), bytes_.size(), &failure);
+    const std::size_t got = nw::input::read_at(fd_, offset, bytes_.data(), bytes_.size(), &failure);
     const std::size_t frames = got / frame_bytes;
     if (frames < count)
         error = std::string("the recording cannot be read to its end: ") +

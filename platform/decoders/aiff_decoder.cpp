@@ -1,13 +1,12 @@
 #include "decoders/aiff_decoder.h"
 
 #include "decoders/pcm_wav_writer.h"
+#include "platform/input/input_file.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,19 +36,6 @@ std::uint32_t be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// Reads up to count bytes at offset; fewer only at the end of the file or on an error.
-std::size_t read_at(int fd, void* to, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got =
-            ::pread(fd, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 // The file as libsndfile reads it, through its virtual I/O: the open
 // descriptor (so the file's name, however long, is never handed to the
 // library), with an AIFF's long text chunks and odd application chunks left
@@ -60,12 +46,15 @@ class AiffView {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> hidden; // [from, to) in the file
         std::uint64_t hidden_bytes = 0;
         unsigned char head[12];
-        if (read_at(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, "FORM", 4) == 0 &&
+        if (nw::input::read_at(fd, 0, head, sizeof head) == sizeof head &&
+            std::memcmp(head, "FORM", 4) == 0 &&
             (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0)) {
             std::uint64_t at = sizeof head;
             for (int chunk = 0; chunk < kMostChunks && at + 8 <= size; ++chunk) {
                 unsigned char header[8];
-                if (read_at(fd, header, sizeof header, at) != sizeof header) break;
+                if (nw::input::read_at(fd, static_cast<std::int64_t>(at), header, sizeof header) !=
+                    sizeof header)
+                    break;
                 const std::uint32_t length = be32(header + 4);
                 const std::uint64_t end = at + 8 + length + (length & 1);
                 // A chunk that runs past the file is damage, left for the library to judge.
@@ -113,8 +102,8 @@ class AiffView {
                                            [](sf_count_t at, const Piece& p) { return at < p.view_at; }));
             const sf_count_t into = at_ - piece->view_at;
             const sf_count_t want = std::min(count, piece->length - into);
-            const std::size_t got = read_at(fd_, out, static_cast<std::size_t>(want),
-                                            static_cast<std::uint64_t>(piece->file_at + into));
+            const std::size_t got =
+                nw::input::read_at(fd_, piece->file_at + into, out, static_cast<std::size_t>(want));
             if (patch_form_size_)
                 for (sf_count_t i = std::max<sf_count_t>(at_, 4);
                      i < std::min<sf_count_t>(at_ + sf_count_t(got), 8); ++i)
@@ -165,16 +154,16 @@ SF_VIRTUAL_IO view_io() {
 } // namespace
 
 int16_t decode_aiff(const std::string& source, const std::string& target) {
-    // Non-blocking, so that a FIFO under the name is refused rather than waited on.
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return kAiffCannotRead;
+    // A FIFO or a device under the name is refused rather than waited on.
+    nw::input::Problem problem;
+    const int fd = nw::input::open_regular(source, &problem);
+    if (fd < 0) return problem.failure == nw::input::Failure::not_regular ? kAiffNotValid : kAiffCannotRead;
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } fd_closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return kAiffCannotRead;
-    if (!S_ISREG(st.st_mode)) return kAiffNotValid;
 
     AiffView view(fd, static_cast<std::uint64_t>(st.st_size));
     SF_VIRTUAL_IO io = view_io();

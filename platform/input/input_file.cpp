@@ -112,4 +112,18 @@ Problem read_regular(const std::string& path, std::vector<std::uint8_t>& out, st
     return problem;
 }
 
+std::size_t read_at(int fd, std::int64_t offset, void* out, std::size_t count, int* error) {
+    std::size_t got = 0;
+    if (error) *error = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(out) + got, count - got,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error) *error = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 } // namespace nw::input

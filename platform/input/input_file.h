@@ -44,4 +44,9 @@ std::FILE* fopen_regular(const std::string& path, Problem* problem = nullptr);
 Problem read_regular(const std::string& path, std::vector<std::uint8_t>& out,
                      std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// Up to `count` bytes of an open file from `offset` on: fewer only where the
+// file ends or a read fails, whose errno then goes to `*error` (0 where the
+// file simply ended).
+std::size_t read_at(int fd, std::int64_t offset, void* out, std::size_t count, int* error = nullptr);
+
 } // namespace nw::input

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -1290,6 +1291,75 @@ TEST_F(UnattendedProgram, ALogNameThatNamesNoFileIsRefusedBeforeAnythingIsMade) 
         EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("a.mid")));
         EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("new-folder")));
         EXPECT_EQ(Bytes(notes), QByteArray("kept\n"));
+    }
+}
+
+// The AIFF bytes with a text chunk put before every other chunk, as FFmpeg
+// writes a comment.
+QByteArray WithTextChunk(QByteArray aiff, const char* id, int length) {
+    QByteArray chunk(id, 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char((length >> shift) & 0xFF));
+    chunk.append(QByteArray(length + (length & 1), 'a'));
+    aiff.insert(12, chunk);
+    const quint32 form = qFromBigEndian<quint32>(aiff.constData() + 4) + quint32(chunk.size());
+    qToBigEndian(form, aiff.data() + 4);
+    return aiff;
+}
+
+// AIFF files the AIFF library alone would refuse, a comment longer than its
+// text buffer and a full name longer than it takes, convert to the plain
+// file's MIDI file.
+TEST_F(UnattendedProgram, ALongAiffCommentOrALongNameGivesThePlainFilesMidi) {
+    // Converts the project of this one AIFF file and returns the MIDI file's bytes.
+    const auto convert = [&](const QString& audio) {
+        UseProject({audio});
+        ProjectFile = QFileInfo(audio).path() + QStringLiteral("/tune.npr");
+        EXPECT_TRUE(SaveProfile(false));
+        const QString log = Root() + QStringLiteral("log.txt");
+        QFile::remove(log);
+        QString err;
+        EXPECT_EQ(
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err),
+            0)
+            << err.toStdString();
+        EXPECT_TRUE(ReadText(log).contains(ProjectFile + QStringLiteral("  Completed successfully.")))
+            << ReadText(log).toStdString();
+        return Bytes(QFileInfo(audio).path() + QStringLiteral("/tune.mid"));
+    };
+    constexpr int kRate = 22050;
+    nw::testsupport::Signal tune;
+    for (int note : {57, 60, 64, 67, 65, 62})
+        tune = nw::testsupport::concat(
+            tune, nw::testsupport::plucked_note(nw::testsupport::note_frequency(note), 0.4, kRate));
+    QDir().mkpath(Root() + QStringLiteral("plain"));
+    const QString plainAudio = Root() + QStringLiteral("plain/tune.aiff");
+    ASSERT_EQ(nw::decoders::testaudio::write_sndfile(plainAudio.toStdString(), tune, kRate,
+                                                     nw::decoders::testaudio::SndFormat::Int32Aiff),
+              "");
+    const QByteArray plainBytes = Bytes(plainAudio);
+    const QByteArray plain = convert(plainAudio);
+    ASSERT_TRUE(HoldsNotes(Root() + QStringLiteral("plain/tune.mid")));
+
+    struct Case {
+        const char* name;
+        QString folder;
+        int comment; // bytes of the ANNO chunk, 0 for none
+    };
+    QString deep = Root() + QStringLiteral("deep");
+    while (deep.size() < 1100)
+        deep += QStringLiteral("/") + QString(200, QLatin1Char('d'));
+    const Case cases[] = {
+        {"a comment of 9,000 bytes", Root() + QStringLiteral("comment"), 9000},
+        {"a full name of over 1,024 bytes", deep, 0},
+        {"both", deep + QStringLiteral("/both"), 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        const QString audio = c.folder + QStringLiteral("/tune.aiff");
+        WriteBytes(audio, c.comment ? WithTextChunk(plainBytes, "ANNO", c.comment) : plainBytes);
+        EXPECT_EQ(convert(audio), plain);
     }
 }
 
