@@ -29,12 +29,16 @@ using ChannelFlags = std::array<Flag, 17>;           // indexed by MIDI channel 
 using ChannelLongs = std::array<Long, 17>;
 
 // ---- Start-up values (set once by StartUp, startup.h) ---------------------
-inline QString AppTitle;    // "Notewrighter Tuttora" / "Notewrighter Chordane"
-inline QString ExePath;     // program folder ("/dir=" replaces it)
-inline QString HelpFile;    // folder of the help pages, fixed before "/dir=" is read
-inline QString MusicDir;    // user's music folder; default audio and MIDI folder
-inline QString DocsDir;     // ~/Documents/Notewrighter/ with Samples/, Ensembles/, Drum Kits/
-inline QString TempDir;     // the private temporary folder
+inline QString AppTitle; // "Notewrighter Tuttora" / "Notewrighter Chordane"
+inline QString ExePath;  // program folder ("/dir=" replaces it)
+inline QString HelpFile; // folder of the help pages, fixed before "/dir=" is read
+inline QString MusicDir; // user's music folder; default audio and MIDI folder
+inline QString DocsDir;  // ~/Documents/Notewrighter/ with Samples/, Ensembles/, Drum Kits/
+inline QString TempDir;  // the private temporary folder
+// The private folder on disk for temporary audio as large as a recording;
+// empty, with AudioDirError saying why, when it cannot be used.
+inline QString AudioDir;
+inline QString AudioDirError;
 inline QString TempProfile; // TempDir + "~temp.npr", the conversion request
 inline QString TempTaps;    // TempDir + "~temp.tt", the request's tap file
 inline QString LogFile;     // log of unattended runs

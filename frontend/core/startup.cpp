@@ -79,6 +79,11 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
         return false;
     }
     folders.TempDir = QString::fromStdString(temp.path);
+    // Without a folder for temporary audio the program still starts: what
+    // needs one says why it cannot go on.
+    nw::platform::TempDirResult audio = nw::platform::private_audio_dir();
+    folders.AudioDir = QString::fromStdString(audio.path);
+    folders.AudioDirError = QString::fromStdString(audio.error);
     return true;
 }
 
@@ -99,6 +104,8 @@ void StartUp(const QStringList& Arguments, const StartUpFolders& Folders) {
     MusicDir = Folders.MusicRoot.isEmpty() ? ExePath : WithTrailingSlash(Folders.MusicRoot);
 
     TempDir = WithTrailingSlash(Folders.TempDir);
+    AudioDir = WithTrailingSlash(Folders.AudioDir);
+    AudioDirError = Folders.AudioDirError;
     TempProfile = TempDir + QStringLiteral("~temp.npr");
     TempTaps = TempDir + QStringLiteral("~temp.tt");
 
@@ -111,7 +118,8 @@ void StartUp(const QStringList& Arguments, const StartUpFolders& Folders) {
 }
 
 QString TempWaveFile() {
-    return TempDir + QStringLiteral("~temp.wav");
+    if (AudioDir.isEmpty()) return QString();
+    return AudioDir + QStringLiteral("~temp.wav");
 }
 
 } // namespace Global

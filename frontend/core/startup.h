@@ -41,6 +41,8 @@ struct StartUpFolders {
     QString DocumentsRoot;  // the user's documents folder
     QString MusicRoot;      // the user's music folder
     QString TempDir;        // the private temporary folder
+    QString AudioDir;       // the private folder for temporary audio; empty when refused
+    QString AudioDirError;  // why AudioDir is empty
 };
 
 // The folders of this user and program: QStandardPaths for documents and
@@ -53,8 +55,10 @@ bool DefaultStartUpFolders(const QString& applicationDir, StartUpFolders& folder
 // unattended run) and LogFile from the folders and the arguments.
 void StartUp(const QStringList& Arguments, const StartUpFolders& Folders);
 
-// TempDir + "~temp.wav": where a compressed audio file is decoded for the
-// engine, removed when the program closes.
+// AudioDir + "~temp.wav": where a compressed audio file is decoded for the
+// engine and the players, where the players copy a WAV file and where the
+// recorder records; removed when the program closes. Empty when AudioDir
+// cannot be used (AudioDirError says why).
 QString TempWaveFile();
 
 } // namespace Global

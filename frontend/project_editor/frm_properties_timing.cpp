@@ -187,7 +187,7 @@ bool frmProperties::AudioPlaying() const {
 
 void frmProperties::cmdPlay_Click() {
     ClosePlayback();
-    const QString copy = TempDir + QStringLiteral("~temp.wav");
+    const QString copy = Global::TempWaveFile();
     const auto warn = [this](const QString& text, const char* title) {
         Global::Messages().ShowMessage(text, MessageIcon::Exclamation, QString::fromLatin1(title), 97);
         ClosePlayback();

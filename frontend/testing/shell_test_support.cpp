@@ -40,7 +40,7 @@ void ShellTest::SetUp() {
     nw::TestApplication();
     root_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(root_->isValid());
-    for (const char* folder : {"docs/Notewrighter", "music", "tmp", "config"})
+    for (const char* folder : {"docs/Notewrighter", "music", "tmp", "audio", "config"})
         QDir().mkpath(Root() + QString::fromLatin1(folder));
     {
         // The outside MIDI editor's offer was answered in an earlier run: a
@@ -58,6 +58,8 @@ void ShellTest::SetUp() {
     TempDir = Root() + QStringLiteral("tmp/");
     TempProfile = TempDir + QStringLiteral("~temp.npr");
     TempTaps = TempDir + QStringLiteral("~temp.tt");
+    AudioDir = Root() + QStringLiteral("audio/");
+    AudioDirError.clear();
     CommandFile.clear();
     LastProjectDir = DocsDir;
     ResetProject();

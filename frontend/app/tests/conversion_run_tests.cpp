@@ -168,8 +168,12 @@ class UnattendedProgram : public WholeConversion {
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
-    // Where a decoder writes the audio it decodes.
-    QString DecodedAudio() const { return runtime_ + QStringLiteral("/notewrighter/~temp.wav"); }
+    // Where a decoder writes the audio it decodes: the program's folder for
+    // temporary audio under the TMPDIR it inherits.
+    QString DecodedAudio() const {
+        return QString::fromLocal8Bit(qgetenv("TMPDIR")) +
+               QStringLiteral("/notewrighter-%1/~temp.wav").arg(::geteuid());
+    }
     // Where a run is logged when the log it names cannot be.
     QString FallbackLog() const { return Root() + QStringLiteral("data/notewrighter/log.txt"); }
 

@@ -6,6 +6,7 @@
 #include "conversion/conversion_driver.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "core/startup.h"
 #include "nw_edition.h"
 #include "testing/fake_main_window.h"
 #include "testing/stand_ins.h"
@@ -456,7 +457,7 @@ TEST_F(ConvertCommand, AWaveFileGoesToTheEngineAndACompressedOneThroughItsDecode
     UseProject({File("one.wav"), File("two.MP3")});
     ConvertProject();
 
-    const QString decodedWave = TempDir + QStringLiteral("~temp.wav");
+    const QString decodedWave = TempWaveFile();
     EXPECT_EQ(steps.decoded, QStringList{File("two.MP3") + QStringLiteral(" -> ") + decodedWave});
     ASSERT_EQ(steps.requests.size(), 2);
     EXPECT_EQ(KeyOf(steps.requests[0], QStringLiteral("AudioFile")), File("one.wav"));

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 
 using namespace Global;
 using coretest::readFile;
@@ -73,8 +75,12 @@ TEST(Folders, ProgramFolderLiesBesideTheProgramsFolder) {
 
 TEST(Folders, StartUpSetsEveryFolderAndTheCommandLineValues) {
     TestFolder folder;
-    StartUpFolders folders{folder.file(QStringLiteral("bin")), folder.file(QStringLiteral("Documents")),
-                           folder.file(QStringLiteral("Music")), folder.file(QStringLiteral("run"))};
+    StartUpFolders folders{folder.file(QStringLiteral("bin")),
+                           folder.file(QStringLiteral("Documents")),
+                           folder.file(QStringLiteral("Music")),
+                           folder.file(QStringLiteral("run")),
+                           {},
+                           {}};
     StartUp({QStringLiteral("/prf=/p/Song.npr"), QStringLiteral("/DIR=/opt/nw")}, folders);
     EXPECT_EQ(AppTitle, QStringLiteral("Notewrighter " NW_EDITION_NAME));
     EXPECT_EQ(Quote, QStringLiteral("\""));
@@ -93,7 +99,8 @@ TEST(Folders, StartUpSetsEveryFolderAndTheCommandLineValues) {
 
     ProjectFile.clear();
     StartUp({QStringLiteral("/p/Other.npr")},
-            StartUpFolders{folder.file(QStringLiteral("bin")), {}, {}, folder.file(QStringLiteral("run"))});
+            StartUpFolders{
+                folder.file(QStringLiteral("bin")), {}, {}, folder.file(QStringLiteral("run")), {}, {}});
     EXPECT_EQ(BatchMode, 0);
     EXPECT_EQ(CommandFile, QStringLiteral("/p/Other.npr"));
     EXPECT_EQ(ProjectFile, QString());
@@ -112,4 +119,23 @@ TEST(Folders, DefaultFoldersUseThePrivateTemporaryFolder) {
     EXPECT_EQ(folders.TempDir, folder.path() + QStringLiteral("notewrighter/"));
     EXPECT_TRUE(QFileInfo(folders.TempDir).isDir());
     EXPECT_FALSE(folders.DocumentsRoot.isEmpty());
+
+    // Audio as large as a recording goes to a folder on disk, not to the
+    // runtime folder; the program still starts when that folder is refused.
+    ::setenv("TMPDIR", (folder.path() + QStringLiteral("disk")).toLocal8Bit().constData(), 1);
+    QDir().mkpath(folder.path() + QStringLiteral("disk"));
+    ASSERT_TRUE(DefaultStartUpFolders(QStringLiteral("/usr/bin"), folders, &error)) << error.toStdString();
+    EXPECT_EQ(folders.AudioDir, folder.path() + QStringLiteral("disk/notewrighter-%1/").arg(::geteuid()));
+    EXPECT_TRUE(QFileInfo(folders.AudioDir).isDir());
+    EXPECT_TRUE(folders.AudioDirError.isEmpty());
+    StartUp({}, folders);
+    EXPECT_EQ(TempWaveFile(), folders.AudioDir + QStringLiteral("~temp.wav"));
+
+    ::setenv("TMPDIR", (folder.path() + QStringLiteral("missing")).toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(DefaultStartUpFolders(QStringLiteral("/usr/bin"), folders, &error)) << error.toStdString();
+    EXPECT_TRUE(folders.AudioDir.isEmpty());
+    EXPECT_TRUE(folders.AudioDirError.contains(folder.path() + QStringLiteral("missing/notewrighter-")))
+        << folders.AudioDirError.toStdString();
+    StartUp({}, folders);
+    EXPECT_TRUE(TempWaveFile().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "core/audio_file_types.h"
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "core/startup.h"
 #include "forms/registry.h"
 #include "midiout/midiout.h"
 #include "outside/outside_tools.h"
@@ -59,7 +60,7 @@ constexpr std::array<nw::ControlRow, 13> kRows{{
 }};
 
 QString WavCopy() {
-    return TempDir + QStringLiteral("~temp.wav");
+    return Global::TempWaveFile();
 }
 
 // Copies a file over the target; false when it cannot.

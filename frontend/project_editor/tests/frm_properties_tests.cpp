@@ -623,7 +623,8 @@ TEST_F(EditorWindow, CompressedFilesAreDecodedThroughTheirDecoderWindow) {
         EXPECT_EQ(entries, 1) << "an entry of its own kind";
         EXPECT_EQ(script->shows, 1);
         EXPECT_EQ(SourceAudioFile, source);
-        EXPECT_TRUE(DecodedWaveFile.startsWith(TempDir)) << "decoded in the private temporary folder";
+        EXPECT_TRUE(DecodedWaveFile.startsWith(AudioDir))
+            << "decoded in the private folder for temporary audio";
         EXPECT_EQ(AudioValid, -1);
         EXPECT_EQ(f.lists.Count(), 1);
 

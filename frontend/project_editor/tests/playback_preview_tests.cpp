@@ -9,6 +9,7 @@
 #include "audio/wav_reader.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "core/startup.h"
 #include "forms/registry.h"
 #include "midiout/recording.h"
 #include "nw_clock.h"
@@ -155,7 +156,7 @@ TEST_F(EditorSounds, TapsEveryHalfSecondGive120BeatsAMinuteAndTheirIntervals) {
 TEST_F(EditorSounds, PlaybackSoundsTheAudioThroughTheOutput) {
     Open(44100, 1);
     editor->cmdPlay_Click();
-    EXPECT_TRUE(QFile::exists(TempDir + QStringLiteral("~temp.wav")));
+    EXPECT_TRUE(QFile::exists(TempWaveFile()));
     for (int i = 0; i < 400 && editor->AudioPlaying(); ++i)
         QTest::qWait(10);
     EXPECT_FALSE(editor->AudioPlaying());
@@ -170,7 +171,7 @@ TEST_F(EditorSounds, AnAudioFileCutWhilePlayingEndsPlayingThereWithItsReason) {
     editor->cmdPlay_Click();
     ASSERT_TRUE(editor->cmdStop->isEnabled());
     // The copy that plays loses all but its first second (16-bit stereo).
-    ASSERT_TRUE(QFile::resize(TempDir + QStringLiteral("~temp.wav"), 44 + 44100 * 4));
+    ASSERT_TRUE(QFile::resize(TempWaveFile(), 44 + 44100 * 4));
     for (int i = 0; i < 3000 && editor->AudioPlaying(); ++i)
         QTest::qWait(10);
     ASSERT_FALSE(editor->AudioPlaying());

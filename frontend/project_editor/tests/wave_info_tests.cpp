@@ -44,6 +44,7 @@ class Inspect : public ::testing::Test {
   protected:
     void SetUp() override {
         Global::TempDir = folder.path();
+        Global::AudioDir = Global::TempDir;
         Global::AudioValid = 0;
         Global::AudioReady = 0;
         Global::AudioTracks = 0;

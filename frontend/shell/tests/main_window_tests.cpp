@@ -6,6 +6,7 @@
 
 #include "core/global_state.h"
 #include "core/procedures.h"
+#include "core/startup.h"
 #include "shell/frm_main.h"
 #include "testing/stand_ins.h"
 
@@ -372,13 +373,13 @@ TEST_F(MainWindow, ClosingSavesChangesFirstOrStaysOpenOnCancel) {
             QSettings(SettingsPath(), QSettings::IniFormat).contains(QStringLiteral("Version/Major")));
 
         QFile::remove(path);
-        QFile(TempDir + QStringLiteral("~temp.wav")).open(QIODevice::WriteOnly);
+        QFile(TempWaveFile()).open(QIODevice::WriteOnly);
         messages->Answer(nw::MsgAnswer::Yes);
         QCloseEvent close;
         QCoreApplication::sendEvent(w.get(), &close);
         EXPECT_TRUE(close.isAccepted());
         EXPECT_TRUE(QFile::exists(path)) << "saved before the settings";
-        EXPECT_FALSE(QFile::exists(TempDir + QStringLiteral("~temp.wav")));
+        EXPECT_FALSE(QFile::exists(TempWaveFile()));
     }
     QSettings stored(SettingsPath(), QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("Recent File List/File-1")).toString(), path);

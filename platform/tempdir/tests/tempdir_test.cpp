@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nw::platform::private_temp_dir;
@@ -117,6 +120,83 @@ TEST_F(TempDirTest, WithoutUsableRuntimeDirTheUserFolderInTmpIsNamed) {
     }
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(private_temp_dir_name(), per_user);
+}
+
+// The audio folder's choice, with the runtime folder set: large temporary
+// audio never goes to the runtime folder, which is memory on a desktop.
+class AudioDirTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        for (const char* name : {"TMPDIR", "XDG_CACHE_HOME", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        TempDirTest::TearDown();
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AudioDirTest, LiesOnDiskAndNeverInTheRuntimeFolder) {
+    const std::string uid = std::to_string(geteuid());
+    struct Case {
+        const char* tmpdir;
+        const char* cache;
+        const char* home;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/TMP", "/CACHE", "/HOME", "/TMP/notewrighter-" + uid + "/"},
+        {"/TMP//", nullptr, nullptr, "/TMP/notewrighter-" + uid + "/"},
+        {"relative", "/CACHE/", "/HOME", "/CACHE/notewrighter/"},
+        {nullptr, nullptr, "/HOME", "/HOME/.cache/notewrighter/"},
+        {"", "", "", "/var/tmp/notewrighter-" + uid + "/"},
+        {nullptr, nullptr, nullptr, "/var/tmp/notewrighter-" + uid + "/"},
+    };
+    for (const Case& c : cases) {
+        const auto set = [](const char* name, const char* value) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        };
+        set("TMPDIR", c.tmpdir);
+        set("XDG_CACHE_HOME", c.cache);
+        set("HOME", c.home);
+        EXPECT_EQ(nw::platform::private_audio_dir_name(), c.expected)
+            << (c.tmpdir ? c.tmpdir : "-") << " " << (c.cache ? c.cache : "-") << " "
+            << (c.home ? c.home : "-");
+    }
+}
+
+TEST_F(AudioDirTest, IsMadeInANewAccountsCacheFolderAndCheckedLikeTheRuntimeOne) {
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", (base_ + "/home").c_str(), 1);
+    ASSERT_EQ(mkdir((base_ + "/home").c_str(), 0700), 0);
+    auto result = nw::platform::private_audio_dir();
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.path, base_ + "/home/.cache/notewrighter/");
+    EXPECT_EQ(mode_of(result.path), 0700u);
+    EXPECT_TRUE(nw::platform::free_space(result.path).has_value());
+
+    // A link in its place is refused, as it is for the runtime folder.
+    setenv("TMPDIR", base_.c_str(), 1);
+    ASSERT_EQ(
+        symlink((base_ + "/home").c_str(), (base_ + "/notewrighter-" + std::to_string(geteuid())).c_str()),
+        0);
+    result = nw::platform::private_audio_dir();
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("link"), std::string::npos) << result.error;
+    EXPECT_FALSE(nw::platform::free_space(base_ + "/missing").has_value());
 }
 
 } // namespace

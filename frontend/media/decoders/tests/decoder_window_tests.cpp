@@ -29,6 +29,7 @@ class DecoderWindowTest : public ::testing::Test {
         nw::TestApplication();
         ASSERT_TRUE(temp_.isValid());
         Global::TempDir = temp_.path() + "/";
+        Global::AudioDir = Global::TempDir;
         Global::DecodedWaveFile = Global::TempDir + "~temp.wav";
         Global::AudioReady = 0;
         forms::Forms().Reset();

@@ -40,6 +40,7 @@ class PlayerWindowTest : public ::testing::Test {
         ASSERT_TRUE(temp_.isValid());
         forms::Forms().Reset();
         TempDir = temp_.path() + "/tmp/";
+        AudioDir = TempDir;
         QDir().mkpath(TempDir);
         wav_ = temp_.path() + "/Take One.wav";
         mid_ = temp_.path() + "/Take One.mid";

@@ -34,6 +34,7 @@ class RecordWindow : public ::testing::Test {
     RecordWindow() {
         nw::TestApplication();
         Global::TempDir = folder.path();
+        Global::AudioDir = Global::TempDir;
         Global::ExePath = folder.path();
         Global::TempMasterFile.clear();
         Global::MetronomeVolume = 63;

@@ -28,6 +28,7 @@ class Take : public ::testing::Test {
   protected:
     Take() {
         Global::TempDir = folder.path();
+        Global::AudioDir = Global::TempDir;
         Global::ExePath = folder.path();
         Global::TempMasterFile.clear();
         Global::LastMidiDir = QStringLiteral("/music/midi/");
