@@ -307,7 +307,8 @@ void remove_stale_partials(int folder, const std::string& target) {
 // and locked while it is open; -1 when none can be made.  Its six last
 // characters are drawn until a name is free, as mkstemp draws them.  A file
 // that another run took for stale between its creation and its lock is
-// left to that run, and another name drawn.
+// left to that run (it holds the lock, or has removed the name), and another
+// name drawn.
 int create_partial(int folder, const std::string& target, std::string& name) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string prefix = partial_prefix(split_path(target).second);
@@ -323,7 +324,10 @@ int create_partial(int folder, const std::string& target, std::string& name) {
             if (errno != EEXIST) return -1;
             continue;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(folder, name, fd)) return fd;
+        // Where the file system has no locks, the file is written unlocked.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            if (still_named(folder, name, fd)) return fd;
+        }
         ::close(fd);
     }
     errno = EEXIST;

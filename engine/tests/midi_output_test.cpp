@@ -150,6 +150,16 @@ TEST_F(MidiOutputTest, TwoRunsWhoseLongNamesShareTheirStartBothWriteTheirFiles) 
     pid_t first = 0;
     ASSERT_EQ(posix_spawn(&first, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    // A run still held when the test ends is ended with it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{first};
 
     // The first run is at its move once it has the FIFO open for reading.
     int writer = -1;
@@ -158,7 +168,7 @@ TEST_F(MidiOutputTest, TwoRunsWhoseLongNamesShareTheirStartBothWriteTheirFiles) 
     while (writer < 0 && !ended && std::chrono::steady_clock::now() < deadline) {
         writer = open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) break;
-        ASSERT_EQ(errno, ENXIO);
+        EXPECT_EQ(errno, ENXIO);
         int status = 0;
         ended = waitpid(first, &status, WNOHANG) == first;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
