@@ -44,20 +44,26 @@ static_assert(sizeof creator_text - 1 == 48);
 constexpr int move_failed_detail = 60;
 
 // A file written under a temporary name in its target's folder, which is
-// held open while the file is.
+// held open while the file is. `held` keeps the file's lock, from its
+// creation until it has been moved to its target's name or removed, also
+// after the stream that writes it is closed: no other run takes it for a
+// stale one meanwhile.
 struct PartialFile {
     int folder = -1;
+    int held = -1;
     std::string name; // in `folder`; "" when there is none
 };
 
-// Removes the partial file, if any, and lets its folder go.
+// Removes the partial file, if any, and lets it and its folder go.
 void discard_partial(PartialFile& partial) {
-    if (partial.folder >= 0) {
-        if (!partial.name.empty()) ::unlinkat(partial.folder, partial.name.c_str(), 0);
-        ::close(partial.folder);
-    }
+    if (partial.folder >= 0 && !partial.name.empty()) ::unlinkat(partial.folder, partial.name.c_str(), 0);
+    if (partial.held >= 0) ::close(partial.held);
+    if (partial.folder >= 0) ::close(partial.folder);
     partial = {};
 }
+
+// Why the last partial file could not be made (an errno value).
+int create_error = 0;
 
 std::string output_target; // real name of the open output
 PartialFile output_temp;   // the temporary name it is written under
@@ -221,33 +227,60 @@ constexpr char partial_infix[] = ".~";
 constexpr std::size_t partial_suffix_length = 6;
 // What a partial file's name adds to the part of the target's name it keeps.
 constexpr std::size_t partial_extra_length = 1 + sizeof partial_infix - 1 + partial_suffix_length;
+// What stands for the rest of a name that is cut: "~" and 16 hexadecimal digits.
+constexpr std::size_t digest_length = 17;
+
+// FNV-1a, 64 bits: names that share a start still differ here.
+std::uint64_t name_digest(const std::string& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char byte : name) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
 
 // The start of the names of title's partial files.  A partial file is no
-// longer than the longest name a folder holds: of a target whose name is at
-// that limit it keeps a shorter start (cut between characters, not inside
-// one), so that every name the system can create can be written.
+// longer than the longest name a folder holds: of a target whose name is too
+// long for ".<name>.~" and six characters it keeps a shorter start (cut
+// between characters, not inside one) followed by "~" and a digest of the
+// whole name, so that every name the system can create can be written and
+// two long names with one start have partial files of their own.
 std::string partial_prefix(const std::string& title) {
-    std::size_t kept = std::min(title.size(), std::size_t{NAME_MAX} - partial_extra_length);
-    while (kept > 0 && kept < title.size() && (static_cast<unsigned char>(title[kept]) & 0xC0) == 0x80)
+    if (title.size() <= std::size_t{NAME_MAX} - partial_extra_length) return "." + title + partial_infix;
+    std::size_t kept = std::size_t{NAME_MAX} - partial_extra_length - digest_length;
+    while (kept > 0 && (static_cast<unsigned char>(title[kept]) & 0xC0) == 0x80)
         --kept;
-    return "." + title.substr(0, kept) + partial_infix;
+    char digest[digest_length + 1];
+    std::snprintf(digest, sizeof digest, "~%016llx", static_cast<unsigned long long>(name_digest(title)));
+    return "." + title.substr(0, kept) + digest + partial_infix;
 }
 
 // The target's folder, held open: partial files are made, removed and moved
 // by their names in it alone, as the target's whole name may already be as
-// long as the system takes.  -1 when the folder cannot be opened.
+// long as the system takes.  It is opened as a place, not for reading, so
+// that a folder the user may write in but not list (a drop folder) takes the
+// file too.  -1 when the folder cannot be opened.
 int open_folder_of(const std::string& target) {
     const std::string folder = split_path(target).first;
-    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// True when `name` in `folder` is still the file open as `fd`.
+bool still_named(int folder, const std::string& name, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // Removes the partial files of target that an engine killed while writing
-// left behind.  An engine holds a lock on its partial file while it writes;
-// a partial file nobody holds is stale.  Only regular files of this user
-// are touched.
+// left behind.  An engine holds a lock on its partial file until it has moved
+// or removed it; a partial file nobody holds is stale.  Only regular files of
+// this user are touched.  A folder that may not be listed is left as it is.
 void remove_stale_partials(int folder, const std::string& target) {
     const std::string prefix = partial_prefix(split_path(target).second);
-    const int listing = ::dup(folder);
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* dir = fdopendir(listing);
     if (!dir) {
@@ -263,7 +296,7 @@ void remove_stale_partials(int folder, const std::string& target) {
         if (fd < 0) continue;
         struct stat info {};
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(folder, name, fd))
             ::unlinkat(folder, name.c_str(), 0);
         ::close(fd);
     }
@@ -272,7 +305,10 @@ void remove_stale_partials(int folder, const std::string& target) {
 
 // A new partial file of target in `folder`, opened for reading and writing
 // and locked while it is open; -1 when none can be made.  Its six last
-// characters are drawn until a name is free, as mkstemp draws them.
+// characters are drawn until a name is free, as mkstemp draws them.  A file
+// that another run took for stale between its creation and its lock is
+// left to that run (it holds the lock, or has removed the name), and another
+// name drawn.
 int create_partial(int folder, const std::string& target, std::string& name) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string prefix = partial_prefix(split_path(target).second);
@@ -284,42 +320,57 @@ int create_partial(int folder, const std::string& target, std::string& name) {
             name += letters[byte % (sizeof letters - 1)];
         const int fd =
             ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            flock(fd, LOCK_EX | LOCK_NB);
-            return fd;
+        if (fd < 0) {
+            if (errno != EEXIST) return -1;
+            continue;
         }
-        if (errno != EEXIST) return -1;
+        // Where the file system has no locks, the file is written unlocked.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            if (still_named(folder, name, fd)) return fd;
+        }
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
 // A partial file beside target, opened for reading and writing and locked
-// while it is open; nullptr when none can be made.
+// until it is moved or discarded; nullptr when none can be made, with the
+// reason in create_error.
 std::FILE* create_beside(const std::string& target, PartialFile& partial) {
     discard_partial(partial);
-    partial.folder = open_folder_of(target);
-    if (partial.folder < 0) return nullptr;
-    remove_stale_partials(partial.folder, target);
-    const int fd = create_partial(partial.folder, target, partial.name);
-    if (fd < 0) {
+    const auto fail = [&partial] {
+        create_error = errno;
         discard_partial(partial);
         return nullptr;
+    };
+    partial.folder = open_folder_of(target);
+    if (partial.folder < 0) return fail();
+    remove_stale_partials(partial.folder, target);
+    partial.held = create_partial(partial.folder, target, partial.name);
+    if (partial.held < 0) {
+        partial.name.clear(); // no file of this run stands at the name
+        return fail();
     }
     // The finished file gets the permissions a newly created file would have.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(partial.held, 0666 & ~mask);
+    const int fd = ::fcntl(partial.held, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return fail();
     std::FILE* file = fdopen(fd, "w+b");
     if (!file) {
-        close(fd);
-        discard_partial(partial);
-        return nullptr;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return fail();
     }
     return file;
 }
 
 // Gives the partial file target's name, replacing what stood there, and
-// forgets it; false (the partial file kept) when the system refuses.
+// forgets it (its lock goes with it); false (the partial file kept) when the
+// system refuses.
 bool move_partial(PartialFile& partial, const std::string& target) {
     if (::renameat(partial.folder, partial.name.c_str(), partial.folder, split_path(target).second.c_str()) !=
         0)
@@ -327,6 +378,21 @@ bool move_partial(PartialFile& partial, const std::string& target) {
     partial.name.clear();
     discard_partial(partial);
     return true;
+}
+
+// A test's hold on a run at its final move: when NOTEWRIGHTER_TEST_HOLD_BEFORE_MOVE
+// names a FIFO, each output waits there, its partial file complete and still
+// locked, until a writer has opened the FIFO and closed it again. Tests use it
+// to let another run work while this one is at its move.
+void hold_before_move() {
+    const char* fifo = std::getenv("NOTEWRIGHTER_TEST_HOLD_BEFORE_MOVE");
+    if (!fifo || !*fifo) return;
+    const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char drained[64];
+    while (::read(fd, drained, sizeof drained) > 0) {
+    }
+    ::close(fd);
 }
 
 bool copy_into(std::FILE* from, std::FILE* to) {
@@ -540,7 +606,12 @@ void normalise_velocities() {
 bool create_midi_output(const std::string& path) {
     close_midi_output();
     midi_file = create_beside(path, output_temp);
-    if (!midi_file) return false;
+    if (!midi_file) {
+        // The report says the file cannot be created; the system says why.
+        std::fprintf(stderr, "The MIDI file %s cannot be created: %s.\n", path.c_str(),
+                     std::strerror(create_error));
+        return false;
+    }
     output_target = path;
     begin_midi_output();
     return true;
@@ -573,6 +644,7 @@ void commit_midi_output() {
         finish_pass(5, 22);
         return;
     }
+    hold_before_move();
     if (!may_replace(output_target)) {
         discard_partial(output_temp);
         finish_pass(3, output_not_a_file);
@@ -592,7 +664,10 @@ void close_midi_output() {
 
 bool may_replace(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    // Where the name cannot be looked at (a folder without search
+    // permission), nothing is known to stand there: making the file then
+    // fails with the system's reason.
+    if (lstat(path.c_str(), &info) != 0) return true;
     return S_ISREG(info.st_mode);
 }
 

@@ -89,7 +89,8 @@ template <typename Put> void encode_variable_length(std::uint32_t value, Put&& p
 void open_midi_output(const std::string& path);
 
 // Opens an output for path under a temporary name with nothing reserved (the
-// merge's output).  Returns false when it cannot be created.
+// merge's output).  Returns false when it cannot be created, and says the
+// system's reason on standard error.
 bool create_midi_output(const std::string& path);
 
 // Closes the output and moves it to its real name; a failure ends the run
@@ -109,7 +110,8 @@ inline constexpr int output_not_a_file = 63;  // a link, pipe, device or folder 
 inline constexpr int output_read_only = 64;   // an older file of its name is read-only
 
 // True when nothing stands at path, or a regular file (not a symbolic link,
-// a pipe, a device or a folder).
+// a pipe, a device or a folder); also when the name cannot be looked at (its
+// folder may not be searched), where making the file fails with its reason.
 bool may_replace(const std::string& path);
 
 // The user's output before anything is written: a file that is one of the

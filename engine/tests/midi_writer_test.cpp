@@ -498,9 +498,11 @@ TEST_F(MidiWriterTest, FailedWritesEndTheRunAndLeaveNoPartialFile) {
 
 // A name the system can create is written, however near its limits: the
 // partial file beside it is never longer than a folder's longest name (of a
-// target at that limit it keeps a start cut between characters, by which a
-// stale one is found too) and is reached by its name in the folder alone, as
-// the target's whole name may be as long as the system takes.
+// target at that limit it keeps a start cut between characters and a digest
+// of the whole name, by which a stale one is found too) and is reached by its
+// name in the folder alone, as the target's whole name may be as long as the
+// system takes. A file of the user's that only shares the start of the name
+// (".<start>.~notes1") is not taken for a partial file of it.
 TEST_F(MidiWriterTest, ANameAtTheSystemsLimitsIsWritten) {
     // 4079 bytes of folders: a file's name of up to 15 bytes keeps the whole
     // name within the 4095 the system takes.
@@ -518,14 +520,21 @@ TEST_F(MidiWriterTest, ANameAtTheSystemsLimitsIsWritten) {
     struct Case {
         std::string folder;
         std::string name;
-        std::string stale; // a partial file a killed engine left for it, or ""
+        bool stale;             // a partial file a killed engine left for it
+        std::string users_file; // a file of the user's beside it, or ""
     };
     const Case cases[] = {
-        {dir, std::string(243, 'n') + ".mid", ""},
-        {dir, std::string(251, 'n') + ".mid", "." + std::string(246, 'n') + ".~Stale1"},
-        {dir, accented, "." + accented.substr(0, 245) + ".~Stale2"},
-        {deep, "abc.mid", ""},
-        {deep, std::string(11, 'a') + ".mid", ".aaaaaaaaaaa.mid.~Stale3"},
+        {dir, std::string(243, 'n') + ".mid", false, ""},
+        {dir, std::string(251, 'n') + ".mid", true, "." + std::string(246, 'n') + ".~notes1"},
+        {dir, accented, true, "." + accented.substr(0, 245) + ".~notes2"},
+        {deep, "abc.mid", false, ""},
+        {deep, std::string(11, 'a') + ".mid", true, ""},
+    };
+    const auto hidden = [](const std::string& where) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+        return names;
     };
     for (const Case& c : cases) {
         const std::string path = c.folder + "/" + c.name;
@@ -533,7 +542,17 @@ TEST_F(MidiWriterTest, ANameAtTheSystemsLimitsIsWritten) {
                      " in all");
         ASSERT_LE(path.size(), 4095u);
         ASSERT_LE(c.name.size(), 255u);
-        if (!c.stale.empty()) std::ofstream(c.folder + "/" + c.stale) << "stale";
+        if (!c.users_file.empty()) std::ofstream(c.folder + "/" + c.users_file) << "notes";
+        if (c.stale) {
+            // What a killed engine leaves: a partial file of this name that nobody holds.
+            open_midi_output(path);
+            std::vector<std::string> partial = hidden(c.folder);
+            std::erase(partial, c.users_file);
+            close_midi_output();
+            ASSERT_EQ(partial.size(), 1u);
+            ASSERT_LE(partial[0].size(), 255u);
+            std::ofstream(c.folder + "/" + partial[0].substr(0, partial[0].size() - 6) + "Stale1") << "stale";
+        }
         open_midi_output(path);
         first_event_pending = 0;
         emit_midi_event(steps, 0x90, 60, 80, 0);
@@ -542,8 +561,10 @@ TEST_F(MidiWriterTest, ANameAtTheSystemsLimitsIsWritten) {
         const std::vector<std::uint8_t> bytes = read_file_bytes(path);
         ASSERT_GT(bytes.size(), 4u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
-        for (const auto& entry : fs::directory_iterator(c.folder))
-            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path().filename();
+        EXPECT_EQ(hidden(c.folder),
+                  c.users_file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.users_file})
+            << "left behind or removed";
+        if (!c.users_file.empty()) fs::remove(c.folder + "/" + c.users_file);
         fs::remove(path);
     }
 }

@@ -57,6 +57,11 @@ class AiffView {
                     break;
                 const std::uint32_t length = be32(header + 4);
                 const std::uint64_t end = at + 8 + length + (length & 1);
+                // A sound chunk of size 0 (as written to a pipe, which cannot
+                // go back to fill in sizes) or one running past the file holds
+                // the rest of the file: what follows its header is audio, not
+                // chunk headers.
+                if (std::memcmp(header, "SSND", 4) == 0 && (length == 0 || at + 8 + length > size)) break;
                 // A chunk that runs past the file is damage, left for the library to judge.
                 if (left_out(header, length) && at + 8 + length <= size) {
                     const std::uint64_t to = std::min(end, size); // a missing last pad byte

@@ -1046,9 +1046,10 @@ TEST_F(UnattendedProgram, AUsersLogThatIsAFifoHoldsNoRun) {
 // MIDI names at the system's limits, in one project of one audio file each:
 // a last part of up to 255 bytes (also the default MIDI name of a 255-byte
 // audio name) and a whole name of up to 4095 bytes are written, byte for byte
-// what a short name gets, with nothing left beside them; a longer last part,
-// or a longer folder name in it, is refused as too long. The other files
-// convert and the run exits 1.
+// what a short name gets, with nothing left beside them and a file of the
+// user's that shares their start (".<start>.~notes1") kept; a longer last
+// part, or a longer folder name in it, is refused as too long. The other
+// files convert and the run exits 1.
 TEST_F(UnattendedProgram, MidiNamesAtTheSystemsLimitsAreWrittenOrRefusedAsTooLong) {
     const QString songs = Root() + QStringLiteral("songs/");
     QDir().mkpath(songs);
@@ -1100,6 +1101,9 @@ TEST_F(UnattendedProgram, MidiNamesAtTheSystemsLimitsAreWrittenOrRefusedAsTooLon
     ProjectFile = songs + QStringLiteral("p.npr");
     ASSERT_TRUE(SaveProfile(false));
     const QString log = Root() + QStringLiteral("convert.txt");
+    // The first 246 bytes of the longest names, which their partial files cannot keep whole.
+    const QString usersFile = QLatin1Char('.') + QString(246, QLatin1Char('n')) + QStringLiteral(".~notes1");
+    WriteBytes(songs + usersFile, "the user's notes");
 
     QString out, err;
     EXPECT_EQ(RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err),
@@ -1127,12 +1131,14 @@ TEST_F(UnattendedProgram, MidiNamesAtTheSystemsLimitsAreWrittenOrRefusedAsTooLon
             EXPECT_FALSE(QFileInfo::exists(midi));
         }
     }
-    // No partial file is left beside the MIDI files, and no folder was made for a refused name.
+    // No partial file is left beside the MIDI files, the user's file is kept,
+    // and no folder was made for a refused name.
     for (const QString& folder : {songs, deep})
         EXPECT_EQ(QDir(folder)
                       .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot)
                       .filter(QRegularExpression(QStringLiteral("^\\."))),
-                  QStringList());
+                  folder == songs ? QStringList{usersFile} : QStringList());
+    EXPECT_EQ(Bytes(songs + usersFile), QByteArray("the user's notes"));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(folderPart).path()));
 }
 

@@ -760,6 +760,93 @@ TEST(AiffDecoder, FilesThatAreNotAiffStayRefusedWithOrWithoutLongText) {
     }
 }
 
+// A file written to a pipe cannot go back to fill in its sizes: ffmpeg leaves
+// the FORM size, the sound chunk's size and the frame count at 0, and other
+// writers give the sound chunk a size past the file's end. Everything after
+// the sound chunk's header is its audio, whatever its bytes spell: such a
+// file decodes to the WAV of the same audio in a file with true sizes, also
+// where 8 bytes of the audio read as the header of a chunk the decoder leaves
+// out (a long text chunk, an odd application chunk).
+TEST(AiffDecoder, AStreamedFileDecodesWholeWhateverItsAudioSpells) {
+    TempFolder tmp;
+    const AiffKind kinds[] = {
+        {"16-bit stereo AIFF", 2, 16, ""},
+        {"8-bit mono AIFF", 1, 8, ""},
+        {"24-bit mono AIFF", 1, 24, ""},
+        {"16-bit stereo AIFF-C sowt", 2, 16, "sowt"},
+    };
+    // 8 bytes of audio that read as a chunk header.
+    struct Pattern {
+        const char* id;
+        std::uint32_t length;
+    };
+    const Pattern patterns[] = {{"ANNO", 4096}, {"ANNO", 4700}, {"COMT", 4100}, {"NAME", 8192},
+                                {"APPL", 4097}, {"APPL", 3},    {"APPL", 4501}};
+    enum Sizes { kAsFfmpegPipes, kFormAndSoundZero, kSoundZero, kSoundPastTheEnd, kAllOnes };
+    const std::pair<Sizes, const char*> sizes[] = {
+        {kAsFfmpegPipes, "FORM, frame count and SSND sizes 0"},
+        {kFormAndSoundZero, "FORM and SSND sizes 0"},
+        {kSoundZero, "SSND size 0"},
+        {kSoundPastTheEnd, "SSND size past the end"},
+        {kAllOnes, "FORM and SSND sizes 0xFFFFFFFF"},
+    };
+    for (const AiffKind& kind : kinds) {
+        const std::vector<std::string> sound = aiff_sound_chunks(kind);
+        const std::size_t comm_at = 12 + (sound.size() == 3 ? sound[0].size() : 0);
+        const std::size_t sound_at = comm_at + sound[sound.size() - 2].size();
+        for (const Pattern& pattern : patterns) {
+            // Where the chunk walk would read a header in the audio: its first
+            // bytes, or after a first "chunk" of 998 bytes that the audio spells.
+            for (const std::size_t into : {std::size_t{0}, std::size_t{1006}}) {
+                std::string file = form(aiff_form_type(kind), sound);
+                const std::size_t audio_at = sound_at + 16; // after the header, offset and block size
+                ASSERT_GT(file.size(), audio_at + into + 8);
+                if (into > 0)
+                    file.replace(audio_at, 8, std::string("\x01\x02\x03\x04", 4) + big_endian(998, 4));
+                file.replace(audio_at + into, 8, std::string(pattern.id, 4) + big_endian(pattern.length, 4));
+                write_file(tmp / "whole.aiff", file);
+                const Decoded whole = decode_to_bytes(tmp / "whole.aiff", tmp);
+                ASSERT_EQ(whole.code, kAiffOk);
+                ASSERT_EQ(whole.wav.size(), 44u + std::size_t(kAiffFrames) * std::size_t(kind.channels) * 2u);
+                for (const auto& [size, what] : sizes) {
+                    SCOPED_TRACE(std::string(kind.name) + ", " + what + ", \"" + pattern.id + "\" of " +
+                                 std::to_string(pattern.length) + " bytes " + std::to_string(into) +
+                                 " bytes into the audio");
+                    std::string streamed = file;
+                    const std::size_t true_sound = file.size() - sound_at - 8;
+                    const auto set = [&streamed](std::size_t at, std::uint32_t value) {
+                        streamed.replace(at, 4, big_endian(value, 4));
+                    };
+                    switch (size) {
+                    case kAsFfmpegPipes:
+                        set(comm_at + 10, 0); // the frame count
+                        [[fallthrough]];
+                    case kFormAndSoundZero:
+                        set(4, 0);
+                        [[fallthrough]];
+                    case kSoundZero:
+                        set(sound_at + 4, 0);
+                        break;
+                    case kSoundPastTheEnd:
+                        set(sound_at + 4, std::uint32_t(true_sound + 100000));
+                        set(4, std::uint32_t(file.size() - 8 + 100000));
+                        break;
+                    case kAllOnes:
+                        set(sound_at + 4, 0xFFFFFFFFu);
+                        set(4, 0xFFFFFFFFu);
+                        break;
+                    }
+                    write_file(tmp / "streamed.aiff", streamed);
+                    const Decoded decoded = decode_to_bytes(tmp / "streamed.aiff", tmp);
+                    EXPECT_EQ(decoded.code, kAiffOk);
+                    EXPECT_EQ(decoded.wav.size(), whole.wav.size());
+                    EXPECT_TRUE(decoded.wav == whole.wav) << "not the WAV of the file with true sizes";
+                }
+            }
+        }
+    }
+}
+
 // A file's full name, however long the system lets it be, reads as a short one does.
 TEST(AiffDecoder, FullNamesUpToTheSystemsLimitAreRead) {
     TempFolder tmp;
