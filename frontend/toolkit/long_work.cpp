@@ -3,10 +3,12 @@
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace nw {
 
@@ -38,10 +41,16 @@ struct WorkState {
 
 // Closes itself when the work has ended, and only then: neither Escape nor
 // its close box end it, since the work cannot be stopped halfway.
+//
+// It can be neither minimised nor maximised. Window managers take the type
+// and the size limits of a window from it, but some (openbox) ignore the
+// buttons a window asks for: a tool window of a fixed size is one that no
+// window manager offers to minimise (which would hide its owners with it) or
+// to maximise.
 class LongWorkWindow final : public QDialog {
   public:
     LongWorkWindow(QWidget* parent, const LongWorkText& text, WorkState& state)
-        : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+        : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint),
           state_(state) {
         setObjectName(QString::fromLatin1(kLongWorkWindow));
@@ -55,7 +64,7 @@ class LongWorkWindow final : public QDialog {
         bar_->setValue(0);
         layout->addWidget(label);
         layout->addWidget(bar_);
-        setMinimumWidth(Twips(4710));
+        setFixedSize(sizeHint().expandedTo(QSize(Twips(4710), 0)));
         connect(&look_, &QTimer::timeout, this, &LongWorkWindow::Look);
         look_.start(kLookMs);
         QTimer::singleShot(0, this, &LongWorkWindow::Look);
@@ -88,6 +97,26 @@ class LongWorkWindow final : public QDialog {
     QTimer look_;
 };
 
+// The windows on screen as the work's window opens. A window manager may
+// still minimise them meanwhile (with the work's window, or one of them on
+// its own); the ones minimised are shown again when the work has ended, so
+// that nothing stays hidden behind a window that has gone.
+class ShownWindows {
+  public:
+    ShownWindows() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !window->isMinimized()) windows_.emplace_back(window);
+    }
+    void Restore() const {
+        for (const QPointer<QWidget>& window : windows_)
+            if (window && window->isVisible() && window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+
+  private:
+    std::vector<QPointer<QWidget>> windows_;
+};
+
 } // namespace
 
 void RunLongWork(QWidget* owner, const LongWorkText& text,
@@ -111,8 +140,12 @@ void RunLongWork(QWidget* owner, const LongWorkText& text,
         done = state.ended.wait_for(lock, kQuiet, [&state] { return state.done; });
     }
     if (!done) {
-        LongWorkWindow window(WindowOnScreen(owner), text, state);
-        window.exec();
+        const ShownWindows shown;
+        {
+            LongWorkWindow window(WindowOnScreen(owner), text, state);
+            window.exec();
+        }
+        shown.Restore();
     }
     worker.join();
     if (state.error) std::rethrow_exception(state.error);
