@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,12 @@ constexpr std::chrono::milliseconds kQuiet(300);
 // How often the window looks at the work.
 constexpr int kLookMs = 50;
 
+// The window types a window asks of an X11 window manager, as Qt's X11
+// platform plugin reads them from the window: here _NET_WM_WINDOW_TYPE_TOOLBAR,
+// ahead of the type of the window's flags.
+constexpr char kX11WindowType[] = "_q_xcb_wm_window_type";
+constexpr int kX11Toolbar = 0x8;
+
 struct WorkState {
     std::mutex mutex;
     std::condition_variable ended;
@@ -42,15 +49,18 @@ struct WorkState {
 // Closes itself when the work has ended, and only then: neither Escape nor
 // its close box end it, since the work cannot be stopped halfway.
 //
-// It can be neither minimised nor maximised. Window managers take the type
-// and the size limits of a window from it, but some (openbox) ignore the
-// buttons a window asks for: a tool window of a fixed size is one that no
-// window manager offers to minimise (which would hide its owners with it) or
-// to maximise.
+// It can be neither minimised nor maximised: minimising a window hides its
+// owners with it, and the user could not get them back until the work had
+// ended. Some window managers (openbox) do not take the buttons a window asks
+// for, only its type and its size limits: the window is of a fixed size
+// (nothing to maximise), and on X11 its type is first that of a toolbar
+// torn off its owner, which window managers (openbox among them) offer
+// neither to minimise nor to maximise; then that of a dialog, for one that
+// knows no toolbars.
 class LongWorkWindow final : public QDialog {
   public:
     LongWorkWindow(QWidget* parent, const LongWorkText& text, WorkState& state)
-        : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+        : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint),
           state_(state) {
         setObjectName(QString::fromLatin1(kLongWorkWindow));
@@ -65,6 +75,7 @@ class LongWorkWindow final : public QDialog {
         layout->addWidget(label);
         layout->addWidget(bar_);
         setFixedSize(sizeHint().expandedTo(QSize(Twips(4710), 0)));
+        AskForToolbarType();
         connect(&look_, &QTimer::timeout, this, &LongWorkWindow::Look);
         look_.start(kLookMs);
         QTimer::singleShot(0, this, &LongWorkWindow::Look);
@@ -80,6 +91,19 @@ class LongWorkWindow final : public QDialog {
     }
 
   private:
+    // Qt's X11 plugin reads the types a window asks for whenever it gives
+    // the window its flags: the window is made (not shown), the types are
+    // held on it, and its flags are given again (a change of a flag that
+    // means nothing on X11, then back).
+    void AskForToolbarType() {
+        (void)winId();
+        QWindow* handle = windowHandle();
+        if (!handle) return;
+        handle->setProperty(kX11WindowType, kX11Toolbar);
+        const Qt::WindowFlags flags = handle->flags();
+        handle->setFlags(flags ^ Qt::MSWindowsFixedSizeDialogHint);
+        handle->setFlags(flags);
+    }
     bool Ended() {
         const std::lock_guard lock(state_.mutex);
         return state_.done;

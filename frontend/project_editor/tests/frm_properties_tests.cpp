@@ -612,9 +612,8 @@ TEST_F(EditorWindow, TheLevelChecksProgressWindowCannotBeMinimisedAndLeavesNoWin
         EXPECT_TRUE(seen.stayedOpen);
         EXPECT_FALSE(seen.flags.testAnyFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(seen.flags.testFlag(Qt::CustomizeWindowHint));
-        EXPECT_EQ(seen.flags & Qt::WindowType_Mask, Qt::Tool)
-            << "no window manager offers to minimise a tool window";
-        EXPECT_EQ(seen.minimumSize, seen.maximumSize) << "nor to maximise a window of a fixed size";
+        EXPECT_EQ(seen.x11Types, 0x8) << "a toolbar's: window managers offer no minimising";
+        EXPECT_EQ(seen.minimumSize, seen.maximumSize) << "a fixed size: nothing to maximise";
         EXPECT_FALSE(seen.minimumSize.isEmpty());
         EXPECT_GE(seen.minimumSize.width(), 314);
         for (QWidget* w : {main.get(), static_cast<QWidget*>(editor.get())}) {

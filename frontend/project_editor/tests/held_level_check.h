@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +75,7 @@ struct HeldCheckSeen {
     QPointer<QWidget> parent; // the window it opened over
     Qt::WindowFlags flags;    // what it asks of the window manager
     QSize minimumSize, maximumSize;
+    int x11Types = 0; // the X11 window types it asks for ahead of its flags' (Qt's own values)
 };
 
 class HeldCheckWatch final : public QObject {
@@ -113,6 +115,8 @@ class HeldCheckWatch final : public QObject {
         seen.flags = window->windowFlags();
         seen.minimumSize = window->minimumSize();
         seen.maximumSize = window->maximumSize();
+        if (QWindow* handle = window->windowHandle())
+            seen.x11Types = handle->property("_q_xcb_wm_window_type").toInt();
         if (auto* bar = window->findChild<QProgressBar*>()) seen.percent = bar->value();
         if (seen.percent != 50) return;
         if (behind_ && !seen.painted) {
