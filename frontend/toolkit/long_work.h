@@ -25,8 +25,10 @@ inline constexpr char kLongWorkWindow[] = "frmLongWork";
 
 // Runs `work` on a thread of its own and returns once it has ended; what it
 // threw is thrown again here. Work done within a moment shows no window;
-// longer work shows one over the window of `owner` the user sees. Throws
-// std::system_error where no thread can be started.
+// longer work shows one over the window of `owner` the user sees, which can
+// be neither minimised nor maximised; windows that were on screen when it
+// opened and got minimised meanwhile are shown again when it has gone.
+// Throws std::system_error where no thread can be started.
 void RunLongWork(QWidget* owner, const LongWorkText& text,
                  const std::function<void(const WorkProgress&)>& work);
 

@@ -191,15 +191,22 @@ void RecorderTiming::Click() {
 void RecorderTiming::Tick() {
     if (!clockRunning_ && !metronomeRunning_) return;
     if (nextTick_ > Elapsed()) return;
-    const RecState state = state_();
+    Step(state_(), true);
+}
 
+void RecorderTiming::ShowUpTo(double ms) {
+    while ((clockRunning_ || metronomeRunning_) && nextTick_ <= ms)
+        Step(state_(), false);
+}
+
+void RecorderTiming::Step(RecState state, bool mayEndPlayback) {
     if (clockRunning_) {
         QString hms = Global::SecondsToHMS(tickCount_);
         counter_ = Global::TrimTimeText(hms);
         nextTick_ += 1000;
         ++tickCount_;
         if (state != RecState::Play) takeLength_ = nextTick_;
-        if (state == RecState::Play && nextTick_ >= takeLength_ && hooks_.endOfPlayback)
+        if (mayEndPlayback && state == RecState::Play && nextTick_ >= takeLength_ && hooks_.endOfPlayback)
             hooks_.endOfPlayback();
         return;
     }
@@ -233,7 +240,8 @@ void RecorderTiming::Tick() {
     ++tickCount_;
     if (state != RecState::Play)
         takeLength_ = beats > 0 ? nextTick_ - beats * settings_.BeatInterval() : nextTick_;
-    if (state == RecState::Play && nextTick_ >= takeLength_ && hooks_.endOfPlayback) hooks_.endOfPlayback();
+    if (mayEndPlayback && state == RecState::Play && nextTick_ >= takeLength_ && hooks_.endOfPlayback)
+        hooks_.endOfPlayback();
 }
 
 } // namespace media::recorder

@@ -126,6 +126,10 @@ class RecorderTiming {
 
     // One timer tick: produces at most one second or beat that is due.
     void Tick();
+    // Produces every second or beat due by `ms` after the start that has not
+    // been produced yet, as ticks would have (the end of playback excepted):
+    // what a take that has played to its end, `ms` long, has reached.
+    void ShowUpTo(double ms);
 
     const QString& Counter() const { return counter_; }
     bool CounterRed() const { return counterRed_; }
@@ -141,6 +145,8 @@ class RecorderTiming {
   private:
     void Click();
     void Start();
+    // Produces the second or beat that is due in `state`.
+    void Step(RecState state, bool mayEndPlayback);
 
     nw::Clock& clock_;
     MidiSink& midi_;

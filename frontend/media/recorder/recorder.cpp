@@ -46,15 +46,10 @@ Recorder::Recorder(RecorderEditor& editor, Devices devices)
       clock_(devices.clock ? *devices.clock : nw::system_clock()),
       midi_(devices.midi ? *devices.midi : *ownMidi_), level_(devices.level ? *devices.level : *ownLevel_),
       master_(devices.master), recordDevice_(devices.recordDevice), playDevice_(devices.playDevice),
-      timing_(clock_, midi_, settings_, [this] { return state_; },
-              {[this] { StartRecording(); },
-               [this] {
-                   if (state_ != RecState::Play) return;
-                   if (runStop)
-                       runStop();
-                   else
-                       StopClick();
-               }}) {}
+      // Playback ends where the take has been played to its end
+      // (WatchPlayback), not where the counter or the metronome reaches the
+      // last whole second or beat counted while the take was recorded.
+      timing_(clock_, midi_, settings_, [this] { return state_; }, {[this] { StartRecording(); }, nullptr}) {}
 
 Recorder::~Recorder() {
     capture_.close();
@@ -121,6 +116,7 @@ void Recorder::Load() {
 // ---- Ticks -------------------------------------------------------------------------------
 
 void Recorder::Tick() {
+    WatchPlayback();
     timing_.Tick();
     PumpCapture();
     WatchTakeInput();
@@ -145,6 +141,20 @@ void Recorder::PumpCapture() {
         if (!writeFailed_ && !writer_.write(buffer_.data(), got)) writeFailed_ = true;
         nextFrame_ += got;
     }
+}
+
+// Playback of the take has ended once the output has played every frame of
+// it (or has failed where it stands). The counter or the metronome then
+// shows every second or beat the take has reached, as it does for a take of
+// whole seconds or beats, and the recorder stops as Stop stops it.
+void Recorder::WatchPlayback() {
+    if (state_ != RecState::Play || !playback_.is_open() || playback_.is_playing()) return;
+    if (playback_.rate() > 0)
+        timing_.ShowUpTo(static_cast<double>(playback_.position()) * 1000.0 / playback_.rate());
+    if (runStop)
+        runStop();
+    else
+        StopClick();
 }
 
 // An input that fails or stops delivering during a take ends the take at

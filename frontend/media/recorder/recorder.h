@@ -95,7 +95,7 @@ class Recorder {
 
     // The window's loading: settings from the editor, master file scan, level meter.
     void Load();
-    // One 1 ms timer tick: the counter or metronome, the take's frames, the level.
+    // One 1 ms timer tick: the end of playback, the counter or metronome, the take's frames, the level.
     void Tick();
 
     // The three transport buttons.
@@ -174,6 +174,7 @@ class Recorder {
     void StartMetronomeReporting();
     void PumpCapture();
     void WatchTakeInput();
+    void WatchPlayback();
     void FinishTake();
     void DeleteTake();
     void Report(const QString& title, const QString& text);

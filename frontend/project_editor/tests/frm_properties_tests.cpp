@@ -556,6 +556,77 @@ TEST_F(EditorWindow, TheLevelCheckRunsOffTheWindowsThreadBehindAProgressWindow) 
     EXPECT_EQ(editor->lists.Count(), 1);
 }
 
+TEST_F(EditorWindow, TheLevelChecksProgressWindowCannotBeMinimisedAndLeavesNoWindowHidden) {
+    editortest::WavSpec spec;
+    spec.frames = 44100;
+    spec.signal = editortest::sine(0.5);
+    const QString wav = WriteWav(QStringLiteral("take.wav"), spec);
+    // What a window manager may still do while the check runs: openbox
+    // minimises a window's owners with it.
+    enum class Minimised { Nothing, WithItsOwners, Editor, MainWindow };
+    const struct {
+        const char* what;
+        Minimised minimised;
+    } cases[] = {
+        {"nothing minimised", Minimised::Nothing},
+        {"the progress window minimised with its owners", Minimised::WithItsOwners},
+        {"the editor minimised", Minimised::Editor},
+        {"the main window minimised", Minimised::MainWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto main = std::make_unique<QWidget>();
+        main->setWindowTitle(QStringLiteral("main window"));
+        main->show();
+        editortest::HeldLevelChecker held;
+        OpenProject(QString());
+        editor = std::make_unique<frmProperties>(main.get(), &held);
+        editor->Load();
+        editor->show();
+        editortest::HeldCheckWatch watch(held);
+        std::vector<QWidget*> minimised;
+        watch.whileHeld = [&](QWidget* window) {
+            switch (c.minimised) {
+            case Minimised::Nothing:
+                break;
+            case Minimised::WithItsOwners:
+                minimised = {window, editor.get(), main.get()};
+                break;
+            case Minimised::Editor:
+                minimised = {editor.get()};
+                break;
+            case Minimised::MainWindow:
+                minimised = {main.get()};
+                break;
+            }
+            for (QWidget* w : minimised) {
+                w->setWindowState(w->windowState() | Qt::WindowMinimized);
+                EXPECT_TRUE(w->isMinimized()) << w->windowTitle().toStdString();
+            }
+        };
+        files->Choose(wav);
+        editor->cmdWaveBrowse_Click();
+
+        const editortest::HeldCheckSeen& seen = watch.seen;
+        EXPECT_TRUE(seen.window);
+        EXPECT_TRUE(seen.stayedOpen);
+        EXPECT_FALSE(seen.flags.testAnyFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(seen.flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_EQ(seen.x11Types, 0x8) << "a toolbar's: window managers offer no minimising";
+        EXPECT_EQ(seen.minimumSize, seen.maximumSize) << "a fixed size: nothing to maximise";
+        EXPECT_FALSE(seen.minimumSize.isEmpty());
+        EXPECT_GE(seen.minimumSize.width(), 314);
+        for (QWidget* w : {main.get(), static_cast<QWidget*>(editor.get())}) {
+            EXPECT_TRUE(w->isVisible()) << w->windowTitle().toStdString();
+            EXPECT_FALSE(w->isMinimized()) << w->windowTitle().toStdString() << " is shown again";
+        }
+        EXPECT_EQ(held.checks, 1);
+        EXPECT_EQ(AudioValid, -1);
+        EXPECT_TRUE(editor->cmdPlay->isEnabled());
+        editor.reset();
+    }
+}
+
 TEST_F(EditorWindow, AMissingFileOrAFifoIsReportedForWhatItIsAndNotAdded) {
     const QString pipe = Root() + QStringLiteral("pipe.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);

@@ -15,12 +15,15 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSize>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace editortest {
@@ -70,6 +73,9 @@ struct HeldCheckSeen {
     bool stayedOpen = false;  // Escape and its close box left it open
     bool painted = false;     // the window behind it painted meanwhile
     QPointer<QWidget> parent; // the window it opened over
+    Qt::WindowFlags flags;    // what it asks of the window manager
+    QSize minimumSize, maximumSize;
+    int x11Types = 0; // the X11 window types it asks for ahead of its flags' (Qt's own values)
 };
 
 class HeldCheckWatch final : public QObject {
@@ -85,6 +91,9 @@ class HeldCheckWatch final : public QObject {
     }
 
     HeldCheckSeen seen;
+    // Done once to the progress window while the check is held, after the
+    // watch has seen it (what a user or the window manager does meanwhile).
+    std::function<void(QWidget* window)> whileHeld;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -103,6 +112,11 @@ class HeldCheckWatch final : public QObject {
         seen.title = window->windowTitle();
         if (auto* label = window->findChild<QLabel*>()) seen.text = label->text();
         seen.parent = window->parentWidget();
+        seen.flags = window->windowFlags();
+        seen.minimumSize = window->minimumSize();
+        seen.maximumSize = window->maximumSize();
+        if (QWindow* handle = window->windowHandle())
+            seen.x11Types = handle->property("_q_xcb_wm_window_type").toInt();
         if (auto* bar = window->findChild<QProgressBar*>()) seen.percent = bar->value();
         if (seen.percent != 50) return;
         if (behind_ && !seen.painted) {
@@ -113,6 +127,7 @@ class HeldCheckWatch final : public QObject {
             }
             return;
         }
+        if (whileHeld) whileHeld(window);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(window, &escape);
         window->close();

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
@@ -70,6 +71,16 @@ class Take : public ::testing::Test {
         std::string error;
         EXPECT_TRUE(nw::audio::read_wav(path.toStdString(), audio, error)) << error;
         return audio.samples;
+    }
+
+    // Decaying harmonic tones the fake input plays: plucked chords and a
+    // melody on the left, a held chord that dies away on the right.
+    void WriteTonesInput(double seconds) {
+        const QString path = folder.file(QStringLiteral("tones.wav"));
+        nw::testsupport::write_wav(path.toStdString(),
+                                   {nw::testsupport::benchmark_recording(seconds, kRate),
+                                    nw::testsupport::instrument_tone({57, 64}, seconds, 0.01, kRate)});
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_INPUT", path.toUtf8().constData(), 1);
     }
 
     // Ticks in real time until `done` holds (or 20 s have passed).
@@ -475,5 +486,90 @@ TEST_F(Take, AnInputLostDuringATakeStopsItAtOnceAndKeepsWhatCameBefore) {
         recorder->StopClick();
         EXPECT_TRUE(level.open) << how;
         EXPECT_EQ(shown.shown.size(), 1u) << how;
+    }
+}
+
+TEST_F(Take, PlaybackPlaysTheTakeToItsLastFrameAndEndsAsForATakeOfWholeSeconds) {
+    // Takes recorded from the fake input, the recorder's clock keeping the
+    // input's time; each played back through the recording output, the
+    // clock keeping the output's time.
+    struct Case {
+        double seconds;      // the take lasts at least this long
+        bool metronome;      // counted by the metronome ("Auto" beats at 120 a minute), not in seconds
+        const char* counter; // what the counter shows at the end: the last whole second or beat reached
+    };
+    const Case cases[] = {
+        {2.6, false, ":02"}, {3.72, false, ":03"},
+        {1.0, false, ":01"}, {0.3, false, ":00"}, // shorter than the counter's first second
+        {0.8, true, "1"},                         // beats at 0 and 500 ms
+    };
+    WriteTonesInput(4.0);
+    for (const Case& c : cases) {
+        const std::string row =
+            QString::number(c.seconds).toStdString() + (c.metronome ? " s, metronome" : " s");
+        SCOPED_TRACE(row);
+        shown.shown.clear();
+        editor.inspected.clear();
+        level = FakeLevelSource{};
+        editor.timeNum = c.metronome ? QStringLiteral("Auto") : QStringLiteral("4");
+        auto recorder = Make(&fakeClock);
+        if (c.metronome) recorder->ToggleMetronomePanel();
+
+        const auto following = [&](nw::Clock::time_point start, std::uint64_t frames) {
+            fakeClock.set(start + std::chrono::microseconds(frames * 1000000 / kRate));
+        };
+        const std::uint64_t wanted = static_cast<std::uint64_t>(std::llround(c.seconds * kRate));
+        const auto recordStart = fakeClock.now();
+        recorder->RecordClick();
+        auto limit = std::chrono::steady_clock::now() + 60s;
+        while (recorder->FramesRecorded() < wanted && std::chrono::steady_clock::now() < limit) {
+            recorder->Tick();
+            following(recordStart, recorder->FramesRecorded());
+            std::this_thread::sleep_for(2ms);
+        }
+        recorder->StopClick();
+        ASSERT_EQ(recorder->State(), RecState::Idle);
+        nw::audio::WavAudio take;
+        std::string error;
+        ASSERT_TRUE(nw::audio::read_wav(Global::TempWaveFile().toStdString(), take, error)) << error;
+        ASSERT_GE(take.frames(), wanted);
+
+        const QString played = folder.file(QStringLiteral("played-%1.wav").arg(&c - cases));
+        setenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT", played.toUtf8().constData(), 1);
+        const auto playStart = fakeClock.now();
+        recorder->PlayClick();
+        ASSERT_EQ(recorder->State(), RecState::Play);
+        // Until playback ends: the take's length in real time, with a minute
+        // to spare for a busy machine. The clock never runs ahead of what the
+        // output has written (its 44-byte header, then 4 bytes a frame).
+        limit = std::chrono::steady_clock::now() + 60s;
+        while (recorder->State() == RecState::Play && std::chrono::steady_clock::now() < limit) {
+            recorder->Tick();
+            const qint64 bytes = QFileInfo(played).size();
+            following(playStart, bytes > 44 ? static_cast<std::uint64_t>(bytes - 44) / 4 : 0);
+            std::this_thread::sleep_for(2ms);
+        }
+
+        // Every frame of the take was played, in order.
+        nw::audio::WavAudio out;
+        ASSERT_TRUE(nw::audio::read_wav(played.toStdString(), out, error)) << error;
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_EQ(out.frames(), take.frames()) << "frames played of the take's";
+        EXPECT_TRUE(out.samples == take.samples);
+        // The window ends as for a take of whole seconds: the counter at the
+        // last one reached, and the recorder ready for the next take.
+        EXPECT_EQ(recorder->Timing().Counter(), QString::fromLatin1(c.counter));
+        EXPECT_EQ(recorder->State(), RecState::Idle);
+        EXPECT_EQ(recorder->Status(), QStringLiteral("Wave File Recorded"));
+        EXPECT_TRUE(recorder->PlayEnabled());
+        EXPECT_TRUE(recorder->RecordEnabled());
+        EXPECT_FALSE(recorder->StopEnabled());
+        EXPECT_TRUE(recorder->SaveEnabled());
+        EXPECT_TRUE(level.open) << "the meter runs again";
+        EXPECT_FALSE(recorder->Timing().ClockRunning());
+        EXPECT_FALSE(recorder->Timing().MetronomeRunning());
+        EXPECT_EQ(editor.inspected.size(), 1u) << "playing inspects nothing";
+        EXPECT_TRUE(shown.shown.empty());
+        unsetenv("NOTEWRIGHTER_FAKE_AUDIO_OUTPUT");
     }
 }
