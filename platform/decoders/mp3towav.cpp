@@ -351,7 +351,7 @@ enum class Between {
 off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool& in_tag) {
     in_tag = false;
     off_t at = from;
-    unsigned char head[32];
+    unsigned char head[4096]; // a tag or frame header, or a run of zero bytes
     while (at < to) {
         const off_t length = std::min<off_t>(file_size - at, static_cast<off_t>(sizeof head));
         if (length <= 0 || !file.read_at(at, head, static_cast<std::size_t>(length))) break;
@@ -394,7 +394,9 @@ off_t first_id3v2(const Source& file, off_t from, off_t to, off_t tail, off_t fi
     std::vector<unsigned char> block(1u << 16);
     constexpr off_t kHeader = 10;
     for (off_t at = from; at < to && file_size - at >= kHeader;) {
-        const off_t length = std::min<off_t>(file_size - at, static_cast<off_t>(block.size()));
+        // Bytes for the headers that start before `to`.
+        const off_t length =
+            std::min({file_size - at, to - at + kHeader - 1, static_cast<off_t>(block.size())});
         if (!file.read_at(at, block.data(), static_cast<std::size_t>(length))) return -1;
         for (off_t i = 0; i + kHeader <= length && at + i < to; ++i) {
             const unsigned char* head = block.data() + i;
