@@ -9,11 +9,13 @@
 // Damaged stretches inside the file are passed over and the decode goes on
 // with the frames after them; frames found amid damage are written only when
 // enough frames follow them in a row, so random bytes decode to nothing, and
-// a frame that runs into damage is left out. A file cut short ends with the
-// audio read before. It fails when no audio can be read, and when the file
-// goes on past the last frame read with more than its end tags and zero
-// bytes: then the rest of the audio could not be read, and a shorter WAV
-// file would lose it unsaid.
+// a frame that runs into damage is left out. What is no damage does not ask
+// that: streams joined one after the other, with their tags or zero bytes
+// between them and in layouts of their own, and frames padded with zero
+// bytes decode whole. A file cut short ends with the audio read before. It
+// fails when no audio can be read, and when the file goes on past the last
+// frame read with more than its end tags and zero bytes: then the rest of
+// the audio could not be read, and a shorter WAV file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
@@ -544,8 +546,9 @@ bool id3v2_at(const Source& file, off_t at) {
     return file.read_at(at, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
 }
 
-// Frames in a row that prove a chain found after skipped bytes: in the
-// stream's own layout, and in another (a second stream joined to the first).
+// Frames in a row that prove a chain found after damage (skipped bytes that
+// are neither zero bytes nor tags): in the stream's own layout, and in
+// another.
 // Random bytes hold a frame header of one layout about once in 150,000
 // bytes, and the next at the right place as rarely again: three in a row
 // turn up far less than once in a terabyte of garbage.
@@ -643,7 +646,9 @@ int main(int argc, char** argv) {
     // searches past it for the next frame header, however far that is, and
     // the frames found form chains (see FrameChain). The first chain needs
     // no proof: the decoder has already checked the header after its first
-    // frame. The last frame of the file needs no frame after it.
+    // frame; nor does a frame that follows the one before past nothing but
+    // zero bytes and tags. The last frame of the file needs no frame after
+    // it.
     FrameChain chain;
     bool first_frame = true;
     Layout stream_layout;
