@@ -339,19 +339,44 @@ off_t frame_size(const unsigned char* h) {
 enum class Between {
     kNothingButFramesTagsAndZeros, // so the next frame follows the one before
     kDamage,                       // bytes that are none of these
-    kTag,                          // the next frame lies inside a tag: it is none
+    kInside,                       // the next frame lies inside a tag or a frame passed over: it is none
 };
+
+// The length of the Lyrics3v2 block that starts at `at` and ends by `to`:
+// up to its six digits, which give the length up to them, and "LYRICS200";
+// 0 when there is none. Only the bytes up to `to` are read.
+off_t lyrics3v2_length(const Source& file, off_t at, off_t to) {
+    constexpr off_t kTrailer = 15; // six digits and "LYRICS200"
+    unsigned char block[4096];
+    // Blocks overlap by a trailer's length, so that one is found wherever it stands.
+    for (off_t from = at + 11; to - from >= kTrailer;) {
+        const off_t length = std::min<off_t>(to - from, static_cast<off_t>(sizeof block));
+        if (!file.read_at(from, block, static_cast<std::size_t>(length))) return 0;
+        for (off_t i = 0; i + kTrailer <= length; ++i) {
+            const unsigned char* trailer = block + i;
+            if (std::memcmp(trailer + 6, "LYRICS200", 9) != 0) continue;
+            off_t size = 0;
+            for (int d = 0; d < 6 && size >= 0; ++d)
+                size = trailer[d] >= '0' && trailer[d] <= '9' ? size * 10 + (trailer[d] - '0') : -1;
+            if (size == from + i - at) return size + kTrailer;
+        }
+        from += std::max<off_t>(length - kTrailer + 1, 1);
+    }
+    return 0;
+}
 
 // A walk from `from` up to `to` over zero bytes, frames and tags known by
 // their start: an ID3v2 tag (which starts each stream that a file joined
-// from several holds), an ID3v1 tag and an APEv2 tag with a header. The
+// from several holds), an ID3v1 tag, an APEv2 tag with a header and a
+// Lyrics3v2 block (which ends by `to`). The
 // decoder may pass over a frame that follows a tag (it searches for the
 // next header inside the tag, and a header it finds there can take in the
-// frame's own); the walk takes it. Where it stops; `in_tag` tells whether
-// a tag that takes in `to` stopped it. A frame or tag counts only when it
-// ends by the file's end.
-off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool& in_tag) {
-    in_tag = false;
+// frame's own); the walk takes it. Where it stops; `inside` tells whether a
+// tag or a frame that takes in `to` stopped it, and then the walk ends where
+// that tag or frame ends. A frame or tag counts only when it ends by the
+// file's end.
+off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool& inside) {
+    inside = false;
     off_t at = from;
     unsigned char head[4096]; // a tag or frame header, or a run of zero bytes
     while (at < to) {
@@ -374,14 +399,16 @@ off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool&
             tag = 32 + static_cast<off_t>(little_endian32(head + 12));
         } else if (length >= 3 && std::memcmp(head, "TAG", 3) == 0) {
             tag = 128;
+        } else if (length >= 11 && std::memcmp(head, "LYRICSBEGIN", 11) == 0) {
+            tag = lyrics3v2_length(file, at, to);
         } else if (length >= 4) {
             frame = frame_size(head);
         }
         const off_t step = std::max(tag, frame);
         if (step == 0 || step > file_size - at) break;
         if (at + step > to) {
-            in_tag = tag > 0;
-            return tag > 0 ? at + step : at;
+            inside = true;
+            return at + step;
         }
         at += step;
     }
@@ -418,18 +445,21 @@ off_t first_id3v2(const Source& file, off_t from, off_t to, off_t tail, off_t fi
 // frame the decoder gives starts, hold: frames, zero bytes and tags only (the
 // end tags of one stream and the ID3v2 tag of the next, as files joined one
 // after the other hold them, or tags and padding inside one stream), or
-// damage; or whether the next frame lies inside a tag, in which case `reach`
-// is where the tag ends. Each byte is read a bounded number of times.
+// damage; or whether the next frame lies inside a tag or a frame that the
+// decoder passed over, in which case `reach` is where that tag or frame ends
+// (else where the bytes after `from` stop being frames, zero bytes and tags
+// known by their start). Each byte is read a bounded number of times.
 Between between_frames(const Source& file, off_t from, off_t to, off_t& reach) {
     reach = from;
     const off_t file_size = file.size();
     if (to < from || file_size < to) return Between::kDamage;
-    bool in_tag = false;
-    const off_t head = walk_from(file, from, to, file_size, in_tag);
-    if (in_tag) {
+    bool inside = false;
+    const off_t head = walk_from(file, from, to, file_size, inside);
+    if (inside) {
         reach = head;
-        return Between::kTag;
+        return Between::kInside;
     }
+    reach = head;
     if (head >= to) return Between::kNothingButFramesTagsAndZeros;
     const off_t tail = end_tags_start(file, head, to);
     if (tail <= head) return Between::kNothingButFramesTagsAndZeros;
@@ -442,7 +472,7 @@ Between between_frames(const Source& file, off_t from, off_t to, off_t& reach) {
     if (tag < 0 || end_tags_start(file, head, tag) > head) return Between::kDamage;
     if (end <= to) return Between::kNothingButFramesTagsAndZeros;
     reach = end;
-    return Between::kTag;
+    return Between::kInside;
 }
 
 // What frames of one stream share: MPEG version, layer, sampling rate and
@@ -524,6 +554,36 @@ class FrameChain {
         return true;
     }
 
+    // Sets the last frame of a proven chain aside, to be written or dropped
+    // once what follows it is known; `reach` is where the bytes after it
+    // stop being frames, zero bytes and tags known by their start.
+    void set_aside(off_t reach) {
+        if (!waiting()) return;
+        std::swap(aside_, frames_[count_ - 1]);
+        --count_;
+        has_aside_ = true;
+        aside_reach_ = std::max(reach, end_);
+        aside_looks_ = kAsideLooks;
+    }
+    // Whether a frame is set aside and may still be looked for again: the
+    // bytes after it are read back from the next few frames only, so that
+    // they are read a bounded number of times.
+    bool look_aside() {
+        if (!has_aside_ || aside_looks_ == 0) return false;
+        --aside_looks_;
+        return true;
+    }
+    off_t aside_reach() const { return aside_reach_; }
+    void drop_aside() { has_aside_ = false; }
+    template <typename Write> bool write_aside(off_t& audio_end, Write&& write_audio) {
+        if (!has_aside_) return true;
+        has_aside_ = false;
+        if (!write_audio(aside_.audio.data(), aside_.audio.size())) return false;
+        audio_end = aside_.end;
+        largest_written_ = std::max(largest_written_, aside_.end - aside_.start);
+        return true;
+    }
+
   private:
     struct Frame {
         std::vector<unsigned char> audio;
@@ -537,6 +597,11 @@ class FrameChain {
     Layout layout_;  // of the chain's last frame
     off_t end_ = -1; // where the chain's last frame ends in the file
     off_t largest_written_ = 0;
+    static constexpr int kAsideLooks = 16;
+    Frame aside_; // a frame that ran into what could be damage
+    bool has_aside_ = false;
+    off_t aside_reach_ = 0;
+    int aside_looks_ = 0;
 };
 
 // Whether the bytes at `at` begin an ID3v2 tag: a second stream joined to
@@ -652,9 +717,9 @@ int main(int argc, char** argv) {
     FrameChain chain;
     bool first_frame = true;
     Layout stream_layout;
-    off_t audio_end = -1;        // where the last frame written to the WAV ends
-    off_t file_end = -1;         // where the tags and zero bytes that end the file begin
-    off_t tag_end = -1;          // where a tag after the last frame ends, when frames were found in it
+    off_t audio_end = -1; // where the last frame written to the WAV ends
+    off_t file_end = -1;  // where the tags and zero bytes that end the file begin
+    off_t passed_to = -1; // where a tag or frame after the last frame ends, when frames were found in it
     bool foreign_format = false; // output changed from the WAV's own format
     off_t last_error_at = -1;
     int last_percent = 0;
@@ -693,22 +758,38 @@ int main(int argc, char** argv) {
         const off_t start = mpg123_framepos(mh.h);
         // This frame follows the last one when nothing but frames, zero
         // bytes and tags lie between them. A frame the decoder finds inside
-        // a tag after the last frame is none: it is passed over, as are
-        // the others inside that tag. Each stretch between two frames is
-        // read once: the decode reads the file in time linear in its size.
+        // a tag after the last frame, or inside a frame after it that the
+        // decoder passed over, is none: it is passed over, as are the others
+        // inside that tag or frame. Each stretch between two frames is read
+        // once: the decode reads the file in time linear in its size.
         bool follows = false;
+        off_t reach = start;
         if (known && chain.holds_frames()) {
-            if (tag_end > chain.end() && start < tag_end) continue;
-            const off_t from = std::max(chain.end(), tag_end);
-            off_t reach = 0;
+            if (passed_to > chain.end() && start < passed_to) continue;
+            const off_t from = std::max(chain.end(), passed_to);
             const Between between = start < from    ? Between::kDamage
                                     : start == from ? Between::kNothingButFramesTagsAndZeros
                                                     : between_frames(*input, from, start, reach);
-            if (between == Between::kTag) {
-                tag_end = reach;
+            if (between == Between::kInside) {
+                passed_to = reach;
                 continue;
             }
             follows = between == Between::kNothingButFramesTagsAndZeros;
+        }
+        // Frames found after what looked like damage, too few yet to prove
+        // themselves, may have stood inside a tag known only by its end (an
+        // APEv2 tag without a header): where the bytes from the frame set
+        // aside before them up to this frame read back as nothing but tags
+        // and zero bytes, that frame was whole, this one follows it, and
+        // the frames between were none.
+        if (known && !foreign_format && !chain.proven() && start >= chain.aside_reach() &&
+            chain.look_aside() && end_tags_start(*input, chain.aside_reach(), start) <= chain.aside_reach()) {
+            if (!chain.write_aside(audio_end, write_audio))
+                return fail(status, wav, "Cannot write the WAV file.");
+            chain.restart(layout, 1);
+            chain.add(audio, bytes, layout, start, start + info.framesize);
+            passed_to = -1;
+            continue;
         }
         const bool breaks = foreign_format || !known || !chain.continued_by(layout, start, follows);
         // Where a chain ends, its last frame is whole when what follows it
@@ -719,9 +800,12 @@ int main(int argc, char** argv) {
         // what was found there.
         if (breaks && chain.waiting()) {
             if (file_end < 0) file_end = chain.end() + unread_tail(*input, chain.end());
-            if ((follows || chain.end() >= file_end || id3v2_at(*input, chain.end())) &&
-                !chain.write(true, audio_end, write_audio))
-                return fail(status, wav, "Cannot write the WAV file.");
+            if (follows || chain.end() >= file_end || id3v2_at(*input, chain.end())) {
+                if (!chain.write(true, audio_end, write_audio))
+                    return fail(status, wav, "Cannot write the WAV file.");
+            } else {
+                chain.set_aside(reach);
+            }
         }
         if (foreign_format || !known) {
             chain.restart(Layout{}, kProofInOtherLayout);
@@ -735,7 +819,10 @@ int main(int argc, char** argv) {
             chain.restart(layout, layout == stream_layout ? kProofInLayout : kProofInOtherLayout);
         }
         chain.add(audio, bytes, layout, start, start + info.framesize);
-        tag_end = -1;
+        passed_to = -1;
+        // A chain found after damage that proves itself leaves out the frame
+        // before the damage.
+        if (chain.proven()) chain.drop_aside();
         if (!chain.write(false, audio_end, write_audio))
             return fail(status, wav, "Cannot write the WAV file.");
         if (total > 0) {
