@@ -378,15 +378,22 @@ off_t lyrics3v2_length(const Source& file, off_t at, off_t to) {
 off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool& inside) {
     inside = false;
     off_t at = from;
-    unsigned char head[4096]; // a tag or frame header, or a run of zero bytes
+    unsigned char head[32]; // a tag's or a frame's header
+    unsigned char zeros[4096];
     while (at < to) {
         const off_t length = std::min<off_t>(file_size - at, static_cast<off_t>(sizeof head));
         if (length <= 0 || !file.read_at(at, head, static_cast<std::size_t>(length))) break;
-        off_t zeros = 0;
-        while (zeros < std::min<off_t>(length, to - at) && head[zeros] == 0)
-            ++zeros;
-        if (zeros > 0) {
-            at += zeros;
+        if (head[0] == 0) {
+            // A run of zero bytes, read a block at a time.
+            for (;;) {
+                const off_t block = std::min<off_t>(to - at, static_cast<off_t>(sizeof zeros));
+                if (block <= 0 || !file.read_at(at, zeros, static_cast<std::size_t>(block))) break;
+                off_t n = 0;
+                while (n < block && zeros[n] == 0)
+                    ++n;
+                at += n;
+                if (n < block) break;
+            }
             continue;
         }
         off_t tag = 0;

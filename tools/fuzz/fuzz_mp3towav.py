@@ -23,7 +23,7 @@ that switch between mono and stereo, frames padded with zero bytes. Each is
 run as the others are, and then compared with the --reference program
 (mp3towav as it was before frames had to prove themselves) on its plain
 bytes: the same file with no byte 255 in its tags and no table of contents
-in the Info frames of the pieces after the first. Those bytes read as frame
+in its Info frames. Those bytes read as frame
 headers to the decoder, which decodes what it finds there as noise and
 skips the real frames it covers: the reference writes that noise as audio,
 mp3towav passes it over, and on the plain bytes both decode the same
@@ -474,7 +474,7 @@ def valid_file(rng, pieces, pair):
     """A valid MP3 file made of encoded pieces: (bytes, plain bytes,
     description). The plain bytes are the file's with no byte 255 in its tags
     (zero bytes instead) and zero bytes for the table of contents of every
-    Info frame but the first: the decoder finds frame headers inside tags and
+    Info frame: the decoder finds frame headers inside tags and
     those tables (a frame header starts with 255), and decodes them as noise
     where it takes them for audio. The tags and frames stay where they are
     and read as they did."""
@@ -484,8 +484,8 @@ def valid_file(rng, pieces, pair):
     def tag(data):
         parts.append((data, data.replace(b"\xff", b"\x00")))
 
-    def frame(data, first):
-        parts.append((data, data if first else without_toc(data)))
+    def frame(data):
+        parts.append((data, without_toc(data)))
 
     if kind <= 1:  # pieces joined, tags or zeros between
         chosen = [rng.choice(pieces) for _ in range(rng.choice([2, 2, 3, 5, 10, 20]))]
@@ -494,8 +494,8 @@ def valid_file(rng, pieces, pair):
                 tag(separator(rng))
             head, frames, tail = split_stream(piece)
             tag(head)
-            for j, data in enumerate(frames):
-                frame(data, i == 0 and j == 0)
+            for data in frames:
+                frame(data)
             tag(tail)
         description = "%d pieces joined: %s" % (len(chosen), "; ".join(d for _, d in chosen[:3]))
     elif kind <= 3:
@@ -503,11 +503,11 @@ def valid_file(rng, pieces, pair):
         head, frames, tail = split_stream(piece)
         tag(head)
         block = 0
-        for j, data in enumerate(frames):
+        for data in frames:
             if kind == 3 and block + len(data) > 4096 and block:  # frames in 4,096-byte blocks
                 tag(bytes(max(0, 4096 - block)))
                 block = 0
-            frame(data, j == 0)
+            frame(data)
             block += len(data)
             if kind == 2 and rng.random() < 0.1:  # zero runs between frames
                 tag(bytes(rng.choice([1, 2, 3, 5, 418, 4096])))
@@ -522,7 +522,7 @@ def valid_file(rng, pieces, pair):
         for i in range(count):
             if kind == 5 and i == count - 2:  # and zero bytes before the last 2 frames
                 tag(bytes(3))
-            frame((stereo if (i // run) % 2 == 0 else mono)[i], True)
+            frame((stereo if (i // run) % 2 == 0 else mono)[i])
         description = "mono and stereo switching every %d frames" % run
     return b"".join(d for d, _ in parts), b"".join(p for _, p in parts), description
 
