@@ -328,6 +328,7 @@ constexpr int kWavRate = 44100;
 const Encoding kLame{};
 const Encoding kLame22k{"libmp3lame", 22050, 2, 64000};
 const Encoding kLame32k{"libmp3lame", 32000, 2, 96000};
+const Encoding kLame32kHigh{"libmp3lame", 32000, 2, 320000};
 const Encoding kLameMono{"libmp3lame", 44100, 1, 64000};
 const Encoding kTwoLame{"libtwolame", 44100, 2, 192000};
 
@@ -387,6 +388,7 @@ const std::vector<JoinCase>& join_cases() {
          {{57, 0.7, kLame}, {72, 0.05, kLame22k}, {60, 0.7, kLame}},
          {}},
         {"a 32 kHz sting at the end", {{57, 0.7, kLame}, {72, 0.08, kLame32k}}, {}},
+        {"a 32 kHz sting at 320 kbit/s at the end", {{57, 0.7, kLame}, {72, 0.1, kLame32kHigh}}, {}},
         {"stereo, then mono", {{57, 0.7, kLame}, {64, 0.7, kLameMono}}, {}},
         {"layer III, then layer II", {{57, 0.7, kLame}, {64, 0.7, kTwoLame}}, {}},
         {"layer III, then layer II, then layer III",
