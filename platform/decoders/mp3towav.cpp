@@ -9,11 +9,13 @@
 // Damaged stretches inside the file are passed over and the decode goes on
 // with the frames after them; frames found amid damage are written only when
 // enough frames follow them in a row, so random bytes decode to nothing, and
-// a frame that runs into damage is left out. A file cut short ends with the
-// audio read before. It fails when no audio can be read, and when the file
-// goes on past the last frame read with more than its end tags and zero
-// bytes: then the rest of the audio could not be read, and a shorter WAV
-// file would lose it unsaid.
+// a frame that runs into damage is left out. What is no damage does not ask
+// that: streams joined one after the other, with their tags or zero bytes
+// between them and in layouts of their own, and frames padded with zero
+// bytes decode whole. A file cut short ends with the audio read before. It
+// fails when no audio can be read, and when the file goes on past the last
+// frame read with more than its end tags and zero bytes: then the rest of
+// the audio could not be read, and a shorter WAV file would lose it unsaid.
 #include "decoders/pcm_wav_writer.h"
 
 #include <mpg123.h>
@@ -183,19 +185,18 @@ off_t audio_origin(int fd) {
     return 10 + size + footer > info.st_size ? static_cast<off_t>(sizeof header) : 0;
 }
 
-// How many bytes of the file after `audio_end`, where the last frame of audio
-// ends, are neither audio nor what may end a file without holding audio: the
+// Where the bytes from `audio_end` up to `to` stop being anything but what
+// may end a stream of frames without holding audio, read back from `to`: the
 // tags that players write at the end of a file (an ID3v1 tag, an APEv2 tag,
 // a Lyrics3v2 block and an ID3v2 tag with a footer), and zero bytes, which
 // recorders that reserve space and copies to media of a fixed size leave.
-// Tags are looked for only in the bytes after the audio, and a size that a
-// tag gives is taken as at most the bytes between the audio and the tag's
-// end, so a size that lies can neither reach into the audio nor past the
-// file's start.
-off_t unread_tail(const Source& file, off_t audio_end) {
-    const off_t size = file.size();
-    if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
-    off_t end = size; // the end of what is not yet known to be a tag
+// `audio_end` when they are all such bytes. Tags are looked for only in
+// these bytes, and a size that a tag gives is taken as at most the bytes
+// between `audio_end` and the tag's end, so a size that lies can neither
+// reach into the audio nor past the file's start.
+off_t end_tags_start(const Source& file, off_t audio_end, off_t to) {
+    if (audio_end >= to) return audio_end;
+    off_t end = to; // the end of what is not yet known to be a tag
     // Reads the `length` bytes that end where what is not a tag ends.
     auto read_last = [&](unsigned char* out, off_t length) {
         return end - audio_end >= length && file.read_at(end - length, out, static_cast<std::size_t>(length));
@@ -293,7 +294,192 @@ off_t unread_tail(const Source& file, off_t audio_end) {
             break;
         }
     }
-    return end - audio_end;
+    return end;
+}
+
+// How many bytes of the file after `audio_end`, where the last frame of audio
+// ends, are neither audio nor end tags and zero bytes (see end_tags_start).
+off_t unread_tail(const Source& file, off_t audio_end) {
+    const off_t size = file.size();
+    if (size < 0 || audio_end < 0 || audio_end >= size) return 0;
+    return end_tags_start(file, audio_end, size) - audio_end;
+}
+
+constexpr unsigned char kApeIsHeader = 0x20; // in the flags' top byte
+
+// The size in bytes of the MPEG audio frame whose header is `h`, or 0 when
+// the four bytes are no frame header (or one of a free-format frame, whose
+// size the header does not give).
+off_t frame_size(const unsigned char* h) {
+    static constexpr int kBitRates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG 1, layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG 1, layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG 1, layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG 2 and 2.5, layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG 2 and 2.5, II and III
+    };
+    static constexpr long kRates[3] = {44100, 48000, 32000};
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+    const int version = (h[1] >> 3) & 3; // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+    const int layer = 4 - ((h[1] >> 1) & 3);
+    const int bit_rate_index = h[2] >> 4;
+    const int rate_index = (h[2] >> 2) & 3;
+    if (version == 1 || layer == 4 || bit_rate_index == 0 || bit_rate_index == 15 || rate_index == 3)
+        return 0;
+    const bool mpeg1 = version == 3;
+    const long bit_rate = 1000L * kBitRates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bit_rate_index];
+    const long rate = kRates[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const long padding = (h[2] >> 1) & 1;
+    if (layer == 1) return (12 * bit_rate / rate + padding) * 4;
+    return (layer == 3 && !mpeg1 ? 72 : 144) * bit_rate / rate + padding;
+}
+
+// What lies between the end of one frame and the start of the next frame
+// the decoder gives.
+enum class Between {
+    kNothingButFramesTagsAndZeros, // so the next frame follows the one before
+    kDamage,                       // bytes that are none of these
+    kInside,                       // the next frame lies inside a tag or a frame passed over: it is none
+};
+
+// The length of the Lyrics3v2 block that starts at `at` and ends by `to`:
+// up to its six digits, which give the length up to them, and "LYRICS200";
+// 0 when there is none. Only the bytes up to `to` are read.
+off_t lyrics3v2_length(const Source& file, off_t at, off_t to) {
+    constexpr off_t kTrailer = 15; // six digits and "LYRICS200"
+    unsigned char block[4096];
+    // Blocks overlap by a trailer's length, so that one is found wherever it stands.
+    for (off_t from = at + 11; to - from >= kTrailer;) {
+        const off_t length = std::min<off_t>(to - from, static_cast<off_t>(sizeof block));
+        if (!file.read_at(from, block, static_cast<std::size_t>(length))) return 0;
+        for (off_t i = 0; i + kTrailer <= length; ++i) {
+            const unsigned char* trailer = block + i;
+            if (std::memcmp(trailer + 6, "LYRICS200", 9) != 0) continue;
+            off_t size = 0;
+            for (int d = 0; d < 6 && size >= 0; ++d)
+                size = trailer[d] >= '0' && trailer[d] <= '9' ? size * 10 + (trailer[d] - '0') : -1;
+            if (size == from + i - at) return size + kTrailer;
+        }
+        from += std::max<off_t>(length - kTrailer + 1, 1);
+    }
+    return 0;
+}
+
+// A walk from `from` up to `to` over zero bytes, frames and tags known by
+// their start: an ID3v2 tag (which starts each stream that a file joined
+// from several holds), an ID3v1 tag, an APEv2 tag with a header and a
+// Lyrics3v2 block (which ends by `to`). The
+// decoder may pass over a frame that follows a tag (it searches for the
+// next header inside the tag, and a header it finds there can take in the
+// frame's own); the walk takes it. Where it stops; `inside` tells whether a
+// tag or a frame that takes in `to` stopped it, and then the walk ends where
+// that tag or frame ends. A frame or tag counts only when it ends by the
+// file's end.
+off_t walk_from(const Source& file, off_t from, off_t to, off_t file_size, bool& inside) {
+    inside = false;
+    off_t at = from;
+    unsigned char head[32]; // a tag's or a frame's header
+    unsigned char zeros[4096];
+    while (at < to) {
+        const off_t length = std::min<off_t>(file_size - at, static_cast<off_t>(sizeof head));
+        if (length <= 0 || !file.read_at(at, head, static_cast<std::size_t>(length))) break;
+        if (head[0] == 0) {
+            // A run of zero bytes, read a block at a time.
+            for (;;) {
+                const off_t block = std::min<off_t>(to - at, static_cast<off_t>(sizeof zeros));
+                if (block <= 0 || !file.read_at(at, zeros, static_cast<std::size_t>(block))) break;
+                off_t n = 0;
+                while (n < block && zeros[n] == 0)
+                    ++n;
+                at += n;
+                if (n < block) break;
+            }
+            continue;
+        }
+        off_t tag = 0;
+        off_t frame = 0;
+        if (length >= 10 && std::memcmp(head, "ID3", 3) == 0) {
+            const std::int64_t size = syncsafe32(head + 6);
+            if (size >= 0) tag = 10 + size + ((head[5] & kId3v2HasFooter) != 0 ? 10 : 0);
+        } else if (length >= 32 && std::memcmp(head, "APETAGEX", 8) == 0 && (head[23] & kApeIsHeader) != 0) {
+            // The size counts the items and the footer, not the header.
+            tag = 32 + static_cast<off_t>(little_endian32(head + 12));
+        } else if (length >= 3 && std::memcmp(head, "TAG", 3) == 0) {
+            tag = 128;
+        } else if (length >= 11 && std::memcmp(head, "LYRICSBEGIN", 11) == 0) {
+            tag = lyrics3v2_length(file, at, to);
+        } else if (length >= 4) {
+            frame = frame_size(head);
+        }
+        const off_t step = std::max(tag, frame);
+        if (step == 0 || step > file_size - at) break;
+        if (at + step > to) {
+            inside = true;
+            return at + step;
+        }
+        at += step;
+    }
+    return at;
+}
+
+// The first ID3v2 tag that starts at or after `from`, before `to`, and ends
+// at `tail` or later (where the bytes up to `to` are zeros and end tags) and
+// by the file's end: where it starts, and `end`, where it ends; -1 when
+// there is none. Read in one pass over the bytes.
+off_t first_id3v2(const Source& file, off_t from, off_t to, off_t tail, off_t file_size, off_t& end) {
+    std::vector<unsigned char> block(1u << 16);
+    constexpr off_t kHeader = 10;
+    for (off_t at = from; at < to && file_size - at >= kHeader;) {
+        // Bytes for the headers that start before `to`.
+        const off_t length =
+            std::min({file_size - at, to - at + kHeader - 1, static_cast<off_t>(block.size())});
+        if (!file.read_at(at, block.data(), static_cast<std::size_t>(length))) return -1;
+        for (off_t i = 0; i + kHeader <= length && at + i < to; ++i) {
+            const unsigned char* head = block.data() + i;
+            if (head[0] != 'I' || head[1] != 'D' || head[2] != '3') continue;
+            const std::int64_t size = syncsafe32(head + 6);
+            const off_t footer = (head[5] & kId3v2HasFooter) != 0 ? 10 : 0;
+            end = at + i + kHeader + size + footer;
+            if (size >= 0 && end >= tail && end <= file_size) return at + i;
+        }
+        // The next block starts where a header could still begin.
+        at += length - kHeader + 1;
+    }
+    return -1;
+}
+
+// What the bytes from `from`, where a frame ends, up to `to`, where the next
+// frame the decoder gives starts, hold: frames, zero bytes and tags only (the
+// end tags of one stream and the ID3v2 tag of the next, as files joined one
+// after the other hold them, or tags and padding inside one stream), or
+// damage; or whether the next frame lies inside a tag or a frame that the
+// decoder passed over, in which case `reach` is where that tag or frame ends
+// (else where the bytes after `from` stop being frames, zero bytes and tags
+// known by their start). Each byte is read a bounded number of times.
+Between between_frames(const Source& file, off_t from, off_t to, off_t& reach) {
+    reach = from;
+    const off_t file_size = file.size();
+    if (to < from || file_size < to) return Between::kDamage;
+    bool inside = false;
+    const off_t head = walk_from(file, from, to, file_size, inside);
+    if (inside) {
+        reach = head;
+        return Between::kInside;
+    }
+    reach = head;
+    if (head >= to) return Between::kNothingButFramesTagsAndZeros;
+    const off_t tail = end_tags_start(file, head, to);
+    if (tail <= head) return Between::kNothingButFramesTagsAndZeros;
+    // What is left may end in the ID3v2 tag of a stream joined on, which is
+    // known by its start only; the decoder may have found the next frame
+    // inside it. Only the first such tag is tried: each byte is read a
+    // bounded number of times.
+    off_t end = 0;
+    const off_t tag = first_id3v2(file, head, to, tail, file_size, end);
+    if (tag < 0 || end_tags_start(file, head, tag) > head) return Between::kDamage;
+    if (end <= to) return Between::kNothingButFramesTagsAndZeros;
+    reach = end;
+    return Between::kInside;
 }
 
 // What frames of one stream share: MPEG version, layer, sampling rate and
@@ -311,12 +497,14 @@ Layout layout_of(const mpg123_frameinfo& info) {
     return {static_cast<int>(info.version), info.layer, info.rate, info.mode == MPG123_M_MONO ? 1 : 2};
 }
 
-// Frames decoded in a row, each starting where the one before it ends and in
-// the same layout, whose audio waits to be written. A frame is written once
-// the next frame of its chain starts where it ends: a frame whose own bytes
-// run into damage decodes to noise, and the damage shows where the next
-// header is not. A chain found after skipped bytes must also prove itself
-// before its first frame is written: as many frames as `proof` asks.
+// Frames decoded in a row whose audio waits to be written. A frame is
+// written once the next frame follows it: starts where it ends, or after
+// nothing but zero bytes and tags. A frame whose own bytes run into damage
+// decodes to noise, and the damage shows where the next header is not. A
+// chain found after damage must also prove itself before its first frame is
+// written: as many frames as `proof` asks, each starting where the one
+// before it ends and in the same layout. Once proven, it goes on in any
+// layout: streams joined one after the other need not share one.
 class FrameChain {
   public:
     // Starts a chain with no frames, which needs `proof` frames in a row.
@@ -327,13 +515,18 @@ class FrameChain {
         count_ = 0;
     }
 
-    // Whether a frame of `layout` starting at `start` continues the chain.
-    bool continued_by(const Layout& layout, off_t start) const {
-        return length_ > 0 && layout == layout_ && start == end_;
+    // Whether a frame of `layout` starting at `start` continues the chain;
+    // `follows` tells whether it follows the chain's last frame.
+    bool continued_by(const Layout& layout, off_t start, bool follows) const {
+        if (length_ == 0) return false;
+        return proven() ? follows : layout == layout_ && start == end_;
     }
 
-    // Adds a frame that continues the chain (or its first).
-    void add(const unsigned char* audio, std::size_t bytes, off_t start, off_t end) {
+    bool holds_frames() const { return length_ > 0; }
+
+    // Adds a frame of `layout` that continues the chain (or its first).
+    void add(const unsigned char* audio, std::size_t bytes, const Layout& layout, off_t start, off_t end) {
+        layout_ = layout;
         if (count_ == frames_.size()) frames_.emplace_back();
         frames_[count_].audio.assign(audio, audio + bytes);
         frames_[count_].start = start;
@@ -368,6 +561,36 @@ class FrameChain {
         return true;
     }
 
+    // Sets the last frame of a proven chain aside, to be written or dropped
+    // once what follows it is known; `reach` is where the bytes after it
+    // stop being frames, zero bytes and tags known by their start.
+    void set_aside(off_t reach) {
+        if (!waiting()) return;
+        std::swap(aside_, frames_[count_ - 1]);
+        --count_;
+        has_aside_ = true;
+        aside_reach_ = std::max(reach, end_);
+        aside_looks_ = kAsideLooks;
+    }
+    // Whether a frame is set aside and may still be looked for again: the
+    // bytes after it are read back from the next few frames only, so that
+    // they are read a bounded number of times.
+    bool look_aside() {
+        if (!has_aside_ || aside_looks_ == 0) return false;
+        --aside_looks_;
+        return true;
+    }
+    off_t aside_reach() const { return aside_reach_; }
+    void drop_aside() { has_aside_ = false; }
+    template <typename Write> bool write_aside(off_t& audio_end, Write&& write_audio) {
+        if (!has_aside_) return true;
+        has_aside_ = false;
+        if (!write_audio(aside_.audio.data(), aside_.audio.size())) return false;
+        audio_end = aside_.end;
+        largest_written_ = std::max(largest_written_, aside_.end - aside_.start);
+        return true;
+    }
+
   private:
     struct Frame {
         std::vector<unsigned char> audio;
@@ -378,9 +601,14 @@ class FrameChain {
     std::size_t count_ = 0;
     std::size_t length_ = 0; // frames in the chain, written or not
     std::size_t proof_ = 1;
-    Layout layout_;
+    Layout layout_;  // of the chain's last frame
     off_t end_ = -1; // where the chain's last frame ends in the file
     off_t largest_written_ = 0;
+    static constexpr int kAsideLooks = 16;
+    Frame aside_; // a frame that ran into what could be damage
+    bool has_aside_ = false;
+    off_t aside_reach_ = 0;
+    int aside_looks_ = 0;
 };
 
 // Whether the bytes at `at` begin an ID3v2 tag: a second stream joined to
@@ -390,8 +618,9 @@ bool id3v2_at(const Source& file, off_t at) {
     return file.read_at(at, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
 }
 
-// Frames in a row that prove a chain found after skipped bytes: in the
-// stream's own layout, and in another (a second stream joined to the first).
+// Frames in a row that prove a chain found after damage (skipped bytes that
+// are neither zero bytes nor tags): in the stream's own layout, and in
+// another.
 // Random bytes hold a frame header of one layout about once in 150,000
 // bytes, and the next at the right place as rarely again: three in a row
 // turn up far less than once in a terabyte of garbage.
@@ -489,12 +718,15 @@ int main(int argc, char** argv) {
     // searches past it for the next frame header, however far that is, and
     // the frames found form chains (see FrameChain). The first chain needs
     // no proof: the decoder has already checked the header after its first
-    // frame. The last frame of the file needs no frame after it.
+    // frame; nor does a frame that follows the one before past nothing but
+    // zero bytes and tags. The last frame of the file needs no frame after
+    // it.
     FrameChain chain;
     bool first_frame = true;
     Layout stream_layout;
-    off_t audio_end = -1;        // where the last frame written to the WAV ends
-    off_t file_end = -1;         // where the tags and zero bytes that end the file begin
+    off_t audio_end = -1; // where the last frame written to the WAV ends
+    off_t file_end = -1;  // where the tags and zero bytes that end the file begin
+    off_t passed_to = -1; // where a tag or frame after the last frame ends, when frames were found in it
     bool foreign_format = false; // output changed from the WAV's own format
     off_t last_error_at = -1;
     int last_percent = 0;
@@ -531,17 +763,56 @@ int main(int argc, char** argv) {
         const bool known = mpg123_info(mh.h, &info) == MPG123_OK && info.framesize > 0;
         const Layout layout = known ? layout_of(info) : Layout{};
         const off_t start = mpg123_framepos(mh.h);
-        const bool breaks = foreign_format || !known || !chain.continued_by(layout, start);
+        // This frame follows the last one when nothing but frames, zero
+        // bytes and tags lie between them. A frame the decoder finds inside
+        // a tag after the last frame, or inside a frame after it that the
+        // decoder passed over, is none: it is passed over, as are the others
+        // inside that tag or frame. Each stretch between two frames is read
+        // once: the decode reads the file in time linear in its size.
+        bool follows = false;
+        off_t reach = start;
+        if (known && chain.holds_frames()) {
+            if (passed_to > chain.end() && start < passed_to) continue;
+            const off_t from = std::max(chain.end(), passed_to);
+            const Between between = start < from    ? Between::kDamage
+                                    : start == from ? Between::kNothingButFramesTagsAndZeros
+                                                    : between_frames(*input, from, start, reach);
+            if (between == Between::kInside) {
+                passed_to = reach;
+                continue;
+            }
+            follows = between == Between::kNothingButFramesTagsAndZeros;
+        }
+        // Frames found after what looked like damage, too few yet to prove
+        // themselves, may have stood inside a tag known only by its end (an
+        // APEv2 tag without a header): where the bytes from the frame set
+        // aside before them up to this frame read back as nothing but tags
+        // and zero bytes, that frame was whole, this one follows it, and
+        // the frames between were none.
+        if (known && !foreign_format && !chain.proven() && start >= chain.aside_reach() &&
+            chain.look_aside() && end_tags_start(*input, chain.aside_reach(), start) <= chain.aside_reach()) {
+            if (!chain.write_aside(audio_end, write_audio))
+                return fail(status, wav, "Cannot write the WAV file.");
+            chain.restart(layout, 1);
+            chain.add(audio, bytes, layout, start, start + info.framesize);
+            passed_to = -1;
+            continue;
+        }
+        const bool breaks = foreign_format || !known || !chain.continued_by(layout, start, follows);
         // Where a chain ends, its last frame is whole when what follows it
-        // is no damage: the end of the file (its end tags, zero bytes), or
-        // the ID3v2 tag of a stream joined to this one. The file's end is
-        // looked for once, from where the first chain ends: later chains end
-        // further on, and reach it where they reach what was found there.
+        // is no damage: a frame that follows it, the end of the file (its
+        // end tags, zero bytes), or the ID3v2 tag of a stream joined to this
+        // one. The file's end is looked for once, from where the first chain
+        // ends: later chains end further on, and reach it where they reach
+        // what was found there.
         if (breaks && chain.waiting()) {
             if (file_end < 0) file_end = chain.end() + unread_tail(*input, chain.end());
-            if ((chain.end() >= file_end || id3v2_at(*input, chain.end())) &&
-                !chain.write(true, audio_end, write_audio))
-                return fail(status, wav, "Cannot write the WAV file.");
+            if (follows || chain.end() >= file_end || id3v2_at(*input, chain.end())) {
+                if (!chain.write(true, audio_end, write_audio))
+                    return fail(status, wav, "Cannot write the WAV file.");
+            } else {
+                chain.set_aside(reach);
+            }
         }
         if (foreign_format || !known) {
             chain.restart(Layout{}, kProofInOtherLayout);
@@ -554,7 +825,11 @@ int main(int argc, char** argv) {
         } else if (breaks) {
             chain.restart(layout, layout == stream_layout ? kProofInLayout : kProofInOtherLayout);
         }
-        chain.add(audio, bytes, start, start + info.framesize);
+        chain.add(audio, bytes, layout, start, start + info.framesize);
+        passed_to = -1;
+        // A chain found after damage that proves itself leaves out the frame
+        // before the damage.
+        if (chain.proven()) chain.drop_aside();
         if (!chain.write(false, audio_end, write_audio))
             return fail(status, wav, "Cannot write the WAV file.");
         if (total > 0) {
