@@ -98,6 +98,10 @@ QString MidiFileRefusal(int i, const RunFiles& files) {
         return QStringLiteral("The MIDI File '%1' is also the MIDI File of another audio file of the "
                               "project.")
             .arg(midi);
+    // The engine can say only that it could not create the file: why is said
+    // here, before the run.
+    if (const QString why = FolderWriteProblem(midi); !why.isEmpty())
+        return QStringLiteral("The MIDI File '%1' cannot be written: %2.").arg(midi, why);
     return {};
 }
 

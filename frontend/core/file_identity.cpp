@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +136,19 @@ QString NameLengthProblem(const QString& path) {
             .arg(LongestNamePart());
     }
     return {};
+}
+
+QString FolderWriteProblem(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QByteArray name = QFile::encodeName(path);
+    // Up to and with the slash, so that a file where a folder is named is
+    // said not to be a folder.
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(slash + 1);
+    // Judged for the effective user, who makes the file, with every way the
+    // system grants access (modes, access lists, read-only mounts).
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QString RealLocation(const QString& path) {

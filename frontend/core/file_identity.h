@@ -28,6 +28,14 @@ qsizetype LongestNamePart();
 // LongestNamePart.
 QString NameLengthProblem(const QString& path);
 
+// Why no file can be made in the folder of `path`, in the system's words
+// ("Permission denied", "Read-only file system", "No such file or
+// directory", ...), or "" when this user may make one there: the folder the
+// name gives up to its last slash may be written in and searched (it need
+// not be listed). A name without a slash is in the current folder; "" asks
+// nothing.
+QString FolderWriteProblem(const QString& path);
+
 // Where `path` leads: the real path of an existing file; otherwise the real
 // path of its nearest existing folder with the rest of the name after it (a
 // link that leads nowhere yet counts as the file it would create). A relative

@@ -23,22 +23,40 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <grp.h>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace Global;
 
 namespace {
+
+// The user a plain user's run runs as where the test runs as root.
+constexpr uid_t kNobody = 65534;
+
+// Gives this process mounts of its own, with an empty read-only file system
+// over `folder`; false when the system does not allow it. Async-signal-safe,
+// for a child between fork and exec.
+bool MountReadOnly(const char* folder) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("nw-read-only", folder, "tmpfs", MS_RDONLY, "mode=0777,size=64k") == 0;
+}
 
 class WholeConversion : public ConversionTest {
   protected:
@@ -141,26 +159,39 @@ class UnattendedProgram : public WholeConversion {
     int RunProgram(const QStringList& arguments, QString* out = nullptr, QString* err = nullptr) {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
-        env.insert(QStringLiteral("HOME"), Root());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root() + QStringLiteral("config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Root() + QStringLiteral("data"));
+        const QString home = plainUser_ ? plainUser_->home : Root();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   plainUser_ ? home + QStringLiteral("runtime") : runtime_);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("data"));
+        if (plainUser_) env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("tmp"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         program.setProcessEnvironment(env);
-        if (fileSizeLimit_ > 0) {
-            // As on a full disk, a write past the limit fails (EFBIG) and the
-            // signal it would raise is ignored, as an ignored signal stays
-            // across exec.
-            const rlim_t limit = static_cast<rlim_t>(fileSizeLimit_);
-            program.setChildProcessModifier([limit] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit size{limit, limit};
-                ::setrlimit(RLIMIT_FSIZE, &size);
+        // As on a full disk, a write past the limit fails (EFBIG) and the
+        // signal it would raise is ignored, as an ignored signal stays
+        // across exec.
+        const rlim_t limit = static_cast<rlim_t>(fileSizeLimit_);
+        // The plain user, with a read-only file system of its own where one is asked for.
+        const bool asUser = plainUser_.has_value() && ::geteuid() == 0;
+        const uid_t user = plainUser_ ? plainUser_->user : 0;
+        const gid_t group = plainUser_ ? plainUser_->group : 0;
+        const QByteArray readOnly = plainUser_ ? QFile::encodeName(plainUser_->readOnly) : QByteArray();
+        if (limit > 0 || plainUser_)
+            program.setChildProcessModifier([limit, asUser, user, group, readOnly] {
+                if (limit > 0) {
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit size{limit, limit};
+                    ::setrlimit(RLIMIT_FSIZE, &size);
+                }
+                if (!readOnly.isEmpty() && !MountReadOnly(readOnly.constData())) ::_exit(120);
+                if (asUser && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                               ::setresuid(user, user, user) != 0))
+                    ::_exit(121);
             });
-        }
         program.start(binDir_ + QStringLiteral("/" NW_FRONTEND_NAME), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         if (out) *out = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -179,6 +210,17 @@ class UnattendedProgram : public WholeConversion {
 
     // No file the program writes may grow past this many bytes (0: no limit).
     qint64 fileSizeLimit_ = 0;
+
+    // A user the program runs as instead of the test's own (nobody, where the
+    // test runs as root), with its home, runtime and temporary folders in
+    // `home`, and a read-only file system over `readOnly` ("": none).
+    struct PlainUser {
+        uid_t user;
+        gid_t group;
+        QString home;
+        QString readOnly;
+    };
+    std::optional<PlainUser> plainUser_;
 
     // A project saved with file names relative to its own folder.
     QString SaveProject(const QString& name, const QString& audio) {
@@ -1140,6 +1182,132 @@ TEST_F(UnattendedProgram, MidiNamesAtTheSystemsLimitsAreWrittenOrRefusedAsTooLon
                   folder == songs ? QStringList{usersFile} : QStringList());
     EXPECT_EQ(Bytes(songs + usersFile), QByteArray("the user's notes"));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(folderPart).path()));
+}
+
+// The MIDI file's folder as a plain user finds it (nobody, where the test
+// runs as root): a folder the user may not write in or not search (modes
+// 0600, 0555 and 0100, and a read-only file system) is refused before the run
+// with the system's reason, in the log and on standard error; the run exits
+// 1 and nothing is made there. A folder the user may write in but not list
+// (0300) and a drop folder of another user (1733) take the file, byte for
+// byte what an ordinary folder gets.
+TEST_F(UnattendedProgram, AMidiFolderAPlainUserMayNotWriteInIsRefusedWithTheSystemsReason) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kNobody : ::geteuid();
+    const gid_t group = root ? kNobody : ::getegid();
+    // The user may pass through the test's folders to its own.
+    std::vector<std::pair<QByteArray, mode_t>> opened;
+    for (QString dir = QDir::cleanPath(Root()); dir != QStringLiteral("/"); dir = QFileInfo(dir).path()) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(dir);
+        if (::stat(name.constData(), &info) != 0 || (info.st_mode & S_IXOTH) != 0) continue;
+        ASSERT_EQ(::chmod(name.constData(), (info.st_mode & 07777) | S_IXOTH), 0) << name.constData();
+        opened.emplace_back(name, info.st_mode & 07777);
+    }
+    const auto restore = qScopeGuard([&opened] {
+        for (const auto& [name, mode] : opened)
+            ::chmod(name.constData(), mode);
+    });
+    const QString home = Root() + QStringLiteral("user/");
+    const QString songs = home + QStringLiteral("songs/");
+    for (const char* folder : {"config", "data", "runtime", "tmp", "songs", "logs"})
+        ASSERT_TRUE(QDir().mkpath(home + QString::fromLatin1(folder)));
+    ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("runtime")).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("tmp")).constData(), 0700), 0);
+    WriteMelodyWav(songs + QStringLiteral("a.wav"), {57, 60, 64}, 0.5);
+    const auto own = [user, group](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, group), 0) << path.toStdString();
+    };
+    own(home);
+    for (const QString& entry : QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        own(home + entry);
+    own(songs + QStringLiteral("a.wav"));
+
+    // Whether a run may have a read-only file system of its own.
+    bool canMount = false;
+    if (root) {
+        const QByteArray probe = QFile::encodeName(Root() + QStringLiteral("probe"));
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(probe)));
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(MountReadOnly(probe.constData()) ? 0 : 1);
+        int status = 0;
+        canMount = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+    }
+
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool anotherOwner;  // the folder is root's (only where the test runs as root)
+        bool readOnly;      // a read-only file system is mounted there for the run
+        const char* reason; // "": the file is written
+    };
+    const Case cases[] = {
+        {"an ordinary folder", 0755, false, false, ""},
+        {"a folder the user may write in but not list", 0300, false, false, ""},
+        {"a drop folder of another user", 01733, true, false, ""},
+        {"a folder the user may not search", 0600, false, false, "Permission denied"},
+        {"a folder the user may only read and search", 0555, false, false, "Permission denied"},
+        {"a folder the user may only search", 0100, false, false, "Permission denied"},
+        {"a folder on a read-only file system", 0777, false, true, "Read-only file system"},
+    };
+    const QString log = home + QStringLiteral("logs/convert.txt");
+    QByteArray reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.anotherOwner && !root) || (c.readOnly && !canMount)) {
+            std::printf("[ SKIPPED  ] %s: %s\n", c.what,
+                        c.readOnly ? "no file system can be mounted here"
+                                   : "needs root to make another's folder");
+            continue;
+        }
+        const int index = static_cast<int>(&c - cases);
+        const QString folder = home + QStringLiteral("out-%1").arg(index);
+        const QString midi = folder + QStringLiteral("/tune.mid");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (!c.anotherOwner) own(folder);
+        UseProject({QStringLiteral("a.wav")});
+        MidiFiles[1] = midi;
+        ProjectFile = songs + QStringLiteral("p%1.npr").arg(index);
+        ASSERT_TRUE(SaveProfile(false));
+        own(ProjectFile);
+        QFile::remove(log);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        plainUser_ = PlainUser{user, group, home, c.readOnly ? folder : QString()};
+
+        QString out, err;
+        const int status =
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err);
+        plainUser_.reset();
+        ::chmod(QFile::encodeName(folder).constData(), 0700); // read back and removed by the test
+        const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << ReadText(log).toStdString() << err.toStdString();
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (c.reason[0] == '\0') {
+            EXPECT_EQ(status, 0) << err.toStdString();
+            EXPECT_TRUE(lines[0].endsWith(ProjectFile + QStringLiteral("  Completed successfully.")))
+                << lines[0].toStdString();
+            EXPECT_TRUE(out.contains(QStringLiteral("MIDI file written: ") + midi)) << out.toStdString();
+            EXPECT_TRUE(HoldsNotes(midi));
+            if (reference.isEmpty()) reference = Bytes(midi);
+            EXPECT_EQ(Bytes(midi), reference) << "not what an ordinary folder gets";
+            EXPECT_EQ(left, QStringList{QStringLiteral("tune.mid")}) << "nothing beside the file";
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(midi).constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, user);
+        } else {
+            const QString refusal = QStringLiteral("The MIDI File '%1' cannot be written: %2.")
+                                        .arg(midi, QString::fromLatin1(c.reason));
+            EXPECT_EQ(status, 1) << err.toStdString();
+            EXPECT_TRUE(lines[0].endsWith(ProjectFile + QStringLiteral("  ") + refusal))
+                << lines[0].toStdString();
+            EXPECT_TRUE(err.contains(refusal)) << err.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("MIDI file written"))) << out.toStdString();
+            EXPECT_EQ(left, QStringList()) << "nothing is made in the folder";
+        }
+    }
+    EXPECT_FALSE(reference.isEmpty());
 }
 
 // "/prf=" names a project the system cannot open by that name: through a

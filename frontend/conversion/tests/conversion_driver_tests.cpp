@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,6 +360,55 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
         EXPECT_EQ(QFileInfo(b).size(), 0);
     }
     BatchMode = 0;
+}
+
+// A MIDI file whose folder no file can be made in is refused before anything
+// runs, with the system's reason in the window's box; a folder that may be
+// written in but not listed is no reason, and the other file converts.
+TEST_F(ConvertCommand, AMidiFileWhoseFolderCannotTakeItIsRefusedWithTheSystemsReason) {
+    struct Case {
+        const char* what;
+        QString midi;     // the second file's MIDI file
+        QList<Long> runs; // the files converted
+        QString reason;   // "": none refused
+    };
+    const QString a = File("a.wav"), b = File("b.wav");
+    QDir().mkpath(File("drop"));
+    ASSERT_EQ(::chmod(QFile::encodeName(File("drop")).constData(), 0300), 0);
+    const Case cases[] = {
+        {"a folder that does not exist",
+         File("gone/b.mid"),
+         {1},
+         QStringLiteral("No such file or directory")},
+        {"a file where its folder is named", File("a.wav/b.mid"), {1}, QStringLiteral("Not a directory")},
+        {"a folder that may be written in but not listed", File("drop/b.mid"), {1, 2}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProject();
+        UseProject({a, b});
+        Touch(a);
+        Touch(b);
+        MidiFiles[2] = c.midi;
+        messages->Clear();
+        steps.requests.clear();
+        steps.indexes.clear();
+        ConvertProject();
+        EXPECT_EQ(std::vector<int>(steps.indexes.begin(), steps.indexes.end()),
+                  std::vector<int>(c.runs.begin(), c.runs.end()));
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(messages->Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(messages->Shown().size(), 1u) << "no question is asked";
+        const nw::Message& box = messages->Shown().front();
+        EXPECT_EQ(box.title, QStringLiteral("Conversion error"));
+        EXPECT_EQ(box.icon, nw::MsgIcon::Stop);
+        EXPECT_EQ(box.text,
+                  QStringLiteral("The MIDI File '%1' cannot be written: %2.").arg(c.midi, c.reason));
+        EXPECT_FALSE(QFileInfo::exists(c.midi));
+    }
+    ::chmod(QFile::encodeName(File("drop")).constData(), 0700);
 }
 
 // The Score Builder merges a run into the master file when the run's MIDI file
