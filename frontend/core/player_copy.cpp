@@ -162,7 +162,8 @@ bool MakePlayCopy(const QString& source, const QString& copy, const PlayCopyPlan
         if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got)))
             return fail(QStringLiteral("The copy %1 cannot be written: %2.").arg(copy, SystemReason(errno)));
         done += got;
-        if (progress && total > 0) progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+        if (progress && total > 0)
+            progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
     }
     ::close(in);
     if (::close(out) != 0) {
@@ -184,7 +185,8 @@ void ForgetPlayCopy() {
 QString SizeText(std::int64_t bytes) {
     constexpr double kKB = 1024.0;
     const auto value = static_cast<double>(bytes);
-    if (value >= kKB * kKB * kKB) return QString::number(value / (kKB * kKB * kKB), 'f', 1) + QStringLiteral(" GB");
+    if (value >= kKB * kKB * kKB)
+        return QString::number(value / (kKB * kKB * kKB), 'f', 1) + QStringLiteral(" GB");
     if (value >= kKB * kKB) return QString::number(value / (kKB * kKB), 'f', 1) + QStringLiteral(" MB");
     if (value >= kKB) return QString::number(value / kKB, 'f', 1) + QStringLiteral(" KB");
     return QString::number(bytes) + QStringLiteral(" bytes");

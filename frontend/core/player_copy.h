@@ -28,9 +28,9 @@ FileStamp StampOf(const QString& path);
 
 // What a Play of `source` needs before it can play from `copy`.
 struct PlayCopyPlan {
-    bool reuse = false;      // the copy there is of this very file, unchanged
-    std::int64_t bytes = 0;  // to copy, when not reused
-    QString problem;         // a sentence: why no copy can be made; empty when one can
+    bool reuse = false;     // the copy there is of this very file, unchanged
+    std::int64_t bytes = 0; // to copy, when not reused
+    QString problem;        // a sentence: why no copy can be made; empty when one can
 };
 
 // Decides without touching a file. `copy` empty means the folder for

@@ -203,7 +203,9 @@ void frmProperties::cmdPlay_Click() {
             try {
                 // A long recording takes seconds to copy: the windows keep
                 // painting meanwhile, and a window shows how far it has got.
-                nw::RunLongWork(this, {QStringLiteral("Audio File Copy"), QStringLiteral("Copying the audio file for playing... Please Wait")},
+                nw::RunLongWork(this,
+                                {QStringLiteral("Audio File Copy"),
+                                 QStringLiteral("Copying the audio file for playing... Please Wait")},
                                 [&](const nw::WorkProgress& progress) {
                                     copied = MakePlayCopy(txtWaveFile, copy, plan, progress, problem);
                                 });
@@ -213,7 +215,8 @@ void frmProperties::cmdPlay_Click() {
             }
         }
         if (!copied) {
-            warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2").arg(txtWaveFile, problem),
+            warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2")
+                     .arg(txtWaveFile, problem),
                  "Open");
             return;
         }

@@ -525,8 +525,8 @@ void frmPlayer::tmrPoll_Timer() {
         text = playFailure_.Again(audioToPlay_);
     }
     if (!text.isEmpty())
-        nw::MsgBox(text, nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Play Audio"), kHelpOpen,
-                   this);
+        nw::MsgBox(text, nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Play Audio"),
+                   kHelpOpen, this);
 }
 
 void frmPlayer::sldVolume_Scroll() {

@@ -31,7 +31,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sched.h>
 #include <set>
 #include <sys/inotify.h>
@@ -40,8 +42,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <functional>
-#include <memory>
 #include <vector>
 
 using namespace Global;
@@ -64,7 +64,8 @@ std::function<double(std::uint32_t, int)> Plucked(double rate, double pitch = 22
         const double t = std::fmod(f / rate, 0.5);
         double v = 0;
         for (int h = 1; h <= 4; ++h)
-            v += std::sin(2 * 3.14159265358979 * pitch * h * t + channel) * std::exp(-t * 6.0 * h) / (h * 1.6);
+            v +=
+                std::sin(2 * 3.14159265358979 * pitch * h * t + channel) * std::exp(-t * 6.0 * h) / (h * 1.6);
         return 0.5 * v;
     };
 }
@@ -370,7 +371,8 @@ TEST_F(EditorSounds, PlayKeepsOneCopyAndReusesItWhileTheFileIsUnchanged) {
 
 TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
     Open(44100, 3); // 529,244 bytes
-    const QString opening = QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  ").arg(wav);
+    const QString opening =
+        QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  ").arg(wav);
     const auto play = [&]() -> QString {
         coreMessages.shown.clear();
         editor->cmdPlay_Click();
@@ -385,9 +387,11 @@ TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
     // The folder for temporary audio was refused at start-up.
     const QString audioDir = AudioDir;
     AudioDir.clear();
-    AudioDirError = QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: it is a link");
-    EXPECT_EQ(play(), opening + QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: "
-                                               "it is a link."));
+    AudioDirError =
+        QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: it is a link");
+    EXPECT_EQ(play(),
+              opening + QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: "
+                                       "it is a link."));
     AudioDir = audioDir;
     AudioDirError.clear();
 
@@ -416,9 +420,11 @@ TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
     const QString small = Root() + QStringLiteral("small");
     QDir().mkpath(small);
     EXPECT_EQ(InChild([&] {
-                  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                  if (unshare(CLONE_NEWNS) != 0 ||
+                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
                       return 10;
-                  if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0) return 10;
+                  if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0)
+                      return 10;
                   AudioDir = small + QStringLiteral("/");
                   const QString expected =
                       opening + QStringLiteral("The folder %1 has %2 free, and the copy needs %3.")
@@ -443,7 +449,8 @@ TEST_F(EditorSounds, ADecodedFileCutWhilePlayingSaysWhyAtEveryPlayThatEndsThere)
     editortest::writeFile(TempWaveFile(), editortest::makeWav(song));
     SourceAudioFile = Root() + QStringLiteral("song.mp3");
     AudioReady = -1;
-    const QString reason = QStringLiteral("The recording cannot be read to its end: the file has become shorter.");
+    const QString reason =
+        QStringLiteral("The recording cannot be read to its end: the file has become shorter.");
     const auto playToTheEnd = [&] {
         editor->cmdPlay_Click();
         EXPECT_TRUE(editor->cmdStop->isEnabled());
