@@ -45,7 +45,8 @@ TEST(PlayCopy, IsReusedOnlyWhileTheFileAndTheCopyAreUnchanged) {
         {"second Play, nothing changed", [] {}, song, true},
         {"the file's time changed, its bytes not", [&] { Touch(song, 1000000); }, song, false},
         {"after the new copy", [] {}, song, true},
-        {"the copy rewritten by another writer", [&] { writeFile(copy, QByteArray(5000, 'd')); }, song, false},
+        {"the copy rewritten by another writer", [&] { writeFile(copy, QByteArray(5000, 'd')); }, song,
+         false},
         {"the copy removed", [&] { QFile::remove(copy); }, song, false},
         {"another file", [] {}, other, false},
         {"the first file again", [] {}, song, false},
@@ -59,7 +60,8 @@ TEST(PlayCopy, IsReusedOnlyWhileTheFileAndTheCopyAreUnchanged) {
         EXPECT_EQ(plan.reuse, step.reuse);
         std::vector<double> shares;
         QString problem;
-        ASSERT_TRUE(MakePlayCopy(step.source, copy, plan, [&](double share) { shares.push_back(share); }, problem))
+        ASSERT_TRUE(MakePlayCopy(
+            step.source, copy, plan, [&](double share) { shares.push_back(share); }, problem))
             << problem.toStdString();
         EXPECT_EQ(readFile(copy), readFile(step.source));
         if (!step.reuse) {
@@ -74,8 +76,9 @@ TEST(PlayCopy, ARefusalSaysWhatIsMissing) {
     TestFolder folder;
     const QString song = folder.file(QStringLiteral("song.wav"));
     writeFile(song, QByteArray(100, 'a'));
-    AudioDirError = QStringLiteral("The temporary folder /nowhere/notewrighter-0/ cannot be used: No such file or "
-                                   "directory");
+    AudioDirError =
+        QStringLiteral("The temporary folder /nowhere/notewrighter-0/ cannot be used: No such file or "
+                       "directory");
     EXPECT_EQ(PlanPlayCopy(song, QString()).problem,
               QStringLiteral("The temporary folder /nowhere/notewrighter-0/ cannot be used: No such file or "
                              "directory."));
@@ -97,17 +100,18 @@ TEST(PlayCopy, SizesAndSentences) {
         std::int64_t bytes;
         const char* text;
     };
-    for (const Size s : {Size{0, "0 bytes"}, Size{1023, "1023 bytes"}, Size{16384, "16.0 KB"},
-                         Size{529244, "516.8 KB"}, Size{635040044, "605.6 MB"},
-                         Size{std::int64_t{3} << 30, "3.0 GB"}})
+    for (const Size s :
+         {Size{0, "0 bytes"}, Size{1023, "1023 bytes"}, Size{16384, "16.0 KB"}, Size{529244, "516.8 KB"},
+          Size{635040044, "605.6 MB"}, Size{std::int64_t{3} << 30, "3.0 GB"}})
         EXPECT_EQ(SizeText(s.bytes), QString::fromLatin1(s.text)) << s.bytes;
     struct Text {
         const char* raw;
         const char* sentence;
     };
-    for (const Text t : {Text{"the recording cannot be read to its end", "The recording cannot be read to its end."},
-                         Text{"The file has become shorter.", "The file has become shorter."},
-                         Text{"  there is not enough memory ", "There is not enough memory."}, Text{"", ""}})
+    for (const Text t :
+         {Text{"the recording cannot be read to its end", "The recording cannot be read to its end."},
+          Text{"The file has become shorter.", "The file has become shorter."},
+          Text{"  there is not enough memory ", "There is not enough memory."}, Text{"", ""}})
         EXPECT_EQ(AsSentence(QString::fromLatin1(t.raw)), QString::fromLatin1(t.sentence)) << t.raw;
 }
 

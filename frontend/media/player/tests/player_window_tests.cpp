@@ -44,6 +44,17 @@ using nw::TransportButton;
 
 namespace {
 
+// A child that cannot make a mount namespace (no privilege for it here)
+// exits with this; the case is then left out with a note.
+constexpr int kNoMountNamespace = 77;
+void ExpectDone(int status, const char* what) {
+    if (status == kNoMountNamespace) {
+        std::printf("[ NOTE     ] no mount namespace can be made here: %s is not tried\n", what);
+        return;
+    }
+    EXPECT_EQ(status, 0) << what;
+}
+
 class PlayerWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -375,11 +386,12 @@ TEST_F(PlayerWindowTest, WhenTheRecordingCannotBePreparedThePlayerSaysWhy) {
     }
     const QString small = temp_.path() + QStringLiteral("/small");
     QDir().mkpath(small);
-    EXPECT_EQ(
+    ExpectDone(
         InChild([&] {
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return 10;
-            if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0) return 10;
+                return kNoMountNamespace;
+            if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0)
+                return kNoMountNamespace;
             AudioDir = small + QStringLiteral("/");
             const QString expected = opening + QStringLiteral("The folder %1 has 16.0 KB free, and the copy "
                                                               "needs 31.3 KB.")
@@ -392,7 +404,7 @@ TEST_F(PlayerWindowTest, WhenTheRecordingCannotBePreparedThePlayerSaysWhy) {
             }
             return 0;
         }),
-        0);
+        "a small tmpfs");
 }
 
 // The runtime folder is memory on a desktop, a tenth of it: a recording
@@ -416,46 +428,46 @@ TEST_F(PlayerWindowTest, AThreeMinuteRecordingPlaysWhenTheRuntimeFolderIsFarSmal
         const QString runtime = temp_.path() + QStringLiteral("/run-%1").arg(c.tmpfs ? 1 : 0);
         QDir().mkpath(runtime);
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        EXPECT_EQ(InChild([&] {
-                      if (c.tmpfs) {
-                          if (unshare(CLONE_NEWNS) != 0 ||
-                              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                              mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0,
-                                    "size=64k,mode=0700") != 0)
-                              return 10;
-                      } else {
-                          // Nothing can be written under this name.
-                          QDir().mkpath(runtime + QStringLiteral("/notewrighter/~temp.wav/held"));
-                      }
-                      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-                      qputenv("HOME", QFile::encodeName(temp_.path() + QStringLiteral("/home")));
-                      StartUpFolders folders;
-                      QString error;
-                      if (!DefaultStartUpFolders(QStringLiteral("/usr/bin"), folders, &error)) return 11;
-                      StartUp({}, folders);
-                      messages_.Clear();
-                      frmPlayer& w = Open();
-                      int failed = 0;
-                      const auto check = [&](bool good, const char* what) {
-                          if (!good) {
-                              std::fprintf(stderr, "not so: %s\n", what);
-                              ++failed;
-                          }
-                      };
-                      check(messages_.Shown().empty(), "no message");
-                      check(w.SelectedMode() == frmPlayer::Both, "both in sync");
-                      check(w.Player().AudioOpen(), "the recording opened");
-                      check(w.Player().AudioLength() == Ms(180000), "three minutes to play");
-                      check(audio_.Device().WaitBuffered(4096), "the recording sounds");
-                      qint64 held = 0;
-                      QDirIterator files(runtime, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-                      while (files.hasNext())
-                          held += QFileInfo(files.next()).size();
-                      check(held < 64 * 1024, "the runtime folder holds no audio");
-                      window_.reset();
-                      return failed;
-                  }),
-                  0);
+        ExpectDone(InChild([&] {
+                       if (c.tmpfs) {
+                           if (unshare(CLONE_NEWNS) != 0 ||
+                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                               mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0,
+                                     "size=64k,mode=0700") != 0)
+                               return kNoMountNamespace;
+                       } else {
+                           // Nothing can be written under this name.
+                           QDir().mkpath(runtime + QStringLiteral("/notewrighter/~temp.wav/held"));
+                       }
+                       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+                       qputenv("HOME", QFile::encodeName(temp_.path() + QStringLiteral("/home")));
+                       StartUpFolders folders;
+                       QString error;
+                       if (!DefaultStartUpFolders(QStringLiteral("/usr/bin"), folders, &error)) return 11;
+                       StartUp({}, folders);
+                       messages_.Clear();
+                       frmPlayer& w = Open();
+                       int failed = 0;
+                       const auto check = [&](bool good, const char* what) {
+                           if (!good) {
+                               std::fprintf(stderr, "not so: %s\n", what);
+                               ++failed;
+                           }
+                       };
+                       check(messages_.Shown().empty(), "no message");
+                       check(w.SelectedMode() == frmPlayer::Both, "both in sync");
+                       check(w.Player().AudioOpen(), "the recording opened");
+                       check(w.Player().AudioLength() == Ms(180000), "three minutes to play");
+                       check(audio_.Device().WaitBuffered(4096), "the recording sounds");
+                       qint64 held = 0;
+                       QDirIterator files(runtime, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                       while (files.hasNext())
+                           held += QFileInfo(files.next()).size();
+                       check(held < 64 * 1024, "the runtime folder holds no audio");
+                       window_.reset();
+                       return failed;
+                   }),
+                   "the runtime folder on a tmpfs");
     }
 }
 
