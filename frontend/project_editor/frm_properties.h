@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/pitch_settings.h"
+#include "core/player_copy.h"
 #include "forms/form.h"
 #include "forms/project_editor.h"
 #include "project_editor/file_lists.h"
@@ -283,6 +284,9 @@ class frmProperties final : public forms::Dialog, public forms::frmProperties {
     nw::Clock& clock_;
     TempoTapper tapper_;
     std::unique_ptr<nw::audio::Playback> playback_;
+    // Why the file played last could not be read to its end: said again when
+    // it ends there again.
+    Global::PlayFailureMemory playFailure_;
     nw::FormTimer* tmrPlayback_ = nullptr;
     nw::FormTimer* tmrMidi_ = nullptr;
     std::optional<std::int64_t> midiDue_; // clock milliseconds at which the preview ends

@@ -28,6 +28,7 @@
 #include "toolkit/focus.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
+#include "toolkit/long_work.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/option_group.h"
 #include "toolkit/range_slider.h"
@@ -192,14 +193,30 @@ void frmProperties::cmdPlay_Click() {
         Global::Messages().ShowMessage(text, MessageIcon::Exclamation, QString::fromLatin1(title), 97);
         ClosePlayback();
     };
-    // A decoded file is already there; any other audio file is copied next to it.
+    // A decoded file is already there and is never replaced; any other audio
+    // file is copied there, unless the copy there is of this file, unchanged.
     if (SourceAudioFile.isEmpty() || AudioReady != -1) {
-        const QString part = copy + QStringLiteral(".part");
-        QFile::remove(part);
-        if (TempDir.isEmpty() || !QFile::copy(txtWaveFile, part) ||
-            (QFile::exists(copy) && !QFile::remove(copy)) || !QFile::rename(part, copy)) {
-            QFile::remove(part);
-            warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.").arg(txtWaveFile),
+        const PlayCopyPlan plan = PlanPlayCopy(txtWaveFile, copy);
+        QString problem = plan.problem;
+        bool copied = problem.isEmpty();
+        if (copied && !plan.reuse) {
+            try {
+                // A long recording takes seconds to copy: the windows keep
+                // painting meanwhile, and a window shows how far it has got.
+                nw::RunLongWork(this,
+                                {QStringLiteral("Audio File Copy"),
+                                 QStringLiteral("Copying the audio file for playing... Please Wait")},
+                                [&](const nw::WorkProgress& progress) {
+                                    copied = MakePlayCopy(txtWaveFile, copy, plan, progress, problem);
+                                });
+            } catch (const std::exception& e) {
+                copied = false;
+                problem = AsSentence(QString::fromLocal8Bit(e.what()));
+            }
+        }
+        if (!copied) {
+            warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2")
+                     .arg(txtWaveFile, problem),
                  "Open");
             return;
         }
@@ -315,8 +332,13 @@ void frmProperties::PollPlayback() {
         // The audio file could no longer be read (or the device failed):
         // playing ends there, and the user hears why.
         tmrPlayback_->SetEnabled(false);
-        Global::Messages().ShowMessage(QString::fromStdString(playback_->last_error()),
-                                       MessageIcon::Exclamation, QStringLiteral("Play"), 97);
+        const QString failure = AsSentence(QString::fromStdString(playback_->last_error()));
+        playFailure_.Remember(Global::TempWaveFile(), failure);
+        Global::Messages().ShowMessage(failure, MessageIcon::Exclamation, QStringLiteral("Play"), 97);
+    } else if (const QString again = playFailure_.Again(Global::TempWaveFile()); !again.isEmpty()) {
+        // The file still ends where it could not be read before: it is said again.
+        tmrPlayback_->SetEnabled(false);
+        Global::Messages().ShowMessage(again, MessageIcon::Exclamation, QStringLiteral("Play"), 97);
     }
     MMControl_Done(1);
 }

@@ -270,7 +270,7 @@ const std::int16_t* Playback::file_frames(std::uint64_t at, std::size_t& count, 
         window_first_ = at;
         window_frames_ = file_.read(file_first_ + at, want, window_.data(), error);
         if (window_frames_ == 0) {
-            if (error.empty()) error = "the recording cannot be read to its end";
+            if (error.empty()) error = "The recording cannot be read to its end.";
             count = 0;
             return nullptr;
         }

@@ -212,8 +212,8 @@ std::size_t WavStream::read(std::uint64_t first, std::size_t count, std::int16_t
     const std::size_t got = nw::input::read_at(fd_, offset, bytes_.data(), bytes_.size(), &failure);
     const std::size_t frames = got / frame_bytes;
     if (frames < count)
-        error = std::string("the recording cannot be read to its end: ") +
-                (failure != 0 ? std::strerror(failure) : "the file has become shorter");
+        error = std::string("The recording cannot be read to its end: ") +
+                (failure != 0 ? std::strerror(failure) : "the file has become shorter") + ".";
     const std::size_t samples = frames * static_cast<std::size_t>(channels_);
     for (std::size_t i = 0; i < samples; ++i)
         out[i] = sample16(bytes_.data() + i * static_cast<std::size_t>(sample_bytes_), sample_bytes_);

@@ -2,12 +2,14 @@
 
 #include "core/audio_file_types.h"
 #include "core/global_state.h"
+#include "core/player_copy.h"
 #include "core/procedures.h"
 #include "core/startup.h"
 #include "forms/registry.h"
 #include "midiout/midiout.h"
 #include "outside/outside_tools.h"
 #include "toolkit/key_rule.h"
+#include "toolkit/long_work.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -61,6 +63,30 @@ constexpr std::array<nw::ControlRow, 13> kRows{{
 
 QString WavCopy() {
     return Global::TempWaveFile();
+}
+
+// The copy of a WAV file the player plays: the one there when it is of this
+// file, unchanged; else a new one, made behind a progress window. False with
+// the reason, a sentence.
+bool CopyForPlaying(const QString& file, QString& problem, QWidget* owner) {
+    const QString copy = WavCopy();
+    const Global::PlayCopyPlan plan = Global::PlanPlayCopy(file, copy);
+    problem = plan.problem;
+    if (!problem.isEmpty()) return false;
+    if (plan.reuse) return true;
+    bool copied = false;
+    try {
+        nw::RunLongWork(owner,
+                        {QStringLiteral("Audio File Copy"),
+                         QStringLiteral("Copying the audio file for playing... Please Wait")},
+                        [&](const nw::WorkProgress& progress) {
+                            copied = Global::MakePlayCopy(file, copy, plan, progress, problem);
+                        });
+    } catch (const std::exception& e) {
+        copied = false;
+        problem = Global::AsSentence(QString::fromLocal8Bit(e.what()));
+    }
+    return copied;
 }
 
 // Copies a file over the target; false when it cannot.
@@ -283,7 +309,20 @@ bool frmPlayer::PrepareAudio(int n) {
     EditAudioFile = n < AudioFiles.size() ? AudioFiles[n] : QString();
     if (EditAudioFile.isEmpty() || !QFileInfo(EditAudioFile).isFile()) return false;
     if (AudioFileTypeOf(EditAudioFile) == AudioFileType::Wave) {
-        if (!CopyOver(EditAudioFile, WavCopy())) return false;
+        // A decoded file in the temporary WAV file is never replaced by a
+        // copy: this file then plays from where it is.
+        if (!SourceAudioFile.isEmpty() && AudioReady == -1 && QFileInfo::exists(WavCopy())) {
+            audioToPlay_ = EditAudioFile;
+            return true;
+        }
+        QString problem;
+        if (!CopyForPlaying(EditAudioFile, problem, this)) {
+            // The audio side is off: the user hears why.
+            nw::MsgBox(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2")
+                           .arg(EditAudioFile, problem),
+                       nw::MsgIcon::Exclamation, nw::MsgButtons::OK, kTitle, 0, this);
+            return false;
+        }
         AudioReady = -1;
         audioToPlay_ = WavCopy();
         return true;
@@ -475,10 +514,19 @@ void frmPlayer::tmrPoll_Timer() {
                                                                            : player_->AudioFinished();
     if (!ended) return;
     const std::string failure = player_->AudioFailure();
+    const bool audioEnded = player_->AudioOpen() && player_->AudioFinished();
     cmdStop();
-    if (!failure.empty())
-        nw::MsgBox(QString::fromStdString(failure), nw::MsgIcon::Exclamation, nw::MsgButtons::OK,
-                   QStringLiteral("Play Audio"), kHelpOpen, this);
+    QString text;
+    if (!failure.empty()) {
+        text = Global::AsSentence(QString::fromStdString(failure));
+        playFailure_.Remember(audioToPlay_, text);
+    } else if (audioEnded) {
+        // The recording still ends where it could not be read before: it is said again.
+        text = playFailure_.Again(audioToPlay_);
+    }
+    if (!text.isEmpty())
+        nw::MsgBox(text, nw::MsgIcon::Exclamation, nw::MsgButtons::OK, QStringLiteral("Play Audio"),
+                   kHelpOpen, this);
 }
 
 void frmPlayer::sldVolume_Scroll() {

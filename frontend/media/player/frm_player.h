@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/global_state.h"
+#include "core/player_copy.h"
 #include "forms/media_windows.h"
 #include "media/player/sync_player.h"
 #include "toolkit/control_array.h"
@@ -109,6 +110,9 @@ class frmPlayer final : public forms::Dialog, public forms::frmPlayer {
     nw::Clock* clock_;
     std::unique_ptr<SyncPlayer> player_;
     QString audioToPlay_; // the prepared WAV file, "" when the audio side is missing
+    // Why the recording played last could not be read to its end: said again
+    // when a later Play ends there again.
+    Global::PlayFailureMemory playFailure_;
     bool midiReady_ = false;
     bool volumeMoved_ = false; // the volumes are left alone until the slider moves
 };

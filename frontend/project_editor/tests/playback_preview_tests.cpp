@@ -28,8 +28,20 @@
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sched.h>
+#include <set>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Global;
@@ -44,6 +56,93 @@ QByteArray Intervals(std::initializer_list<int> ms) {
     for (int v : ms)
         editortest::putLe16(b, static_cast<std::uint32_t>(v));
     return b;
+}
+
+// A plucked string: a few harmonics of 220 Hz that die away, struck again every half second.
+std::function<double(std::uint32_t, int)> Plucked(double rate, double pitch = 220) {
+    return [=](std::uint32_t f, int channel) {
+        const double t = std::fmod(f / rate, 0.5);
+        double v = 0;
+        for (int h = 1; h <= 4; ++h)
+            v +=
+                std::sin(2 * 3.14159265358979 * pitch * h * t + channel) * std::exp(-t * 6.0 * h) / (h * 1.6);
+        return 0.5 * v;
+    };
+}
+
+// The names created in and removed from a folder, read after the fact: the
+// most files the folder held at once while they came and went.
+class FolderWatch {
+  public:
+    explicit FolderWatch(const QString& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            present_.insert(name);
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Valid() const { return fd_ >= 0; }
+    // Reads the events so far; returns the most files held at once since the last call.
+    std::size_t Peak(int* created = nullptr) {
+        std::size_t peak = present_.size();
+        int made = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const QString name = QFile::decodeName(event->len ? event->name : "");
+                if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    if (event->mask & IN_CREATE) ++made;
+                    present_.insert(name);
+                    peak = std::max(peak, present_.size());
+                } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                    present_.erase(name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (created) *created = made;
+        return peak;
+    }
+
+  private:
+    int fd_ = -1;
+    std::set<QString> present_;
+};
+
+// Runs `body` in a child process and returns its exit status (-1 when it
+// did not exit); the child never returns into the test.
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(120);
+        int code = 2;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child that cannot make a mount namespace (no privilege for it here)
+// exits with this; the case is then left out with a note.
+constexpr int kNoMountNamespace = 77;
+void ExpectDone(int status, const char* what) {
+    if (status == kNoMountNamespace) {
+        std::printf("[ NOTE     ] no mount namespace can be made here: %s is not tried\n", what);
+        return;
+    }
+    EXPECT_EQ(status, 0) << what;
 }
 
 class EditorSounds : public editortest::EditorWindowTest {
@@ -180,6 +279,8 @@ TEST_F(EditorSounds, AnAudioFileCutWhilePlayingEndsPlayingThereWithItsReason) {
     EXPECT_EQ(coreMessages.shown[0].title, QStringLiteral("Play"));
     EXPECT_TRUE(coreMessages.shown[0].text.contains(QStringLiteral("cannot be read")))
         << coreMessages.shown[0].text.toStdString();
+    EXPECT_EQ(coreMessages.shown[0].text,
+              QStringLiteral("The recording cannot be read to its end: the file has become shorter."));
     EXPECT_FALSE(editor->cmdStop->isEnabled());
     EXPECT_TRUE(editor->cmdPlay->isEnabled());
     // The second that could be read sounded, and nothing after it.
@@ -188,6 +289,211 @@ TEST_F(EditorSounds, AnAudioFileCutWhilePlayingEndsPlayingThereWithItsReason) {
     ASSERT_TRUE(nw::audio::read_wav((Root() + QStringLiteral("played.wav")).toStdString(), played, error))
         << error;
     EXPECT_EQ(played.frames(), 44100u);
+}
+
+// The file a Play plays from: its inode and its bytes.
+struct CopyState {
+    ino_t inode = 0;
+    QByteArray bytes;
+};
+CopyState StateOf(const QString& path) {
+    struct stat info {};
+    CopyState state;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) state.inode = info.st_ino;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) state.bytes = file.readAll();
+    return state;
+}
+
+TEST_F(EditorSounds, PlayKeepsOneCopyAndReusesItWhileTheFileIsUnchanged) {
+    Open(44100, 2);
+    const QString other = Root() + QStringLiteral("other.wav");
+    editortest::WavSpec spec;
+    spec.frames = 44100;
+    spec.signal = Plucked(44100, 330);
+    editortest::writeFile(other, editortest::makeWav(spec));
+    const QString copy = TempWaveFile();
+    FolderWatch watch(QFileInfo(copy).path());
+    ASSERT_TRUE(watch.Valid());
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        const char* expected; // "new copy", "same copy" or "decoded file kept"
+        QString plays;        // the file whose bytes the copy holds
+    };
+    QByteArray decoded;
+    const std::vector<Step> steps = {
+        {"first Play", [] {}, "new copy", wav},
+        {"second Play of the same file, unchanged", [] {}, "same copy", wav},
+        {"the file rewritten with other audio",
+         [&] {
+             editortest::WavSpec changed;
+             changed.frames = 44100 * 2;
+             changed.signal = Plucked(44100, 247);
+             editortest::writeFile(wav, editortest::makeWav(changed));
+         },
+         "new copy", wav},
+        {"the copy cut meanwhile", [&] { ASSERT_TRUE(QFile::resize(copy, 44 + 4000)); }, "new copy", wav},
+        {"another file", [&] { editor->txtWaveFile = other; }, "new copy", other},
+        {"back to the first file", [&] { editor->txtWaveFile = wav; }, "new copy", wav},
+        {"a decoded file in its place",
+         [&] {
+             editortest::WavSpec song;
+             song.frames = 22050;
+             song.signal = Plucked(44100, 196);
+             decoded = editortest::makeWav(song);
+             editortest::writeFile(copy, decoded);
+             SourceAudioFile = Root() + QStringLiteral("song.mp3");
+             AudioReady = -1;
+         },
+         "decoded file kept", QString()},
+        {"a second Play of the decoded file", [] {}, "decoded file kept", QString()},
+    };
+    CopyState last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        const CopyState before = StateOf(copy);
+        watch.Peak(); // what the step itself did is not counted
+        editor->cmdPlay_Click();
+        ASSERT_TRUE(editor->cmdStop->isEnabled());
+        editor->cmdStop_Click();
+        int created = 0;
+        EXPECT_LE(watch.Peak(&created), 1u) << "two copies at once";
+        const CopyState after = StateOf(copy);
+        const std::string expected = step.expected;
+        if (expected == "new copy") {
+            EXPECT_EQ(created, 1);
+            EXPECT_EQ(after.bytes, coretest::readFile(step.plays));
+        } else if (expected == "same copy") {
+            EXPECT_EQ(created, 0);
+            EXPECT_EQ(after.inode, last.inode);
+            EXPECT_EQ(after.bytes, coretest::readFile(step.plays));
+        } else {
+            EXPECT_EQ(created, 0);
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.bytes, decoded);
+        }
+        last = after;
+    }
+    EXPECT_TRUE(coreMessages.shown.empty());
+}
+
+TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
+    Open(44100, 3); // 529,244 bytes
+    const QString opening =
+        QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  ").arg(wav);
+    const auto play = [&]() -> QString {
+        coreMessages.shown.clear();
+        editor->cmdPlay_Click();
+        const bool playing = editor->cmdStop->isEnabled();
+        editor->cmdStop_Click();
+        if (playing || coreMessages.shown.size() != 1) return QStringLiteral("(no single message)");
+        EXPECT_EQ(coreMessages.shown[0].title, QStringLiteral("Open"));
+        EXPECT_EQ(coreMessages.shown[0].helpContext, 97);
+        return coreMessages.shown[0].text;
+    };
+
+    // The folder for temporary audio was refused at start-up.
+    const QString audioDir = AudioDir;
+    AudioDir.clear();
+    AudioDirError =
+        QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: it is a link");
+    EXPECT_EQ(play(),
+              opening + QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: "
+                                       "it is a link."));
+    AudioDir = audioDir;
+    AudioDirError.clear();
+
+    // A file larger than the writer may write (the system's EFBIG).
+    const QString tooLarge = opening + QStringLiteral("The copy %1 cannot be written: %2.")
+                                           .arg(TempWaveFile(), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(InChild([&] {
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{100000, 100000};
+                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+                  const QString text = play();
+                  if (text != tooLarge) {
+                      std::fprintf(stderr, "got: %s\n", text.toLocal8Bit().constData());
+                      return 1;
+                  }
+                  return QFile::exists(TempWaveFile()) ? 4 : 0; // nothing half written stays
+              }),
+              0);
+
+    // A folder with less room than the file: a tmpfs of 256 KB in a mount
+    // namespace of a child, where the system lets this test make one.
+    if (geteuid() != 0) {
+        std::printf("[ NOTE     ] not root: the folder with too little room is not tried\n");
+        return;
+    }
+    const QString small = Root() + QStringLiteral("small");
+    QDir().mkpath(small);
+    ExpectDone(InChild([&] {
+                   if (unshare(CLONE_NEWNS) != 0 ||
+                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                       return kNoMountNamespace;
+                   if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0)
+                       return kNoMountNamespace;
+                   AudioDir = small + QStringLiteral("/");
+                   const QString expected =
+                       opening + QStringLiteral("The folder %1 has %2 free, and the copy needs %3.")
+                                     .arg(AudioDir, QStringLiteral("256.0 KB"), QStringLiteral("516.8 KB"));
+                   const QString text = play();
+                   if (text != expected) {
+                       std::fprintf(stderr, "got: %s\nnot: %s\n", text.toLocal8Bit().constData(),
+                                    expected.toLocal8Bit().constData());
+                       return 1;
+                   }
+                   return QDir(small).entryList(QDir::Files | QDir::Hidden).isEmpty() ? 0 : 5;
+               }),
+               "a small tmpfs");
+}
+
+TEST_F(EditorSounds, ADecodedFileCutWhilePlayingSaysWhyAtEveryPlayThatEndsThere) {
+    Open(44100, 1);
+    // The project's audio was decoded into the temporary WAV file: 10 s of a plucked string.
+    editortest::WavSpec song;
+    song.frames = 44100 * 10;
+    song.signal = Plucked(44100);
+    editortest::writeFile(TempWaveFile(), editortest::makeWav(song));
+    SourceAudioFile = Root() + QStringLiteral("song.mp3");
+    AudioReady = -1;
+    const QString reason =
+        QStringLiteral("The recording cannot be read to its end: the file has become shorter.");
+    const auto playToTheEnd = [&] {
+        editor->cmdPlay_Click();
+        EXPECT_TRUE(editor->cmdStop->isEnabled());
+        for (int i = 0; i < 3000 && editor->AudioPlaying(); ++i)
+            QTest::qWait(10);
+        EXPECT_FALSE(editor->AudioPlaying());
+        editor->PollPlayback();
+    };
+
+    editor->cmdPlay_Click();
+    ASSERT_TRUE(editor->cmdStop->isEnabled());
+    // The file loses all but its first second (16-bit stereo).
+    ASSERT_TRUE(QFile::resize(TempWaveFile(), 44 + 44100 * 4));
+    for (int i = 0; i < 3000 && editor->AudioPlaying(); ++i)
+        QTest::qWait(10);
+    editor->PollPlayback();
+    ASSERT_EQ(coreMessages.shown.size(), 1u);
+    EXPECT_EQ(coreMessages.shown[0].text, reason);
+
+    // A second Play plays the second that is left, and says why it ends there.
+    playToTheEnd();
+    ASSERT_EQ(coreMessages.shown.size(), 2u);
+    EXPECT_EQ(coreMessages.shown[1].text, reason);
+    EXPECT_EQ(coreMessages.shown[1].title, QStringLiteral("Play"));
+    EXPECT_TRUE(editor->cmdPlay->isEnabled());
+
+    // Made whole again (decoded anew), it plays to its end without a word.
+    editortest::writeFile(TempWaveFile(), editortest::makeWav(song));
+    song.frames = 44100; // a second, so that the test waits no longer
+    editortest::writeFile(TempWaveFile(), editortest::makeWav(song));
+    playToTheEnd();
+    EXPECT_EQ(coreMessages.shown.size(), 2u);
 }
 
 struct DiscardCase {

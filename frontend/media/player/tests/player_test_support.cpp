@@ -4,9 +4,14 @@
 #include "smf/tests/smf_fixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace player_testing {
 
@@ -154,6 +159,87 @@ void WriteSmallMidi(const std::string& path) {
     const auto bytes = nw::smf::testing::smf_file({one, two}, 480);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool WritePluckedWav(const std::string& path, int rate, int channels, std::uint64_t frames, double pitch) {
+    nw::decoders::PcmWavWriter writer;
+    if (!writer.open(path, rate, channels)) return false;
+    constexpr std::size_t kBlock = 65536;
+    std::vector<std::int16_t> block(kBlock * static_cast<std::size_t>(channels));
+    for (std::uint64_t done = 0; done < frames;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, frames - done));
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = std::fmod(static_cast<double>(done + i) / rate, 0.5);
+            for (int c = 0; c < channels; ++c) {
+                double v = 0;
+                for (int h = 1; h <= 4; ++h)
+                    v += std::sin(2 * 3.14159265358979 * pitch * h * t + c) * std::exp(-t * 6.0 * h) /
+                         (h * 1.6);
+                block[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                    static_cast<std::int16_t>(std::lround(v * 16000));
+            }
+        }
+        if (!writer.write(block.data(), count)) return false;
+        done += count;
+    }
+    return writer.close();
+}
+
+FolderWatch::FolderWatch(const std::string& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 &&
+        inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        present_.push_back(entry.path().filename().string());
+}
+
+FolderWatch::~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FolderWatch::Peak(int* created) {
+    std::size_t peak = present_.size();
+    int made = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t got = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len ? event->name : "";
+            const auto where = std::find(present_.begin(), present_.end(), name);
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                if (event->mask & IN_CREATE) ++made;
+                if (where == present_.end()) present_.push_back(name);
+                peak = std::max(peak, present_.size());
+            } else if (where != present_.end()) {
+                present_.erase(where);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (created) *created = made;
+    return peak;
+}
+
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(300);
+        int code = 2;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace player_testing

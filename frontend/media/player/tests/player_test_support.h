@@ -85,5 +85,29 @@ std::vector<std::int16_t> WriteRampWav(const std::string& path, int rate, std::s
 // channel 0 and plays four quarter notes (60, 62, 64, 65); track 2 sets
 // program 40 on channel 1 and holds note 48 for the four beats.
 void WriteSmallMidi(const std::string& path);
+// A 16-bit WAV file of a plucked string (a few harmonics of `pitch` that die
+// away, struck every half second), written a block at a time however long.
+bool WritePluckedWav(const std::string& path, int rate, int channels, std::uint64_t frames,
+                     double pitch = 220);
+
+// The files created in a folder and the most it held at once, read from the
+// system's notes of the names that came and went.
+class FolderWatch {
+  public:
+    explicit FolderWatch(const std::string& folder);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    // Since the last call: the most files held at once, and the files created.
+    std::size_t Peak(int* created = nullptr);
+
+  private:
+    int fd_ = -1;
+    std::vector<std::string> present_;
+};
+
+// Runs `body` in a child process; its exit status, -1 when it did not exit.
+int InChild(const std::function<int()>& body);
 
 } // namespace player_testing

@@ -7,13 +7,16 @@
 #include "audio/tests/sparse_wav.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "core/startup.h"
 #include "forms/registry.h"
 #include "testing/stand_ins.h"
 #include "toolkit/fakes.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
@@ -24,7 +27,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace player_testing;
 using namespace Global;
@@ -32,6 +43,17 @@ using media::frmPlayer;
 using nw::TransportButton;
 
 namespace {
+
+// A child that cannot make a mount namespace (no privilege for it here)
+// exits with this; the case is then left out with a note.
+constexpr int kNoMountNamespace = 77;
+void ExpectDone(int status, const char* what) {
+    if (status == kNoMountNamespace) {
+        std::printf("[ NOTE     ] no mount namespace can be made here: %s is not tried\n", what);
+        return;
+    }
+    EXPECT_EQ(status, 0) << what;
+}
 
 class PlayerWindowTest : public ::testing::Test {
   protected:
@@ -240,6 +262,213 @@ TEST_F(PlayerWindowTest, ARecordingCutWhilePlayingStopsThePlayerWithItsReason) {
     EXPECT_EQ(messages_.Shown()[0].title, QStringLiteral("Play Audio"));
     EXPECT_TRUE(messages_.Shown()[0].text.contains(QStringLiteral("cannot be read")));
     EXPECT_EQ(audio_.Device().sounded, std::vector<std::int16_t>(samples_.begin(), samples_.begin() + 20000));
+    const QString reason =
+        QStringLiteral("The recording cannot be read to its end: the file has become shorter.");
+    EXPECT_EQ(messages_.Shown()[0].text, reason);
+
+    // A second Play plays what is left, and says again why it ends there.
+    audio_.Device().sounded.clear();
+    w.mmControl->Press(TransportButton::Play);
+    for (int i = 0; i < 100000 && !w.Player().AudioFinished(); ++i)
+        if (audio_.Device().Sound(1024) == 0) QThread::msleep(1);
+    ASSERT_TRUE(w.Player().AudioFinished());
+    w.tmrPoll_Timer();
+    EXPECT_EQ(audio_.Device().sounded, std::vector<std::int16_t>(samples_.begin(), samples_.begin() + 20000));
+    ASSERT_EQ(messages_.Shown().size(), 2u);
+    EXPECT_EQ(messages_.Shown()[1].text, reason);
+    EXPECT_EQ(messages_.Shown()[1].title, QStringLiteral("Play Audio"));
+    EXPECT_TRUE(Enabled(TransportButton::Play));
+}
+
+TEST_F(PlayerWindowTest, TheRecordingIsCopiedOnceAndADecodedFileIsNeverReplaced) {
+    const QString copy = TempDir + QStringLiteral("~temp.wav");
+    FolderWatch watch(QFile::encodeName(TempDir).toStdString());
+    ASSERT_TRUE(watch.Valid());
+    QByteArray decoded;
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int created;       // copies made
+        QString copyHolds; // the file whose bytes ~temp.wav holds; "" for the decoded file
+        QString plays;     // what the player plays
+    };
+    const std::vector<Step> steps = {
+        {"first opening", [] {}, 1, wav_, copy},
+        {"opened again, the file unchanged", [] {}, 0, wav_, copy},
+        {"the file rewritten", [&] { ASSERT_TRUE(WritePluckedWav(wav_.toStdString(), 8000, 1, 12000)); }, 1,
+         wav_, copy},
+        {"a decoded file in the temporary WAV file",
+         [&] {
+             ASSERT_TRUE(WritePluckedWav(copy.toStdString(), 8000, 2, 8000, 330));
+             QFile file(copy);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             decoded = file.readAll();
+             SourceAudioFile = temp_.path() + "/Take Zero.mp3";
+             AudioReady = -1;
+         },
+         0, QString(), wav_},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        watch.Peak();
+        messages_.Clear();
+        frmPlayer& w = Open();
+        int created = 0;
+        EXPECT_LE(watch.Peak(&created), 2u) << "the MIDI file's copy and one copy of the recording at most";
+        EXPECT_EQ(created - 1, step.created) << "besides the MIDI file's copy";
+        EXPECT_TRUE(messages_.Shown().empty());
+        EXPECT_EQ(w.SelectedMode(), frmPlayer::Both);
+        EXPECT_TRUE(w.Player().AudioOpen());
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (step.copyHolds.isEmpty()) {
+            EXPECT_EQ(file.readAll(), decoded);
+        } else {
+            QFile original(step.copyHolds);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), original.readAll());
+        }
+        window_.reset();
+        audio_.Device().sounded.clear();
+    }
+}
+
+// Says why the audio side is off when its copy cannot be made; the MIDI file plays alone.
+TEST_F(PlayerWindowTest, WhenTheRecordingCannotBePreparedThePlayerSaysWhy) {
+    const QString opening =
+        QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  ").arg(wav_);
+    // The window's answer: "" when it plays the recording, else its one message.
+    const auto openAndSay = [&]() -> QString {
+        messages_.Clear();
+        frmPlayer& w = Open();
+        QString said = QStringLiteral("(plays the recording)");
+        if (!w.Player().AudioOpen()) {
+            said = messages_.Shown().size() == 1 ? messages_.Shown()[0].text
+                                                 : QStringLiteral("(no single message)");
+            if (messages_.Shown().size() == 1 && messages_.Shown()[0].title != QStringLiteral("SyncPlayer"))
+                said += QStringLiteral(" (title ") + messages_.Shown()[0].title + QStringLiteral(")");
+            if (w.SelectedMode() != frmPlayer::MidiOnly || w.optSelect[0]->isEnabled() ||
+                w.optSelect[1]->isEnabled() || !w.Player().MidiOpen())
+                said += QStringLiteral(" (and the MIDI file does not play alone)");
+        }
+        window_.reset();
+        return said;
+    };
+    const QString audioDir = AudioDir;
+    AudioDir.clear();
+    AudioDirError =
+        QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be used: it is a link");
+    EXPECT_EQ(openAndSay(),
+              opening + QStringLiteral("The temporary folder /var/tmp/notewrighter-0/ cannot be "
+                                       "used: it is a link."));
+    AudioDir = audioDir;
+    AudioDirError.clear();
+
+    const QString tooLarge = opening + QStringLiteral("The copy %1~temp.wav cannot be written: %2.")
+                                           .arg(TempDir, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(InChild([&] {
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{10000, 10000};
+                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+                  const QString said = openAndSay();
+                  if (said != tooLarge) {
+                      std::fprintf(stderr, "got: %s\n", said.toLocal8Bit().constData());
+                      return 1;
+                  }
+                  return QFile::exists(TempDir + QStringLiteral("~temp.wav")) ? 4 : 0;
+              }),
+              0);
+
+    if (geteuid() != 0) {
+        std::printf("[ NOTE     ] not root: the folder with too little room is not tried\n");
+        return;
+    }
+    const QString small = temp_.path() + QStringLiteral("/small");
+    QDir().mkpath(small);
+    ExpectDone(
+        InChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return kNoMountNamespace;
+            if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0)
+                return kNoMountNamespace;
+            AudioDir = small + QStringLiteral("/");
+            const QString expected = opening + QStringLiteral("The folder %1 has 16.0 KB free, and the copy "
+                                                              "needs 31.3 KB.")
+                                                   .arg(AudioDir);
+            const QString said = openAndSay();
+            if (said != expected) {
+                std::fprintf(stderr, "got: %s\nnot: %s\n", said.toLocal8Bit().constData(),
+                             expected.toLocal8Bit().constData());
+                return 1;
+            }
+            return 0;
+        }),
+        "a small tmpfs");
+}
+
+// The runtime folder is memory on a desktop, a tenth of it: a recording
+// plays from a copy on disk, whatever room the runtime folder has.
+TEST_F(PlayerWindowTest, AThreeMinuteRecordingPlaysWhenTheRuntimeFolderIsFarSmaller) {
+    const QString longWav = temp_.path() + QStringLiteral("/Three Minutes.wav");
+    ASSERT_TRUE(WritePluckedWav(longWav.toStdString(), 44100, 2, 180 * 44100)); // 31.8 MB
+    SetProject({longWav}, {mid_});
+    EndPoint = 180;
+    struct Case {
+        const char* what;
+        bool tmpfs; // a tmpfs of 64 KB; else a folder whose ~temp.wav cannot be written
+    };
+    for (const Case c :
+         {Case{"a runtime folder that takes no audio", false}, Case{"a runtime tmpfs of 64 KB", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.tmpfs && geteuid() != 0) {
+            std::printf("[ NOTE     ] not root: the runtime tmpfs is not tried\n");
+            continue;
+        }
+        const QString runtime = temp_.path() + QStringLiteral("/run-%1").arg(c.tmpfs ? 1 : 0);
+        QDir().mkpath(runtime);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        ExpectDone(InChild([&] {
+                       if (c.tmpfs) {
+                           if (unshare(CLONE_NEWNS) != 0 ||
+                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                               mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0,
+                                     "size=64k,mode=0700") != 0)
+                               return kNoMountNamespace;
+                       } else {
+                           // Nothing can be written under this name.
+                           QDir().mkpath(runtime + QStringLiteral("/notewrighter/~temp.wav/held"));
+                       }
+                       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+                       qputenv("HOME", QFile::encodeName(temp_.path() + QStringLiteral("/home")));
+                       StartUpFolders folders;
+                       QString error;
+                       if (!DefaultStartUpFolders(QStringLiteral("/usr/bin"), folders, &error)) return 11;
+                       StartUp({}, folders);
+                       messages_.Clear();
+                       frmPlayer& w = Open();
+                       int failed = 0;
+                       const auto check = [&](bool good, const char* what) {
+                           if (!good) {
+                               std::fprintf(stderr, "not so: %s\n", what);
+                               ++failed;
+                           }
+                       };
+                       check(messages_.Shown().empty(), "no message");
+                       check(w.SelectedMode() == frmPlayer::Both, "both in sync");
+                       check(w.Player().AudioOpen(), "the recording opened");
+                       check(w.Player().AudioLength() == Ms(180000), "three minutes to play");
+                       check(audio_.Device().WaitBuffered(4096), "the recording sounds");
+                       qint64 held = 0;
+                       QDirIterator files(runtime, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                       while (files.hasNext())
+                           held += QFileInfo(files.next()).size();
+                       check(held < 64 * 1024, "the runtime folder holds no audio");
+                       window_.reset();
+                       return failed;
+                   }),
+                   "the runtime folder on a tmpfs");
+    }
 }
 
 TEST_F(PlayerWindowTest, TheSliderBalancesOnlyThePlayersOwnVolumesAndCloseLeavesThemAsTheyWere) {
