@@ -141,11 +141,14 @@ QString WriteFailureText(const QString& decoderText, const DecodeRoom& room, int
     if (!text.isEmpty() && !text.endsWith('.')) text += '.';
     text += " The decoded audio could not be written in the folder for temporary audio " + room.folder;
     text += error != 0 ? ": " + QString::fromLocal8Bit(std::strerror(error)) + "." : QStringLiteral(".");
+    // A size known before decoding is the least the audio takes: named only
+    // where it is more than the room there was.
+    const bool short_of_room = room.needed && (!room.free || *room.needed > *room.free);
     if (room.free) text += " It had " + ByteCountText(*room.free) + " free as the decode began";
-    if (room.needed)
+    if (short_of_room)
         text += (room.free ? "; the decoded audio needs at least " : " The decoded audio needs at least ") +
                 ByteCountText(*room.needed);
-    if (room.free || room.needed) text += '.';
+    if (room.free || short_of_room) text += '.';
     return text;
 }
 

@@ -41,7 +41,8 @@ QString NoAudioFolderText(const QString& source, const QString& why);
 // The message when the WAV file cannot fit in the folder (needed > free).
 QString NoRoomText(const QString& source, const DecodeRoom& room);
 // A decoder's message about a WAV file it could not write, followed by the
-// folder, the system's reason (`error`, 0 when unknown) and the room there.
+// folder, the system's reason (`error`, 0 when unknown), the room there as
+// the decode began and, when more than that, the size the source told.
 QString WriteFailureText(const QString& decoderText, const DecodeRoom& room, int error);
 
 } // namespace media
