@@ -1541,7 +1541,13 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
             std::printf("Case \"%s\" not run here: %s\n", c.what, qUtf8Printable(why));
             continue;
         }
+        // Fixed timing: where the audio can go, the run converts it.
         UseProject({QFileInfo(c.audio).fileName()});
+        TempoDetect = 0;
+        Tempo = 120;
+        Resolution = 4;
+        ChordRes = 4;
+        TimeSignatureNumerator = 4;
         ProjectFile = songs + QStringLiteral("p.npr");
         ASSERT_TRUE(SaveProfile(false));
         const std::map<QString, QByteArray> before = ProjectBytes(songs);
