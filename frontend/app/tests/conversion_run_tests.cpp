@@ -1399,8 +1399,8 @@ TEST_F(UnattendedProgram, AThreeMinuteMp3ConvertsWithARuntimeFolderFarSmallerTha
     QDir().mkpath(songs);
     constexpr int kRate = 22050;
     const QString audio = songs + QStringLiteral("three minutes.mp3");
-    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(), apptest::InstrumentRecording(180, kRate), kRate,
-                                                 64000),
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(),
+                                                 apptest::InstrumentRecording(180, kRate), kRate, 64000),
               "");
     if (const QString why = apptest::MountSmallFolder(runtime_, 1 << 20); !why.isEmpty()) {
         std::printf("Not run here: %s\n", qUtf8Printable(why));
@@ -1438,7 +1438,7 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
     QDir().mkpath(songs);
     constexpr int kRate = 22050;
     const nw::testsupport::Signal minute = apptest::InstrumentRecording(60, kRate);
-    const QString stated = songs + QStringLiteral("stated.mp3");   // its Info frame tells its length
+    const QString stated = songs + QStringLiteral("stated.mp3");     // its Info frame tells its length
     const QString unstated = songs + QStringLiteral("unstated.mp3"); // no Info frame
     const QString aiff = songs + QStringLiteral("minute.aiff");
     ASSERT_EQ(nw::decoders::testaudio::write_mp3(stated.toStdString(), minute, kRate, 64000), "");
@@ -1447,8 +1447,9 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
                                                      nw::decoders::testaudio::SndFormat::Int32Aiff),
               "");
     const QString uid = QString::number(::geteuid());
-    const QString sorry = QStringLiteral(" Set TMPDIR to a folder of your own with room for the decoded audio, "
-                                         "and try again.");
+    const QString sorry =
+        QStringLiteral(" Set TMPDIR to a folder of your own with room for the decoded audio, "
+                       "and try again.");
     const auto noFolder = [&](const QString& audio, const QString& folder, const QString& why) {
         return QStringLiteral("The audio file '%1' cannot be decoded: its decoded audio has no folder to go "
                               "to. The temporary folder %2 cannot be used: %3.")
@@ -1517,10 +1518,11 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
          [&] { return apptest::MountSmallFolder(small, 1 << 20); },
          [&] {
              const QString folder = small + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/");
-             return QStringLiteral("ERROR: Cannot write the WAV file. The decoded audio could not be written "
-                                   "in the folder for temporary audio %1. It had %2 free as the decode began.")
-                 .arg(folder, media::ByteCountText(
-                                  nw::platform::free_space(folder.toStdString()).value_or(0)));
+             return QStringLiteral(
+                        "ERROR: Cannot write the WAV file. The decoded audio could not be written "
+                        "in the folder for temporary audio %1. It had %2 free as the decode began.")
+                 .arg(folder,
+                      media::ByteCountText(nw::platform::free_space(folder.toStdString()).value_or(0)));
          }},
         {"an AIFF file whose WAV file may not grow past 512 KB", aiff, disk,
          [&] {
@@ -1571,10 +1573,12 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
         EXPECT_EQ(ProjectBytes(songs), before);
         const QDir folder(AudioFolder());
         if (folder.exists() && !QFileInfo(AudioFolder().chopped(1)).isSymLink()) {
-            EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList());
         }
-        EXPECT_EQ(QDir(Root() + QStringLiteral("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(
+            QDir(Root() + QStringLiteral("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
         EXPECT_FALSE(QFile::exists(runtime_ + QStringLiteral("/notewrighter/~temp.wav")));
         tmpdir_.clear();
         if (c.tmpdir == small) apptest::UnmountSmallFolder(small);

@@ -81,8 +81,8 @@ TEST_F(OpeningOnTheCommandLine, AThreeMinuteMp3ProjectOpensWithARuntimeFolderFar
     QDir().mkpath(Root() + QStringLiteral("songs"));
     constexpr int kRate = 22050;
     const QString audio = Root() + QStringLiteral("songs/three minutes.mp3");
-    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(), apptest::InstrumentRecording(180, kRate),
-                                                 kRate, 64000),
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(),
+                                                 apptest::InstrumentRecording(180, kRate), kRate, 64000),
               "");
     UseProject({QFileInfo(audio).fileName()});
     ProjectFile = Root() + QStringLiteral("songs/three minutes.npr");
@@ -97,7 +97,8 @@ TEST_F(OpeningOnTheCommandLine, AThreeMinuteMp3ProjectOpensWithARuntimeFolderFar
     }
     // The MP3 decoder of this build runs as the installed one would.
     const QString decoder = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR")) + QStringLiteral("/mp3towav");
-    forms::Forms().Bind<forms::frmMP3>([decoder](QWidget* owner) { return new media::frmMP3(owner, decoder); });
+    forms::Forms().Bind<forms::frmMP3>(
+        [decoder](QWidget* owner) { return new media::frmMP3(owner, decoder); });
     modal->On(QStringLiteral("frmMP3"), [](QDialog& window) {
         QEventLoop loop;
         QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -14,9 +14,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 #include <sched.h>
 #include <sys/mount.h>
+#include <vector>
 
 namespace apptest {
 
@@ -40,10 +40,12 @@ inline QString MountSmallFolder(const QString& folder, qint64 bytes) {
     static bool ownNamespace = false;
     if (!ownNamespace) {
         if (::unshare(CLONE_NEWNS) != 0)
-            return QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return QStringLiteral("no mount namespace of its own: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
         // Mounts made from here on stay in this namespace.
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return QStringLiteral("mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return QStringLiteral("mounts cannot be made private: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
         ownNamespace = true;
     }
     QDir().mkpath(folder);

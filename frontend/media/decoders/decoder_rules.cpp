@@ -130,9 +130,9 @@ QString NoAudioFolderText(const QString& source, const QString& why) {
 }
 
 QString NoRoomText(const QString& source, const DecodeRoom& room) {
-    return "The audio file '" + source + "' cannot be decoded: the folder for temporary audio " + room.folder +
-           " has " + ByteCountText(room.free.value_or(0)) + " free, and its decoded audio needs at least " +
-           ByteCountText(room.needed.value_or(0)) +
+    return "The audio file '" + source + "' cannot be decoded: the folder for temporary audio " +
+           room.folder + " has " + ByteCountText(room.free.value_or(0)) +
+           " free, and its decoded audio needs at least " + ByteCountText(room.needed.value_or(0)) +
            ". Make room there, or set TMPDIR to a folder with more room, and try again.";
 }
 

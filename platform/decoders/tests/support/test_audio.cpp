@@ -54,8 +54,8 @@ namespace {
 
 // Encodes mono samples with `encoder` into the container `format` (nullptr:
 // the one path's extension names), with the muxer's `options`.
-std::string encode_mono(const std::string& path, const std::vector<double>& mono, int rate, const AVCodec* encoder,
-                        const char* format, int bit_rate, AVDictionary** options) {
+std::string encode_mono(const std::string& path, const std::vector<double>& mono, int rate,
+                        const AVCodec* encoder, const char* format, int bit_rate, AVDictionary** options) {
     Muxing m;
     if (avformat_alloc_output_context2(&m.format, nullptr, format, path.c_str()) < 0 || !m.format)
         return "no muxer for " + path;
