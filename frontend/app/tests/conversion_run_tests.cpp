@@ -1443,6 +1443,8 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
     const QString aiff = songs + QStringLiteral("minute.aiff");
     ASSERT_EQ(nw::decoders::testaudio::write_mp3(stated.toStdString(), minute, kRate, 64000), "");
     ASSERT_EQ(nw::decoders::testaudio::write_mp3(unstated.toStdString(), minute, kRate, 32000, false), "");
+    const QString aac = songs + QStringLiteral("minute.m4a");
+    ASSERT_EQ(nw::decoders::testaudio::write_aac_mp4(aac.toStdString(), minute, kRate), "");
     ASSERT_EQ(nw::decoders::testaudio::write_sndfile(aiff.toStdString(), minute, kRate,
                                                      nw::decoders::testaudio::SndFormat::Int32Aiff),
               "");
@@ -1524,6 +1526,30 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
                  .arg(folder,
                       media::ByteCountText(nw::platform::free_space(folder.toStdString()).value_or(0)));
          }},
+        {"too little room for an AAC file's length", aac, small,
+         [&] { return apptest::MountSmallFolder(small, 1 << 20); },
+         [&] {
+             const QString folder = small + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/");
+             media::DecodeRoom room{folder, nw::platform::free_space(folder.toStdString()),
+                                    nw::decoders::stream_wav_bytes(aac.toStdString())};
+             EXPECT_TRUE(room.needed && *room.needed > 2000000) << "a minute of mono audio";
+             return QStringLiteral("The audio file '%1' cannot be decoded: the folder for temporary audio %2 "
+                                   "has %3 free, and its decoded audio needs at least %4. Make room there, "
+                                   "or set TMPDIR to a folder with more room, and try again.")
+                 .arg(aac, folder, media::ByteCountText(room.free.value_or(0)),
+                      media::ByteCountText(room.needed.value_or(0)));
+         }},
+        {"an AAC file whose WAV file may not grow past 512 KB", aac, disk,
+         [&] {
+             QDir().mkpath(disk);
+             return QString();
+         },
+         [&] {
+             return QStringLiteral("Error: Unable to decode AAC file. The decoded audio could not be written "
+                                   "in the folder for temporary audio %1: File too large. It had ")
+                 .arg(disk + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"));
+         },
+         512 * 1024},
         {"an AIFF file whose WAV file may not grow past 512 KB", aiff, disk,
          [&] {
              QDir().mkpath(disk);
