@@ -19,6 +19,9 @@ constexpr double kMostBytes = 8.0 * 1024 * 1024 * 1024;
 // The highest bit rate of MPEG audio (layer I); a file of size S holds at
 // least S * 8 / this seconds of it.
 constexpr double kHighestMpegBitRate = 448000;
+// Frames of delay and padding an encoder adds at most (a few MP3 frames of
+// 1,152, an AAC or WMA frame of 1,024 to 2,048).
+constexpr double kCodingFrames = 4096;
 
 struct Opened {
     AVFormatContext* format = nullptr;
@@ -64,7 +67,10 @@ std::optional<std::uint64_t> stream_wav_bytes(const std::string& source) {
         seconds = std::min(seconds, static_cast<double>(st.st_size) * 8.0 / 8000.0);
     }
     if (!std::isfinite(seconds) || seconds <= 0) return std::nullopt;
-    const double bytes = std::floor(seconds * rate) * channels * 2.0;
+    // A stated length counts the encoder's delay and padding, which the
+    // decoders leave out: the least is a little less.
+    const double frames = std::max(0.0, std::floor(seconds * rate * 0.99) - kCodingFrames);
+    const double bytes = frames * channels * 2.0;
     return kWavHeader + static_cast<std::uint64_t>(std::min(bytes, kMostBytes));
 }
 
