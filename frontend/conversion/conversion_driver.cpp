@@ -46,7 +46,7 @@ nw::Message ConversionError(const QString& text) {
 // The files of the run that a MIDI file may not be, each resolved once, so
 // that the check costs one resolution per name however many files there are.
 struct RunFiles {
-    FileIdentity project, tapFile, master, log, temp;
+    FileIdentity project, tapFile, master, log, temp, audioTemp;
     FileIdentitySet audio, midi;
     std::vector<FileIdentity> midiFiles; // by index in MidiFiles
 };
@@ -60,6 +60,7 @@ RunFiles IdentifyRunFiles(int count) {
     files.master = FileIdentity(MasterFile);
     if (BatchMode) files.log = FileIdentity(LogFile);
     files.temp = FileIdentity(TempDir);
+    if (!AudioDir.isEmpty()) files.audioTemp = FileIdentity(AudioDir);
     files.midiFiles.resize(static_cast<std::size_t>(count) + 1);
     for (int j = 1; j <= count; ++j) {
         files.audio.Add(FileIdentity(AudioFiles[j]));
@@ -85,6 +86,11 @@ QString MidiFileRefusal(int i, const RunFiles& files) {
         return QStringLiteral("The MIDI File '%1' cannot be written in the program's temporary folder '%2', "
                               "whose files the program replaces and removes.")
             .arg(midi, TempDir);
+    // Decoded audio and the players' copies are written and removed there.
+    if (file.IsInside(files.audioTemp))
+        return QStringLiteral("The MIDI File '%1' cannot be written in the program's folder for temporary "
+                              "audio '%2', whose files the program replaces and removes.")
+            .arg(midi, AudioDir);
     // A single-part build merges nothing into a master file: the run would
     // only write over it.
     if (!NW_EDITION_TUTTORA && file.IsSame(files.master))

@@ -198,6 +198,15 @@ QString UnattendedLogFile(bool logOptionGiven, const std::vector<UnattendedRunFi
                          qUtf8Printable(WhereTheRunIsLogged()));
             return fallback;
         }
+        // The same goes for the folder of the decoded audio.
+        if (IsInsideFolder(LogFile, AudioDir)) {
+            std::fprintf(stderr,
+                         "%s: the log %s is in the program's folder for temporary audio %s, whose files the "
+                         "program replaces and removes; %s\n",
+                         qUtf8Printable(AppTitle), qUtf8Printable(LogFile), qUtf8Printable(AudioDir),
+                         qUtf8Printable(WhereTheRunIsLogged()));
+            return fallback;
+        }
     }
     const QString problem = LogProblem(LogFile, logOptionGiven);
     if (problem.isEmpty()) return LogFile;

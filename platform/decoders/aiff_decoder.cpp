@@ -1,5 +1,6 @@
 #include "decoders/aiff_decoder.h"
 
+#include "decoders/decoded_size.h"
 #include "decoders/pcm_wav_writer.h"
 #include "platform/input/input_file.h"
 
@@ -158,7 +159,32 @@ SF_VIRTUAL_IO view_io() {
 
 } // namespace
 
-int16_t decode_aiff(const std::string& source, const std::string& target) {
+std::optional<std::uint64_t> aiff_wav_bytes(const std::string& source) {
+    nw::input::Problem problem;
+    const int fd = nw::input::open_regular(source, &problem);
+    if (fd < 0) return std::nullopt;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } fd_closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    AiffView view(fd, static_cast<std::uint64_t>(st.st_size));
+    SF_VIRTUAL_IO io = view_io();
+    SF_INFO info{};
+    SNDFILE* in = sf_open_virtual(&io, SFM_READ, &info, &view);
+    if (!in) return std::nullopt;
+    sf_close(in);
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF || info.channels < 1 || info.channels > 2 ||
+        info.frames <= 0)
+        return std::nullopt;
+    // Past 4 GiB no WAV file is written anyway; the cap keeps the product
+    // from overflowing whatever frame count the file states.
+    const std::uint64_t frames = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.frames), 1ull << 32);
+    return 44 + frames * static_cast<std::uint64_t>(info.channels) * 2u;
+}
+
+int16_t decode_aiff(const std::string& source, const std::string& target, int* write_error) {
     // A FIFO or a device under the name is refused rather than waited on.
     nw::input::Problem problem;
     const int fd = nw::input::open_regular(source, &problem);
@@ -198,7 +224,12 @@ int16_t decode_aiff(const std::string& source, const std::string& target) {
     if (info.channels < 1 || info.channels > 2) return kAiffUnsupportedChannels;
 
     PcmWavWriter wav;
-    if (!wav.open(target, info.samplerate, info.channels)) return kAiffCannotCreateWave;
+    // Why the WAV file could not be written, for a caller that says more than the code.
+    const auto cannot_write = [&] {
+        if (write_error) *write_error = wav.error();
+        return kAiffCannotCreateWave;
+    };
+    if (!wav.open(target, info.samplerate, info.channels)) return cannot_write();
     // libsndfile scales every width to the 16-bit range, signed 8-bit samples included.
     constexpr sf_count_t kFrames = 4096;
     std::vector<int16_t> buffer(static_cast<std::size_t>(kFrames) * static_cast<std::size_t>(info.channels));
@@ -207,11 +238,11 @@ int16_t decode_aiff(const std::string& source, const std::string& target) {
         const sf_count_t want = remaining < kFrames ? remaining : kFrames;
         const sf_count_t got = sf_readf_short(in, buffer.data(), want);
         if (got <= 0) break;
-        if (!wav.write(buffer.data(), static_cast<std::size_t>(got))) return kAiffCannotCreateWave;
+        if (!wav.write(buffer.data(), static_cast<std::size_t>(got))) return cannot_write();
         remaining -= got;
     }
     if (sf_error(in) != SF_ERR_NO_ERROR) return kAiffReadFailed;
-    if (!wav.close()) return kAiffCannotCreateWave;
+    if (!wav.close()) return cannot_write();
     return kAiffOk;
 }
 

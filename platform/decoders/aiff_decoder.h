@@ -21,6 +21,8 @@ enum AiffResult : int16_t {
 // Decodes source into target and returns when done: 0 on success, a negative code on
 // failure (no partial target is left behind). Any sample rate is kept as it is; 8, 16,
 // 24 and 32-bit integer samples become 16-bit; floating-point samples are refused.
-int16_t decode_aiff(const std::string& source, const std::string& target);
+// When the WAV file cannot be written (kAiffCannotCreateWave), *write_error
+// (when given) receives the system's error number, or 0 when there was none.
+int16_t decode_aiff(const std::string& source, const std::string& target, int* write_error = nullptr);
 
 } // namespace nw::decoders

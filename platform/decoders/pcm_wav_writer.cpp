@@ -1,6 +1,7 @@
 #include "decoders/pcm_wav_writer.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -49,9 +50,14 @@ PcmWavWriter::~PcmWavWriter() {
 
 bool PcmWavWriter::open(const std::string& path, int sample_rate, int channels) {
     abandon();
+    error_ = 0;
     if (sample_rate <= 0 || channels < 1 || channels > 2) return false;
+    errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+    if (!file_) {
+        error_ = errno;
+        return false;
+    }
     path_ = path;
     block_align_ = static_cast<std::uint32_t>(channels) * 2u;
     rate_ = static_cast<std::uint32_t>(sample_rate);
@@ -59,6 +65,7 @@ bool PcmWavWriter::open(const std::string& path, int sample_rate, int channels) 
     const auto header =
         make_header(static_cast<std::uint32_t>(sample_rate), static_cast<std::uint16_t>(channels), 0);
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+        error_ = errno;
         abandon();
         return false;
     }
@@ -68,11 +75,18 @@ bool PcmWavWriter::open(const std::string& path, int sample_rate, int channels) 
 bool PcmWavWriter::write(const int16_t* interleaved, std::size_t frames) {
     if (!file_) return false;
     const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * block_align_;
-    if (data_bytes_ + bytes > kMaxDataBytes) return false;
+    if (data_bytes_ + bytes > kMaxDataBytes) {
+        error_ = 0;
+        return false;
+    }
     // WAV samples are little-endian; so is every machine this builds for, but say it once here.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM output assumes a little-endian host");
     const std::size_t count = frames * (block_align_ / 2);
-    if (std::fwrite(interleaved, sizeof(int16_t), count, file_) != count) return false;
+    errno = 0;
+    if (std::fwrite(interleaved, sizeof(int16_t), count, file_) != count) {
+        error_ = errno;
+        return false;
+    }
     data_bytes_ += bytes;
     return true;
 }
@@ -81,9 +95,15 @@ bool PcmWavWriter::close() {
     if (!file_) return false;
     const auto header = make_header(rate_, static_cast<std::uint16_t>(block_align_ / 2),
                                     static_cast<std::uint32_t>(data_bytes_));
-    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+    errno = 0;
+    // What is still buffered goes first: a full disk shows here, not after the header.
+    bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
               std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-    ok = (std::fclose(file_) == 0) && ok;
+    if (!ok) error_ = errno;
+    if (std::fclose(file_) != 0) {
+        if (ok) error_ = errno;
+        ok = false;
+    }
     file_ = nullptr;
     if (!ok) std::remove(path_.c_str());
     return ok;

@@ -26,6 +26,9 @@ class PcmWavWriter {
     void abandon();
 
     bool is_open() const { return file_ != nullptr; }
+    // The system's error number of the last failed open, write or close (ENOSPC
+    // on a full disk); 0 when the failure had none (the 4 GiB limit).
+    int error() const { return error_; }
     std::uint64_t frames_written() const { return data_bytes_ / block_align_; }
 
   private:
@@ -34,6 +37,7 @@ class PcmWavWriter {
     std::uint32_t block_align_ = 2;
     std::uint32_t rate_ = 0;
     std::uint64_t data_bytes_ = 0;
+    int error_ = 0;
 };
 
 } // namespace nw::decoders

@@ -108,6 +108,7 @@ int StreamDecoder::run() {
     PcmWavWriter wav;
 
     // A first report at once tells the caller the decode has begun, however long the file takes to open.
+    write_error_ = 0;
     if (on_progress_) on_progress_(0.0);
     if (avformat_open_input(&r.format, input_.c_str(), nullptr, nullptr) < 0) return kStreamErrorNotValid;
     if (avformat_find_stream_info(r.format, nullptr) < 0)
@@ -151,7 +152,10 @@ int StreamDecoder::run() {
     r.packet = av_packet_alloc();
     r.frame = av_frame_alloc();
     if (!r.packet || !r.frame) return kStreamErrorUnknown;
-    if (!wav.open(output_, rate, out_channels)) return kStreamErrorWrite;
+    if (!wav.open(output_, rate, out_channels)) {
+        write_error_ = wav.error();
+        return kStreamErrorWrite;
+    }
 
     const int64_t file_size = r.format->pb ? avio_size(r.format->pb) : -1;
     std::vector<int16_t> out;
@@ -165,7 +169,10 @@ int StreamDecoder::run() {
         out.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(out_channels));
         uint8_t* out_planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
         const int got = swr_convert(r.swr, out_planes, capacity, data, samples);
-        if (got > 0 && !wav.write(out.data(), static_cast<std::size_t>(got))) write_failed = true;
+        if (got > 0 && !write_failed && !wav.write(out.data(), static_cast<std::size_t>(got))) {
+            write_failed = true;
+            write_error_ = wav.error();
+        }
     };
     // Takes one decoded frame, first setting the resampler up for its format when
     // that differs from the frames before it.
@@ -225,7 +232,10 @@ int StreamDecoder::run() {
     convert(nullptr, 0);
     if (write_failed) return kStreamErrorWrite;
     if (wav.frames_written() == 0) return t_protected_seen ? kStreamErrorProtected : kStreamErrorUnknown;
-    if (!wav.close()) return kStreamErrorWrite;
+    if (!wav.close()) {
+        write_error_ = wav.error();
+        return kStreamErrorWrite;
+    }
     if (on_progress_) on_progress_(100.0);
     return 0;
 }

@@ -48,6 +48,11 @@ class StreamDecoder {
     // Decodes on the calling thread; for tools and tests. Returns 0 or an error code.
     int decode_now();
 
+    // After a kStreamErrorWrite report: the system's error number of the failed
+    // write (ENOSPC on a full disk), or 0 when there was none. Set before the
+    // report is made.
+    int write_error() const { return write_error_; }
+
   private:
     int run();
 
@@ -57,6 +62,7 @@ class StreamDecoder {
     ErrorHandler on_error_;
     std::thread worker_;
     std::atomic<bool> stop_requested_{false};
+    std::atomic<int> write_error_{0};
 };
 
 } // namespace nw::decoders

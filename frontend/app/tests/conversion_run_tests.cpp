@@ -8,10 +8,14 @@
 #include "conversion/frm_status.h"
 #include "core/global_state.h"
 #include "core/project_file.h"
+#include "decoders/decoded_size.h"
+#include "media/decoders/decoder_rules.h"
 #include "midi_reader.h"
 #include "nw_edition.h"
+#include "nw_tempdir.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
+#include "temp_audio_support.h"
 #include "test_audio.h"
 #include "wav_writer.h"
 
@@ -167,6 +171,7 @@ class UnattendedProgram : public WholeConversion {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("data"));
         if (plainUser_) env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("tmp"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        if (!tmpdir_.isEmpty()) env.insert(QStringLiteral("TMPDIR"), tmpdir_);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -193,23 +198,28 @@ class UnattendedProgram : public WholeConversion {
                     ::_exit(121);
             });
         program.start(binDir_ + QStringLiteral("/" NW_FRONTEND_NAME), arguments);
-        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.waitForFinished(waitMs_));
         if (out) *out = QString::fromLocal8Bit(program.readAllStandardOutput());
         if (err) *err = QString::fromLocal8Bit(program.readAllStandardError());
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
-    // Where a decoder writes the audio it decodes: the program's folder for
-    // temporary audio under the TMPDIR it inherits.
-    QString DecodedAudio() const {
-        return QString::fromLocal8Bit(qgetenv("TMPDIR")) +
-               QStringLiteral("/notewrighter-%1/~temp.wav").arg(::geteuid());
+    // The program's folder for temporary audio under the TMPDIR it inherits.
+    QString AudioFolder() const {
+        return (tmpdir_.isEmpty() ? QString::fromLocal8Bit(qgetenv("TMPDIR")) : tmpdir_) +
+               QStringLiteral("/notewrighter-%1/").arg(::geteuid());
     }
+    // Where a decoder writes the audio it decodes.
+    QString DecodedAudio() const { return AudioFolder() + QStringLiteral("~temp.wav"); }
     // Where a run is logged when the log it names cannot be.
     QString FallbackLog() const { return Root() + QStringLiteral("data/notewrighter/log.txt"); }
 
     // No file the program writes may grow past this many bytes (0: no limit).
     qint64 fileSizeLimit_ = 0;
+    // The program's TMPDIR when not empty; else the test's own.
+    QString tmpdir_;
+    // How long a run may take.
+    int waitMs_ = 60000;
 
     // A user the program runs as instead of the test's own (nobody, where the
     // test runs as root), with its home, runtime and temporary folders in
@@ -952,6 +962,11 @@ TEST_F(UnattendedProgram, ALogThatNoLineReachesGivesWayToTheUsersLogAndSaysWhy) 
                         "replaces and removes; this run is logged in %3")
              .arg(temp + QStringLiteral("run.txt"), temp, FallbackLog()),
          0},
+        {"a file in the program's folder for temporary audio", AudioFolder() + QStringLiteral("run.txt"),
+         QStringLiteral(": the log %1 is in the program's folder for temporary audio %2, whose files the "
+                        "program replaces and removes; this run is logged in %3")
+             .arg(AudioFolder() + QStringLiteral("run.txt"), AudioFolder(), FallbackLog()),
+         0},
         {"a full disk", full, cannot.arg(full, QStringLiteral("File too large"), FallbackLog()), kLimit},
     };
     for (const Case& c : cases) {
@@ -983,6 +998,7 @@ TEST_F(UnattendedProgram, ALogThatNoLineReachesGivesWayToTheUsersLogAndSaysWhy) 
         EXPECT_EQ(Bytes(full), earlier);
         EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("nowhere")));
         EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("run.txt")));
+        EXPECT_FALSE(QFileInfo::exists(AudioFolder() + QStringLiteral("run.txt")));
         EXPECT_TRUE(QFileInfo(Root() + QStringLiteral("loop-a")).isSymLink());
     }
 }
@@ -1538,6 +1554,228 @@ TEST_F(UnattendedProgram, ALongAiffCommentOrALongNameGivesThePlainFilesMidi) {
         const QString audio = c.folder + QStringLiteral("/tune.aiff");
         WriteBytes(audio, c.comment ? WithTextChunk(plainBytes, "ANNO", c.comment) : plainBytes);
         EXPECT_EQ(convert(audio), plain);
+    }
+}
+
+// ---- Temporary audio on disk ----------------------------------------------
+
+// The decoded audio of a recording lies on disk, not in the runtime folder,
+// which is memory on a desktop: a runtime folder of 1 MB takes the run of a
+// 3-minute MP3 (7.9 MB decoded) with room to spare.
+TEST_F(UnattendedProgram, AThreeMinuteMp3ConvertsWithARuntimeFolderFarSmallerThanItsAudio) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    constexpr int kRate = 22050;
+    const QString audio = songs + QStringLiteral("three minutes.mp3");
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(),
+                                                 apptest::InstrumentRecording(180, kRate), kRate, 64000),
+              "");
+    if (const QString why = apptest::MountSmallFolder(runtime_, 1 << 20); !why.isEmpty()) {
+        std::printf("Not run here: %s\n", qUtf8Printable(why));
+        GTEST_SKIP() << why.toStdString();
+    }
+    // Fixed timing: only the audio's way to the engine is under test.
+    UseProject({QFileInfo(audio).fileName()});
+    TempoDetect = 0;
+    Tempo = 120;
+    Resolution = 4;
+    ChordRes = 4;
+    TimeSignatureNumerator = 4;
+    ProjectFile = songs + QStringLiteral("three minutes.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    const QString log = Root() + QStringLiteral("log.txt");
+
+    waitMs_ = 300000;
+    QString err;
+    const int status =
+        RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, nullptr, &err);
+    apptest::UnmountSmallFolder(runtime_);
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Decode Error"))) << err.toStdString();
+    EXPECT_TRUE(ReadText(log).contains(ProjectFile + QStringLiteral("  Completed successfully.")))
+        << ReadText(log).toStdString();
+    EXPECT_TRUE(HoldsNotes(songs + QStringLiteral("three minutes.mid")));
+    EXPECT_FALSE(QFile::exists(DecodedAudio())) << "the decoded audio is left behind";
+}
+
+// Where the decoded audio cannot go, the run says so with the folder and the
+// reason, or with the room there and the room needed, before it decodes (or
+// as the decode fails), exits 1, logs the message and leaves nothing behind.
+TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolderAndTheRoom) {
+    const QString songs = Root() + QStringLiteral("songs/");
+    QDir().mkpath(songs);
+    constexpr int kRate = 22050;
+    const nw::testsupport::Signal minute = apptest::InstrumentRecording(60, kRate);
+    const QString stated = songs + QStringLiteral("stated.mp3");     // its Info frame tells its length
+    const QString unstated = songs + QStringLiteral("unstated.mp3"); // no Info frame
+    const QString aiff = songs + QStringLiteral("minute.aiff");
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(stated.toStdString(), minute, kRate, 64000), "");
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(unstated.toStdString(), minute, kRate, 32000, false), "");
+    const QString aac = songs + QStringLiteral("minute.m4a");
+    ASSERT_EQ(nw::decoders::testaudio::write_aac_mp4(aac.toStdString(), minute, kRate), "");
+    ASSERT_EQ(nw::decoders::testaudio::write_sndfile(aiff.toStdString(), minute, kRate,
+                                                     nw::decoders::testaudio::SndFormat::Int32Aiff),
+              "");
+    const QString uid = QString::number(::geteuid());
+    const QString sorry =
+        QStringLiteral(" Set TMPDIR to a folder of your own with room for the decoded audio, "
+                       "and try again.");
+    const auto noFolder = [&](const QString& audio, const QString& folder, const QString& why) {
+        return QStringLiteral("The audio file '%1' cannot be decoded: its decoded audio has no folder to go "
+                              "to. The temporary folder %2 cannot be used: %3.")
+                   .arg(audio, folder, why) +
+               sorry;
+    };
+    const bool root = ::geteuid() == 0;
+
+    struct Case {
+        const char* what;
+        QString audio;
+        QString tmpdir;
+        std::function<QString()> prepare; // "" or why the case cannot be made here
+        std::function<QString()> message; // once the run has ended
+        qint64 sizeLimit = 0;
+    };
+    const QString gone = Root() + QStringLiteral("gone");
+    const QString linked = Root() + QStringLiteral("linked");
+    const QString shared = Root() + QStringLiteral("shared");
+    const QString small = Root() + QStringLiteral("small");
+    const QString disk = Root() + QStringLiteral("disk");
+    const std::vector<Case> cases = {
+        {"TMPDIR names a folder that does not exist", stated, gone, [] { return QString(); },
+         [&] {
+             return noFolder(stated, gone + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"),
+                             QStringLiteral("No such file or directory"));
+         }},
+        {"a link in place of the folder", stated, linked,
+         [&] {
+             QDir().mkpath(linked);
+             QDir().mkpath(Root() + QStringLiteral("elsewhere"));
+             Link(Root() + QStringLiteral("elsewhere"), linked + QStringLiteral("/notewrighter-") + uid);
+             return QString();
+         },
+         [&] {
+             return noFolder(stated, linked + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"),
+                             QStringLiteral("it is a link or not a folder"));
+         }},
+        {"another user's folder", stated, shared,
+         [&] {
+             if (!root) return QStringLiteral("only root can give a folder to another user");
+             const QString folder = shared + QStringLiteral("/notewrighter-") + uid;
+             QDir().mkpath(folder);
+             return ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0
+                        ? QString()
+                        : QStringLiteral("chown: ") + QString::fromLocal8Bit(std::strerror(errno));
+         },
+         [&] {
+             return noFolder(stated, shared + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"),
+                             QStringLiteral("it belongs to another user"));
+         }},
+        {"too little room for a length the MP3 states", stated, small,
+         [&] { return apptest::MountSmallFolder(small, 1 << 20); },
+         [&] {
+             const QString folder = small + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/");
+             media::DecodeRoom room{folder, nw::platform::free_space(folder.toStdString()),
+                                    nw::decoders::stream_wav_bytes(stated.toStdString())};
+             EXPECT_TRUE(room.needed && *room.needed > 2000000) << "a minute of mono audio";
+             return QStringLiteral("The audio file '%1' cannot be decoded: the folder for temporary audio %2 "
+                                   "has %3 free, and its decoded audio needs at least %4. Make room there, "
+                                   "or set TMPDIR to a folder with more room, and try again.")
+                 .arg(stated, folder, media::ByteCountText(room.free.value_or(0)),
+                      media::ByteCountText(room.needed.value_or(0)));
+         }},
+        {"an MP3 that states no length runs out of room", unstated, small,
+         [&] { return apptest::MountSmallFolder(small, 1 << 20); },
+         [&] {
+             const QString folder = small + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/");
+             return QStringLiteral(
+                        "ERROR: Cannot write the WAV file. The decoded audio could not be written "
+                        "in the folder for temporary audio %1. It had %2 free as the decode began.")
+                 .arg(folder,
+                      media::ByteCountText(nw::platform::free_space(folder.toStdString()).value_or(0)));
+         }},
+        {"too little room for an AAC file's length", aac, small,
+         [&] { return apptest::MountSmallFolder(small, 1 << 20); },
+         [&] {
+             const QString folder = small + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/");
+             media::DecodeRoom room{folder, nw::platform::free_space(folder.toStdString()),
+                                    nw::decoders::stream_wav_bytes(aac.toStdString())};
+             EXPECT_TRUE(room.needed && *room.needed > 2000000) << "a minute of mono audio";
+             return QStringLiteral("The audio file '%1' cannot be decoded: the folder for temporary audio %2 "
+                                   "has %3 free, and its decoded audio needs at least %4. Make room there, "
+                                   "or set TMPDIR to a folder with more room, and try again.")
+                 .arg(aac, folder, media::ByteCountText(room.free.value_or(0)),
+                      media::ByteCountText(room.needed.value_or(0)));
+         }},
+        {"an AAC file whose WAV file may not grow past 512 KB", aac, disk,
+         [&] {
+             QDir().mkpath(disk);
+             return QString();
+         },
+         [&] {
+             return QStringLiteral("Error: Unable to decode AAC file. The decoded audio could not be written "
+                                   "in the folder for temporary audio %1: File too large. It had ")
+                 .arg(disk + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"));
+         },
+         512 * 1024},
+        {"an AIFF file whose WAV file may not grow past 512 KB", aiff, disk,
+         [&] {
+             QDir().mkpath(disk);
+             return QString();
+         },
+         [&] {
+             // The room on a real disk changes as others write: only its form is checked.
+             return QStringLiteral("Error 93: Unable to create wave file. The decoded audio could not be "
+                                   "written in the folder for temporary audio %1: File too large. It had ")
+                 .arg(disk + QStringLiteral("/notewrighter-") + uid + QStringLiteral("/"));
+         },
+         512 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (const QString why = c.prepare(); !why.isEmpty()) {
+            std::printf("Case \"%s\" not run here: %s\n", c.what, qUtf8Printable(why));
+            continue;
+        }
+        // Fixed timing: where the audio can go, the run converts it.
+        UseProject({QFileInfo(c.audio).fileName()});
+        TempoDetect = 0;
+        Tempo = 120;
+        Resolution = 4;
+        ChordRes = 4;
+        TimeSignatureNumerator = 4;
+        ProjectFile = songs + QStringLiteral("p.npr");
+        ASSERT_TRUE(SaveProfile(false));
+        const std::map<QString, QByteArray> before = ProjectBytes(songs);
+        const QString log = Root() + QStringLiteral("log.txt");
+        QFile::remove(log);
+        tmpdir_ = c.tmpdir;
+        fileSizeLimit_ = c.sizeLimit;
+        QString out, err;
+        const int status =
+            RunProgram({QStringLiteral("/prf=") + ProjectFile, QStringLiteral("/log=") + log}, &out, &err);
+        fileSizeLimit_ = 0;
+        const QString message = c.message();
+        EXPECT_EQ(status, 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Decode Error: ") + message)) << err.toStdString();
+        const QStringList lines = ReadText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 1) << ReadText(log).toStdString();
+        EXPECT_TRUE(!lines.isEmpty() && lines[0].contains(ProjectFile + QStringLiteral("  ") + message))
+            << ReadText(log).toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("MIDI file written"))) << out.toStdString();
+        // Nothing is left behind: no MIDI file, no decoded audio, no other file.
+        EXPECT_EQ(ProjectBytes(songs), before);
+        const QDir folder(AudioFolder());
+        if (folder.exists() && !QFileInfo(AudioFolder().chopped(1)).isSymLink()) {
+            EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList());
+        }
+        EXPECT_EQ(
+            QDir(Root() + QStringLiteral("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
+        EXPECT_FALSE(QFile::exists(runtime_ + QStringLiteral("/notewrighter/~temp.wav")));
+        tmpdir_.clear();
+        if (c.tmpdir == small) apptest::UnmountSmallFolder(small);
     }
 }
 

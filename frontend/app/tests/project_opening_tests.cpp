@@ -4,15 +4,23 @@
 
 #include "app/bind_forms.h"
 #include "core/global_state.h"
+#include "core/project_file.h"
+#include "forms/registry.h"
+#include "media/decoders/frm_decoders.h"
 #include "shell/frm_main.h"
 #include "shell/tests/main_window_support.h"
+#include "temp_audio_support.h"
+#include "test_audio.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace Global;
 
@@ -63,6 +71,60 @@ TEST_F(OpeningOnTheCommandLine, TheEditorInspectsTheAudioAndConvertWritesTheMidi
     main->mnuRecognize_Click();
     EXPECT_TRUE(QFile::exists(Root() + title + QStringLiteral(".mid")));
     InstallBridge(previous);
+    CommandFile.clear();
+}
+
+// The editor decodes the audio of an MP3 project into the folder for
+// temporary audio on disk: a runtime folder of 1 MB does not hold the 7.9 MB
+// of a 3-minute recording, and the editor still opens it with Play offered.
+TEST_F(OpeningOnTheCommandLine, AThreeMinuteMp3ProjectOpensWithARuntimeFolderFarSmallerThanItsAudio) {
+    QDir().mkpath(Root() + QStringLiteral("songs"));
+    constexpr int kRate = 22050;
+    const QString audio = Root() + QStringLiteral("songs/three minutes.mp3");
+    ASSERT_EQ(nw::decoders::testaudio::write_mp3(audio.toStdString(),
+                                                 apptest::InstrumentRecording(180, kRate), kRate, 64000),
+              "");
+    UseProject({QFileInfo(audio).fileName()});
+    ProjectFile = Root() + QStringLiteral("songs/three minutes.npr");
+    ASSERT_TRUE(SaveProfile(false));
+    CommandFile = ProjectFile;
+    ProjectFile.clear();
+    // The program's runtime folder in these tests.
+    if (const QString why = apptest::MountSmallFolder(TempDir, 1 << 20); !why.isEmpty()) {
+        std::printf("Not run here: %s\n", qUtf8Printable(why));
+        CommandFile.clear();
+        GTEST_SKIP() << why.toStdString();
+    }
+    // The MP3 decoder of this build runs as the installed one would.
+    const QString decoder = QString::fromLocal8Bit(qgetenv("NW_BIN_DIR")) + QStringLiteral("/mp3towav");
+    forms::Forms().Bind<forms::frmMP3>(
+        [decoder](QWidget* owner) { return new media::frmMP3(owner, decoder); });
+    modal->On(QStringLiteral("frmMP3"), [](QDialog& window) {
+        QEventLoop loop;
+        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        const auto* decoding = qobject_cast<media::DecoderWindow*>(&window);
+        if (decoding && !decoding->Finished()) loop.exec();
+        return window.result();
+    });
+    bool editorShown = false;
+    bool playOffered = false;
+    modal->On(QStringLiteral("frmProperties"), [&](QDialog& window) {
+        editorShown = true;
+        EXPECT_EQ(AudioValid, -1) << "the editor has inspected the decoded audio as it opened";
+        if (QObject* play = window.findChild<QObject*>(QStringLiteral("cmdPlay")))
+            playOffered = play->property("enabled").toBool();
+        return int(QDialog::Rejected);
+    });
+
+    auto main = LoadMainWindow(SettingsPath());
+    apptest::UnmountSmallFolder(TempDir);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(editorShown);
+    EXPECT_TRUE(playOffered);
+    for (const nw::Message& box : messages->Shown())
+        EXPECT_NE(box.title, QStringLiteral("Decode Error")) << box.text.toStdString();
+    EXPECT_TRUE(modal->Shown().contains(QStringLiteral("frmMP3")));
     CommandFile.clear();
 }
 

@@ -318,6 +318,25 @@ TEST_F(ConvertCommand, AMidiFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnything
          [&] { MidiFiles[2] = File("temp/front-end.lock"); },
          {1},
          inTemp(File("temp/front-end.lock"))},
+        {"the decoded audio's name in the folder for temporary audio",
+         [&] { MidiFiles[2] = AudioDir + QStringLiteral("~temp.wav"); },
+         {1},
+         QStringLiteral("The MIDI File '%1' cannot be written in the program's folder for temporary audio "
+                        "'%2', whose files the program replaces and removes.")
+             .arg(AudioDir + QStringLiteral("~temp.wav"), AudioDir)},
+        {"a file in the folder for temporary audio, through a link to it",
+         [&] {
+             QDir().mkpath(AudioDir);
+             QFile::remove(File("audio temp"));
+             ASSERT_EQ(::symlink(QFile::encodeName(AudioDir).constData(),
+                                 QFile::encodeName(File("audio temp")).constData()),
+                       0);
+             MidiFiles[2] = File("audio temp/take.mid");
+         },
+         {1},
+         QStringLiteral("The MIDI File '%1' cannot be written in the program's folder for temporary audio "
+                        "'%2', whose files the program replaces and removes.")
+             .arg(File("audio temp/take.mid"), AudioDir)},
         {"a name of 40,000 characters, folder under folder, none of them there",
          [&] { MidiFiles[2] = deep; },
          {1},

@@ -7,6 +7,8 @@
 #include "toolkit/twips.h"
 
 #include "decoders/aiff_decoder.h"
+#include "decoders/decoded_size.h"
+#include "nw_tempdir.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 
 namespace media {
@@ -73,6 +76,33 @@ DecoderWindow::DecoderWindow(QWidget* parent)
     StartUpPosition = nw::WindowPlace::CentreOfScreen;
 }
 
+bool DecoderWindow::RoomForDecode(std::optional<quint64> needed) {
+    room_ = DecodeRoom{};
+    if (Global::DecodedWaveFile.isEmpty()) {
+        ShowError(this, NoAudioFolderText(Global::SourceAudioFile, Global::AudioDirError), "Decode Error",
+                  kHelpDecodeError);
+        return false;
+    }
+    room_.folder = QFileInfo(Global::DecodedWaveFile).absolutePath();
+    if (!room_.folder.endsWith('/')) room_.folder += '/';
+    if (const auto free = nw::platform::free_space(room_.folder.toStdString())) room_.free = *free;
+    room_.needed = needed;
+    // A WAV file left by an earlier decode is replaced: its bytes are room too.
+    if (room_.free) {
+        const QFileInfo earlier(Global::DecodedWaveFile);
+        if (earlier.isFile()) *room_.free += static_cast<quint64>(earlier.size());
+    }
+    if (room_.free && room_.needed && *room_.needed > *room_.free) {
+        ShowError(this, NoRoomText(Global::SourceAudioFile, room_), "Decode Error", kHelpDecodeError);
+        return false;
+    }
+    return true;
+}
+
+QString DecoderWindow::WriteFailure(const QString& decoderText, int error) const {
+    return WriteFailureText(decoderText, room_, error);
+}
+
 void DecoderWindow::Form_Unload(bool&) {
     finished_ = true;
     StopDecoding();
@@ -102,6 +132,10 @@ void frmMP3::Form_Load() {
     statusFile_ = Global::TempDir + "~stat.txt";
     // A status file left by an earlier decode must not pass for this one's.
     QFile::remove(statusFile_);
+    if (!RoomForDecode(nw::decoders::stream_wav_bytes(Global::SourceAudioFile.toStdString()))) {
+        Unload();
+        return;
+    }
     const QString program = decoderProgram_.isEmpty() ? HelperProgramFolder() + "mp3towav" : decoderProgram_;
     nw::platform::StartResult started;
     if (QFileInfo(program).isFile()) {
@@ -131,11 +165,17 @@ void frmMP3::tmrStatus_Timer() {
         Global::AudioReady = -1;
         Unload();
         return;
-    case DecoderStatus::Failed:
+    case DecoderStatus::Failed: {
         tmrStatus.stop();
-        ShowError(this, status.errorText, "Decode Error", kHelpDecodeError);
+        // The decoder names no reason for a WAV file it could not write: the
+        // folder and its room are what the user can act on.
+        const bool notWritten = status.errorText.contains("Cannot write the WAV file") ||
+                                status.errorText.contains("Cannot create the WAV file");
+        ShowError(this, notWritten ? WriteFailure(status.errorText, 0) : status.errorText, "Decode Error",
+                  kHelpDecodeError);
         Unload();
         return;
+    }
     case DecoderStatus::Running:
         CheckDecoderProcess();
         return;
@@ -228,7 +268,10 @@ void StreamDecoderWindow::Decoder_Progress(double percent) {
 
 void StreamDecoderWindow::Decoder_Error(int code) {
     if (Finished()) return;
-    ShowError(this, ErrorText(code), "Decode Error", 0);
+    const QString text = code == nw::decoders::kStreamErrorWrite
+                             ? WriteFailure(ErrorText(code), decoder_ ? decoder_->write_error() : 0)
+                             : ErrorText(code);
+    ShowError(this, text, "Decode Error", 0);
     Unload();
 }
 
@@ -245,6 +288,10 @@ frmWMA::frmWMA(QWidget* parent, Decoding decoding)
 }
 
 void frmWMA::Form_Load() {
+    if (!RoomForDecode(nw::decoders::stream_wav_bytes(Global::SourceAudioFile.toStdString()))) {
+        Unload();
+        return;
+    }
     tmrWMA.start();
     StartDecoder();
 }
@@ -268,6 +315,10 @@ frmAAC::frmAAC(QWidget* parent, Decoding decoding)
 }
 
 void frmAAC::Form_Load() {
+    if (!RoomForDecode(nw::decoders::stream_wav_bytes(Global::SourceAudioFile.toStdString()))) {
+        Unload();
+        return;
+    }
     StartDecoder();
 }
 
@@ -291,6 +342,10 @@ frmAIFF::frmAIFF(QWidget* parent) : DecoderWindow(parent) {
 
 void frmAIFF::Form_Load() {
     Global::AudioReady = 0;
+    if (!RoomForDecode(nw::decoders::aiff_wav_bytes(Global::SourceAudioFile.toStdString()))) {
+        Unload();
+        return;
+    }
     // The decode runs from the timer so that the window is on screen before it blocks.
     tmrStatus.start();
 }
@@ -310,10 +365,13 @@ void frmAIFF::tmrStatus_Timer() {
         tmrStatus.start();
         return;
     }
+    int writeError = 0;
     const int result = nw::decoders::decode_aiff(Global::SourceAudioFile.toStdString(),
-                                                 Global::DecodedWaveFile.toStdString());
+                                                 Global::DecodedWaveFile.toStdString(), &writeError);
     if (result == 0) {
         Global::AudioReady = -1;
+    } else if (result == nw::decoders::kAiffCannotCreateWave) {
+        ShowError(this, WriteFailure(AiffErrorText(result), writeError), "Decode Error", 0);
     } else {
         ShowError(this, AiffErrorText(result), "Decode Error", 0);
     }

@@ -6,10 +6,12 @@
 
 #include "decoders/stream_decoder.h"
 #include "forms/media_windows.h"
+#include "media/decoders/decoder_rules.h"
 #include "nw_process.h"
 
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -28,6 +30,13 @@ class DecoderWindow : public forms::Dialog {
 
   protected:
     explicit DecoderWindow(QWidget* parent);
+    // Checks, before a decode starts, that DecodedWaveFile has a folder and
+    // room there for `needed` bytes (when known); shows why not and returns
+    // false when it has not. Keeps what it found for WriteFailure.
+    bool RoomForDecode(std::optional<quint64> needed);
+    // A decoder's message about a WAV file it could not write, with the folder,
+    // the system's reason (`error`, 0 when unknown) and the room found before.
+    QString WriteFailure(const QString& decoderText, int error) const;
     // Stops what the decode left running; the window's result is Accepted when
     // AudioReady is set.
     void Form_Unload(bool& Cancel) override;
@@ -36,6 +45,7 @@ class DecoderWindow : public forms::Dialog {
 
   private:
     bool finished_ = false;
+    DecodeRoom room_;
 };
 
 class frmMP3 final : public DecoderWindow, public forms::frmMP3 {

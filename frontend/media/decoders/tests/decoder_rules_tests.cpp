@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <utility>
+
 using namespace media;
 
 TEST(DecoderRules, StatusLines) {
@@ -60,4 +63,56 @@ TEST(DecoderRules, ErrorTexts) {
     EXPECT_EQ(AiffErrorText(-89), "Error 89: AIFF files with floating-point samples are not supported.");
     EXPECT_EQ(AiffErrorText(-7), "Error 7: Unable to decode AIFF file.");
     EXPECT_EQ(AiffErrorText(5), "Error -5: Unable to decode AIFF file.");
+}
+
+// Sizes in messages about the room for decoded audio: decimal units, one
+// decimal, never "1000.0" of a unit.
+TEST(DecoderRules, ByteCountsInDecimalUnits) {
+    const std::pair<quint64, const char*> cases[] = {
+        {0, "0 bytes"},          {999, "999 bytes"},        {1000, "1.0 KB"},
+        {999949, "999.9 KB"},    {999950, "1.0 MB"},        {1048576, "1.0 MB"},
+        {635048236, "635.0 MB"}, {5000000000ull, "5.0 GB"}, {2000000000000000ull, "2000.0 TB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(media::ByteCountText(bytes), QString::fromLatin1(text)) << bytes;
+}
+
+// A WAV file that could not be written: the decoder's own words, the folder,
+// the system's reason where there is one, the room as the decode began, and
+// the size the source told only where it was more than that room.
+TEST(DecoderRules, WriteFailuresNameTheFolderTheReasonAndTheRoom) {
+    const QString folder = QStringLiteral("/var/tmp/notewrighter-1000/");
+    struct Case {
+        const char* decoder;
+        media::DecodeRoom room;
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ERROR: Cannot write the WAV file.",
+         {folder, 1000000, std::nullopt},
+         0,
+         "ERROR: Cannot write the WAV file. The decoded audio could not be written in the folder for "
+         "temporary audio /var/tmp/notewrighter-1000/. It had 1.0 MB free as the decode began."},
+        {"Error 93: Unable to create wave file.",
+         {folder, 1000000, 2500000},
+         ENOSPC,
+         "Error 93: Unable to create wave file. The decoded audio could not be written in the folder for "
+         "temporary audio /var/tmp/notewrighter-1000/: No space left on device. It had 1.0 MB free as the "
+         "decode began; the decoded audio needs at least 2.5 MB."},
+        {"Error: Unable to decode WMA file.",
+         {folder, 3000000, 2500000},
+         EFBIG,
+         "Error: Unable to decode WMA file. The decoded audio could not be written in the folder for "
+         "temporary audio /var/tmp/notewrighter-1000/: File too large. It had 3.0 MB free as the decode "
+         "began."},
+        {"Error: Unable to decode AAC file",
+         {folder, std::nullopt, 2500000},
+         0,
+         "Error: Unable to decode AAC file. The decoded audio could not be written in the folder for "
+         "temporary audio /var/tmp/notewrighter-1000/. The decoded audio needs at least 2.5 MB."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(media::WriteFailureText(QString::fromLatin1(c.decoder), c.room, c.error),
+                  QString::fromLatin1(c.text));
 }

@@ -50,27 +50,30 @@ bool encode(Muxing& m, AVStream* stream, AVFrame* frame) {
 
 } // namespace
 
-std::string write_aac_mp4(const std::string& path, const std::vector<double>& mono, int rate) {
+namespace {
+
+// Encodes mono samples with `encoder` into the container `format` (nullptr:
+// the one path's extension names), with the muxer's `options`.
+std::string encode_mono(const std::string& path, const std::vector<double>& mono, int rate,
+                        const AVCodec* encoder, const char* format, int bit_rate, AVDictionary** options) {
     Muxing m;
-    if (avformat_alloc_output_context2(&m.format, nullptr, nullptr, path.c_str()) < 0 || !m.format)
+    if (avformat_alloc_output_context2(&m.format, nullptr, format, path.c_str()) < 0 || !m.format)
         return "no muxer for " + path;
-    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!aac) return "FFmpeg has no AAC encoder";
     AVStream* stream = avformat_new_stream(m.format, nullptr);
-    m.codec = avcodec_alloc_context3(aac);
+    m.codec = avcodec_alloc_context3(encoder);
     if (!stream || !m.codec) return "out of memory";
     m.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     m.codec->sample_rate = rate;
-    m.codec->bit_rate = 128000;
+    m.codec->bit_rate = bit_rate;
     av_channel_layout_default(&m.codec->ch_layout, 1);
     m.codec->time_base = AVRational{1, rate};
     if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(m.codec, aac, nullptr) < 0) return "the AAC encoder cannot be opened";
+    if (avcodec_open2(m.codec, encoder, nullptr) < 0) return "the encoder cannot be opened";
     if (avcodec_parameters_from_context(stream->codecpar, m.codec) < 0) return "no stream parameters";
     stream->time_base = m.codec->time_base;
     if (avio_open(&m.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
     m.opened = true;
-    if (avformat_write_header(m.format, nullptr) < 0) return "cannot write the MP4 header";
+    if (avformat_write_header(m.format, options) < 0) return "cannot write the file's header";
 
     m.frame = av_frame_alloc();
     m.packet = av_packet_alloc();
@@ -89,11 +92,30 @@ std::string write_aac_mp4(const std::string& path, const std::vector<double>& mo
         for (std::size_t i = 0; i < count; ++i)
             samples[i] = static_cast<float>(mono[at + i]);
         m.frame->pts = static_cast<int64_t>(at);
-        if (!encode(m, stream, m.frame)) return "the AAC encoder failed";
+        if (!encode(m, stream, m.frame)) return "the encoder failed";
     }
-    if (!encode(m, stream, nullptr)) return "the AAC encoder failed at the end";
-    if (av_write_trailer(m.format) < 0) return "cannot finish the MP4 file";
+    if (!encode(m, stream, nullptr)) return "the encoder failed at the end";
+    if (av_write_trailer(m.format) < 0) return "cannot finish the file";
     return {};
+}
+
+} // namespace
+
+std::string write_aac_mp4(const std::string& path, const std::vector<double>& mono, int rate) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) return "FFmpeg has no AAC encoder";
+    return encode_mono(path, mono, rate, aac, nullptr, 128000, nullptr);
+}
+
+std::string write_mp3(const std::string& path, const std::vector<double>& mono, int rate, int bit_rate,
+                      bool stated_length) {
+    const AVCodec* lame = avcodec_find_encoder_by_name("libmp3lame");
+    if (!lame) return "FFmpeg has no LAME encoder";
+    AVDictionary* options = nullptr;
+    if (!stated_length) av_dict_set(&options, "write_xing", "0", 0);
+    std::string result = encode_mono(path, mono, rate, lame, "mp3", bit_rate, &options);
+    av_dict_free(&options);
+    return result;
 }
 
 namespace {

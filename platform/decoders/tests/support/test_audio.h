@@ -13,6 +13,12 @@ namespace nw::decoders::testaudio {
 // extension names (".m4a" or ".mp4"). Returns "" or what failed.
 std::string write_aac_mp4(const std::string& path, const std::vector<double>& mono, int rate);
 
+// Writes mono samples (-1..1) as a constant bit rate MP3 file through FFmpeg's
+// LAME encoder: an ID3 tag, then an Info frame stating its length unless
+// `stated_length` is false, then the frames. Returns "" or what failed.
+std::string write_mp3(const std::string& path, const std::vector<double>& mono, int rate, int bit_rate,
+                      bool stated_length = true);
+
 // Containers and sample kinds libsndfile writes.
 enum class SndFormat {
     FloatAifc,  // AIFF-C with 32-bit floating-point samples ("FL32")
