@@ -125,7 +125,7 @@ bool MakePlayCopy(const QString& source, const QString& copy, const PlayCopyPlan
     if (const auto free = nw::platform::free_space(QFile::encodeName(folder).toStdString());
         free && static_cast<std::int64_t>(*free) < plan.bytes) {
         problem = QStringLiteral("The folder %1 has %2 free, and the copy needs %3.")
-                      .arg(folder, SizeText(static_cast<std::int64_t>(*free)), SizeText(plan.bytes));
+                      .arg(folder, SizeText(*free), SizeText(static_cast<std::uint64_t>(plan.bytes)));
         return false;
     }
 
@@ -182,14 +182,16 @@ void ForgetPlayCopy() {
     Made() = CopyMade{};
 }
 
-QString SizeText(std::int64_t bytes) {
-    constexpr double kKB = 1024.0;
-    const auto value = static_cast<double>(bytes);
-    if (value >= kKB * kKB * kKB)
-        return QString::number(value / (kKB * kKB * kKB), 'f', 1) + QStringLiteral(" GB");
-    if (value >= kKB * kKB) return QString::number(value / (kKB * kKB), 'f', 1) + QStringLiteral(" MB");
-    if (value >= kKB) return QString::number(value / kKB, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(bytes) + QStringLiteral(" bytes");
+QString SizeText(std::uint64_t bytes) {
+    if (bytes < 1000) return QString::number(bytes) + QStringLiteral(" bytes");
+    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1000.0;
+    int unit = 0;
+    while (value >= 999.95 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
 }
 
 QString AsSentence(const QString& text) {

@@ -47,8 +47,9 @@ bool MakePlayCopy(const QString& source, const QString& copy, const PlayCopyPlan
 // Forgets the copy made (tests; the folder's files removed meanwhile).
 void ForgetPlayCopy();
 
-// "12.3 MB": a size for a message.
-QString SizeText(std::int64_t bytes);
+// "12.3 MB": a size for a message, in decimal units with one decimal (never
+// "1000.0" of a unit), as file managers show sizes.
+QString SizeText(std::uint64_t bytes);
 
 // A failure text of the audio output as a sentence: a capital first, a full
 // stop at the end.

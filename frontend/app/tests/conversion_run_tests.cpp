@@ -7,6 +7,7 @@
 #include "conversion/conversion_driver.h"
 #include "conversion/frm_status.h"
 #include "core/global_state.h"
+#include "core/player_copy.h"
 #include "core/project_file.h"
 #include "decoders/decoded_size.h"
 #include "media/decoders/decoder_rules.h"
@@ -1681,8 +1682,8 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
              return QStringLiteral("The audio file '%1' cannot be decoded: the folder for temporary audio %2 "
                                    "has %3 free, and its decoded audio needs at least %4. Make room there, "
                                    "or set TMPDIR to a folder with more room, and try again.")
-                 .arg(stated, folder, media::ByteCountText(room.free.value_or(0)),
-                      media::ByteCountText(room.needed.value_or(0)));
+                 .arg(stated, folder, Global::SizeText(room.free.value_or(0)),
+                      Global::SizeText(room.needed.value_or(0)));
          }},
         {"an MP3 that states no length runs out of room", unstated, small,
          [&] { return apptest::MountSmallFolder(small, 1 << 20); },
@@ -1691,8 +1692,7 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
              return QStringLiteral(
                         "ERROR: Cannot write the WAV file. The decoded audio could not be written "
                         "in the folder for temporary audio %1. It had %2 free as the decode began.")
-                 .arg(folder,
-                      media::ByteCountText(nw::platform::free_space(folder.toStdString()).value_or(0)));
+                 .arg(folder, Global::SizeText(nw::platform::free_space(folder.toStdString()).value_or(0)));
          }},
         {"too little room for an AAC file's length", aac, small,
          [&] { return apptest::MountSmallFolder(small, 1 << 20); },
@@ -1704,8 +1704,8 @@ TEST_F(UnattendedProgram, DecodedAudioWithoutAFolderOrRoomIsRefusedWithTheFolder
              return QStringLiteral("The audio file '%1' cannot be decoded: the folder for temporary audio %2 "
                                    "has %3 free, and its decoded audio needs at least %4. Make room there, "
                                    "or set TMPDIR to a folder with more room, and try again.")
-                 .arg(aac, folder, media::ByteCountText(room.free.value_or(0)),
-                      media::ByteCountText(room.needed.value_or(0)));
+                 .arg(aac, folder, Global::SizeText(room.free.value_or(0)),
+                      Global::SizeText(room.needed.value_or(0)));
          }},
         {"an AAC file whose WAV file may not grow past 512 KB", aac, disk,
          [&] {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 #include <utime.h>
 #include <vector>
 
@@ -96,14 +97,21 @@ TEST(PlayCopy, ARefusalSaysWhatIsMissing) {
 }
 
 TEST(PlayCopy, SizesAndSentences) {
-    struct Size {
-        std::int64_t bytes;
-        const char* text;
+    // Decimal units, one decimal, never "1000.0" of a unit.
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 bytes"},
+        {999, "999 bytes"},
+        {1000, "1.0 KB"},
+        {16384, "16.4 KB"},
+        {999949, "999.9 KB"},
+        {999950, "1.0 MB"},
+        {1048576, "1.0 MB"},
+        {635048236, "635.0 MB"},
+        {5000000000ull, "5.0 GB"},
+        {2000000000000000ull, "2000.0 TB"},
     };
-    for (const Size s :
-         {Size{0, "0 bytes"}, Size{1023, "1023 bytes"}, Size{16384, "16.0 KB"}, Size{529244, "516.8 KB"},
-          Size{635040044, "605.6 MB"}, Size{std::int64_t{3} << 30, "3.0 GB"}})
-        EXPECT_EQ(SizeText(s.bytes), QString::fromLatin1(s.text)) << s.bytes;
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(SizeText(bytes), QString::fromLatin1(text)) << bytes;
     struct Text {
         const char* raw;
         const char* sentence;

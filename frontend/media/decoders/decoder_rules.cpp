@@ -1,5 +1,7 @@
 #include "media/decoders/decoder_rules.h"
 
+#include "core/player_copy.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -110,18 +112,6 @@ QString AiffErrorText(int result) {
     return "Error " + QString::number(-static_cast<long long>(result)) + ": " + text;
 }
 
-QString ByteCountText(quint64 bytes) {
-    if (bytes < 1000) return QString::number(bytes) + " bytes";
-    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1000.0;
-    int unit = 0;
-    while (value >= 999.95 && unit < 3) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1) + " " + kUnits[unit];
-}
-
 QString NoAudioFolderText(const QString& source, const QString& why) {
     QString reason = why.isEmpty() ? QStringLiteral("No folder for temporary audio could be made") : why;
     if (!reason.endsWith('.')) reason += '.';
@@ -131,8 +121,8 @@ QString NoAudioFolderText(const QString& source, const QString& why) {
 
 QString NoRoomText(const QString& source, const DecodeRoom& room) {
     return "The audio file '" + source + "' cannot be decoded: the folder for temporary audio " +
-           room.folder + " has " + ByteCountText(room.free.value_or(0)) +
-           " free, and its decoded audio needs at least " + ByteCountText(room.needed.value_or(0)) +
+           room.folder + " has " + Global::SizeText(room.free.value_or(0)) +
+           " free, and its decoded audio needs at least " + Global::SizeText(room.needed.value_or(0)) +
            ". Make room there, or set TMPDIR to a folder with more room, and try again.";
 }
 
@@ -144,10 +134,10 @@ QString WriteFailureText(const QString& decoderText, const DecodeRoom& room, int
     // A size known before decoding is the least the audio takes: named only
     // where it is more than the room there was.
     const bool short_of_room = room.needed && (!room.free || *room.needed > *room.free);
-    if (room.free) text += " It had " + ByteCountText(*room.free) + " free as the decode began";
+    if (room.free) text += " It had " + Global::SizeText(*room.free) + " free as the decode began";
     if (short_of_room)
         text += (room.free ? "; the decoded audio needs at least " : " The decoded audio needs at least ") +
-                ByteCountText(*room.needed);
+                Global::SizeText(*room.needed);
     if (room.free || short_of_room) text += '.';
     return text;
 }

@@ -33,8 +33,6 @@ struct DecodeRoom {
     std::optional<quint64> needed; // bytes the WAV file takes, where the source tells before decoding
 };
 
-// "3.2 MB": a number of bytes for a message, in decimal units.
-QString ByteCountText(quint64 bytes);
 // The message when there is no folder for temporary audio: `why` is what
 // refused it (the folder and its reason), empty when nothing said.
 QString NoAudioFolderText(const QString& source, const QString& why);

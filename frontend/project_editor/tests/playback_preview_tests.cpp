@@ -439,7 +439,7 @@ TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
                    AudioDir = small + QStringLiteral("/");
                    const QString expected =
                        opening + QStringLiteral("The folder %1 has %2 free, and the copy needs %3.")
-                                     .arg(AudioDir, QStringLiteral("256.0 KB"), QStringLiteral("516.8 KB"));
+                                     .arg(AudioDir, QStringLiteral("262.1 KB"), QStringLiteral("529.2 KB"));
                    const QString text = play();
                    if (text != expected) {
                        std::fprintf(stderr, "got: %s\nnot: %s\n", text.toLocal8Bit().constData(),

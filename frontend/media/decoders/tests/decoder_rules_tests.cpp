@@ -65,18 +65,6 @@ TEST(DecoderRules, ErrorTexts) {
     EXPECT_EQ(AiffErrorText(5), "Error -5: Unable to decode AIFF file.");
 }
 
-// Sizes in messages about the room for decoded audio: decimal units, one
-// decimal, never "1000.0" of a unit.
-TEST(DecoderRules, ByteCountsInDecimalUnits) {
-    const std::pair<quint64, const char*> cases[] = {
-        {0, "0 bytes"},          {999, "999 bytes"},        {1000, "1.0 KB"},
-        {999949, "999.9 KB"},    {999950, "1.0 MB"},        {1048576, "1.0 MB"},
-        {635048236, "635.0 MB"}, {5000000000ull, "5.0 GB"}, {2000000000000000ull, "2000.0 TB"},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(media::ByteCountText(bytes), QString::fromLatin1(text)) << bytes;
-}
-
 // A WAV file that could not be written: the decoder's own words, the folder,
 // the system's reason where there is one, the room as the decode began, and
 // the size the source told only where it was more than that room.

@@ -6,6 +6,7 @@
 
 #include "audio/tests/sparse_wav.h"
 #include "core/global_state.h"
+#include "core/player_copy.h"
 #include "core/project_file.h"
 #include "core/startup.h"
 #include "forms/registry.h"
@@ -393,9 +394,10 @@ TEST_F(PlayerWindowTest, WhenTheRecordingCannotBePreparedThePlayerSaysWhy) {
             if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0)
                 return kNoMountNamespace;
             AudioDir = small + QStringLiteral("/");
-            const QString expected = opening + QStringLiteral("The folder %1 has 16.0 KB free, and the copy "
-                                                              "needs 31.3 KB.")
-                                                   .arg(AudioDir);
+            const QString expected =
+                opening +
+                QStringLiteral("The folder %1 has 16.4 KB free, and the copy needs %2.")
+                    .arg(AudioDir, Global::SizeText(static_cast<std::uint64_t>(QFileInfo(wav_).size())));
             const QString said = openAndSay();
             if (said != expected) {
                 std::fprintf(stderr, "got: %s\nnot: %s\n", said.toLocal8Bit().constData(),
