@@ -1,6 +1,7 @@
 #include "media/recorder/recorder.h"
 
 #include "audio/audio.h"
+#include "core/player_copy.h"
 #include "core/procedures.h"
 #include "core/services.h"
 #include "core/startup.h"
@@ -263,6 +264,13 @@ void Recorder::RecordClick() {
     playback_.close();
     DeleteTake();
     writeFailed_ = false;
+    if (tempWaveFile_.isEmpty()) {
+        // No folder for temporary audio: the take has nowhere to go.
+        Report(QStringLiteral("Open Record"), QStringLiteral("Unable to create the recording file.  ") +
+                                                  Global::AsSentence(Global::AudioDirError));
+        ResetBar();
+        return;
+    }
     if (!writer_.open(tempWaveFile_.toStdString(), nw::audio::sample_rate, kChannels)) {
         Report(QStringLiteral("Open Record"),
                QStringLiteral("Unable to create the recording file '%1'.").arg(tempWaveFile_));

@@ -414,6 +414,26 @@ TEST_F(Take, InputThatCannotRecordIsReportedAndStopIsTheWayOut) {
     EXPECT_TRUE(editor.inspected.empty());
 }
 
+TEST_F(Take, WithoutAFolderForTemporaryAudioRecordSaysWhy) {
+    WriteInput(0.2);
+    Global::AudioDir.clear();
+    Global::AudioDirError = QStringLiteral("The temporary folder /nowhere/notewrighter-0/ cannot be used: "
+                                           "No such file or directory");
+    auto recorder = Make(&fakeClock);
+    recorder->RecordClick();
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].title, QStringLiteral("Open Record"));
+    EXPECT_EQ(shown.shown[0].text,
+              QStringLiteral("Unable to create the recording file.  The temporary folder "
+                             "/nowhere/notewrighter-0/ cannot be used: No such file or "
+                             "directory."));
+    EXPECT_TRUE(recorder->RecordEnabled());
+    EXPECT_FALSE(recorder->StopEnabled());
+    EXPECT_FALSE(recorder->PlayEnabled());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("~temp.wav")));
+    Global::AudioDirError.clear();
+}
+
 TEST_F(Take, AnInputLostDuringATakeStopsItAtOnceAndKeepsWhatCameBefore) {
     // Unplugged 0.3 s into the take, or delivering nothing from then on.
     constexpr std::uint64_t kBefore = 13230;
