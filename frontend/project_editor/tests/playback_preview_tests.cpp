@@ -13,6 +13,7 @@
 #include "forms/registry.h"
 #include "midiout/recording.h"
 #include "nw_clock.h"
+#include "testing/child_and_folder.h"
 #include "testing/shell_test_support.h"
 #include "testing/stand_ins.h"
 #include "toolkit/range_slider.h"
@@ -35,12 +36,9 @@
 #include <map>
 #include <memory>
 #include <sched.h>
-#include <set>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,69 +68,8 @@ std::function<double(std::uint32_t, int)> Plucked(double rate, double pitch = 22
     };
 }
 
-// The names created in and removed from a folder, read after the fact: the
-// most files the folder held at once while they came and went.
-class FolderWatch {
-  public:
-    explicit FolderWatch(const QString& folder) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0)
-            inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-            present_.insert(name);
-    }
-    ~FolderWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Valid() const { return fd_ >= 0; }
-    // Reads the events so far; returns the most files held at once since the last call.
-    std::size_t Peak(int* created = nullptr) {
-        std::size_t peak = present_.size();
-        int made = 0;
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const QString name = QFile::decodeName(event->len ? event->name : "");
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                    if (event->mask & IN_CREATE) ++made;
-                    present_.insert(name);
-                    peak = std::max(peak, present_.size());
-                } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    present_.erase(name);
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        if (created) *created = made;
-        return peak;
-    }
-
-  private:
-    int fd_ = -1;
-    std::set<QString> present_;
-};
-
-// Runs `body` in a child process and returns its exit status (-1 when it
-// did not exit); the child never returns into the test.
-int InChild(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(120);
-        int code = 2;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using nw::testing::FolderWatch;
+using nw::testing::InChild;
 
 // A child that cannot make a mount namespace (no privilege for it here)
 // exits with this; the case is then left out with a note.
@@ -313,7 +250,7 @@ TEST_F(EditorSounds, PlayKeepsOneCopyAndReusesItWhileTheFileIsUnchanged) {
     spec.signal = Plucked(44100, 330);
     editortest::writeFile(other, editortest::makeWav(spec));
     const QString copy = TempWaveFile();
-    FolderWatch watch(QFileInfo(copy).path());
+    FolderWatch watch(QFile::encodeName(QFileInfo(copy).path()).toStdString());
     ASSERT_TRUE(watch.Valid());
 
     struct Step {

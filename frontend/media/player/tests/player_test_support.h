@@ -2,6 +2,8 @@
 // audio device on the fake clock, a synthetic WAV file and a small MIDI file.
 #pragma once
 
+#include "testing/child_and_folder.h"
+
 #include "audio/backend.h"
 #include "nw_clock.h"
 #include "smf/player.h"
@@ -90,24 +92,7 @@ void WriteSmallMidi(const std::string& path);
 bool WritePluckedWav(const std::string& path, int rate, int channels, std::uint64_t frames,
                      double pitch = 220);
 
-// The files created in a folder and the most it held at once, read from the
-// system's notes of the names that came and went.
-class FolderWatch {
-  public:
-    explicit FolderWatch(const std::string& folder);
-    ~FolderWatch();
-    FolderWatch(const FolderWatch&) = delete;
-    FolderWatch& operator=(const FolderWatch&) = delete;
-    bool Valid() const { return fd_ >= 0; }
-    // Since the last call: the most files held at once, and the files created.
-    std::size_t Peak(int* created = nullptr);
-
-  private:
-    int fd_ = -1;
-    std::vector<std::string> present_;
-};
-
-// Runs `body` in a child process; its exit status, -1 when it did not exit.
-int InChild(const std::function<int()>& body);
+using nw::testing::FolderWatch;
+using nw::testing::InChild;
 
 } // namespace player_testing
