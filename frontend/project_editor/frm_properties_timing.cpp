@@ -28,9 +28,9 @@
 #include "toolkit/focus.h"
 #include "toolkit/form_timer.h"
 #include "toolkit/layout_table.h"
-#include "toolkit/long_work.h"
 #include "toolkit/numeric_box.h"
 #include "toolkit/option_group.h"
+#include "toolkit/play_copy_work.h"
 #include "toolkit/range_slider.h"
 #include "toolkit/services.h"
 #include "toolkit/sliders.h"
@@ -196,25 +196,8 @@ void frmProperties::cmdPlay_Click() {
     // A decoded file is already there and is never replaced; any other audio
     // file is copied there, unless the copy there is of this file, unchanged.
     if (SourceAudioFile.isEmpty() || AudioReady != -1) {
-        const PlayCopyPlan plan = PlanPlayCopy(txtWaveFile, copy);
-        QString problem = plan.problem;
-        bool copied = problem.isEmpty();
-        if (copied && !plan.reuse) {
-            try {
-                // A long recording takes seconds to copy: the windows keep
-                // painting meanwhile, and a window shows how far it has got.
-                nw::RunLongWork(this,
-                                {QStringLiteral("Audio File Copy"),
-                                 QStringLiteral("Copying the audio file for playing... Please Wait")},
-                                [&](const nw::WorkProgress& progress) {
-                                    copied = MakePlayCopy(txtWaveFile, copy, plan, progress, problem);
-                                });
-            } catch (const std::exception& e) {
-                copied = false;
-                problem = AsSentence(QString::fromLocal8Bit(e.what()));
-            }
-        }
-        if (!copied) {
+        QString problem;
+        if (!nw::CopyForPlaying(this, txtWaveFile, copy, problem)) {
             warn(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2")
                      .arg(txtWaveFile, problem),
                  "Open");

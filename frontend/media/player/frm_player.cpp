@@ -9,7 +9,7 @@
 #include "midiout/midiout.h"
 #include "outside/outside_tools.h"
 #include "toolkit/key_rule.h"
-#include "toolkit/long_work.h"
+#include "toolkit/play_copy_work.h"
 #include "toolkit/services.h"
 #include "toolkit/twips.h"
 
@@ -63,30 +63,6 @@ constexpr std::array<nw::ControlRow, 13> kRows{{
 
 QString WavCopy() {
     return Global::TempWaveFile();
-}
-
-// The copy of a WAV file the player plays: the one there when it is of this
-// file, unchanged; else a new one, made behind a progress window. False with
-// the reason, a sentence.
-bool CopyForPlaying(const QString& file, QString& problem, QWidget* owner) {
-    const QString copy = WavCopy();
-    const Global::PlayCopyPlan plan = Global::PlanPlayCopy(file, copy);
-    problem = plan.problem;
-    if (!problem.isEmpty()) return false;
-    if (plan.reuse) return true;
-    bool copied = false;
-    try {
-        nw::RunLongWork(owner,
-                        {QStringLiteral("Audio File Copy"),
-                         QStringLiteral("Copying the audio file for playing... Please Wait")},
-                        [&](const nw::WorkProgress& progress) {
-                            copied = Global::MakePlayCopy(file, copy, plan, progress, problem);
-                        });
-    } catch (const std::exception& e) {
-        copied = false;
-        problem = Global::AsSentence(QString::fromLocal8Bit(e.what()));
-    }
-    return copied;
 }
 
 // Copies a file over the target; false when it cannot.
@@ -316,7 +292,7 @@ bool frmPlayer::PrepareAudio(int n) {
             return true;
         }
         QString problem;
-        if (!CopyForPlaying(EditAudioFile, problem, this)) {
+        if (!nw::CopyForPlaying(this, EditAudioFile, WavCopy(), problem)) {
             // The audio side is off: the user hears why.
             nw::MsgBox(QStringLiteral("The audio file \"%1\" cannot be prepared for playing.  %2")
                            .arg(EditAudioFile, problem),
