@@ -7,6 +7,8 @@
 #include "request_writer.h"
 #include "wav_writer.h"
 
+#include "test_mounts.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,7 +24,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,9 +224,7 @@ TEST_F(MidiOutputTest, FoldersAPlainUserMayOrMayNotWriteInAreWrittenOrRefusedWit
         const pid_t pid = fork();
         if (pid == 0) {
             if (!read_only.empty() &&
-                (unshare(CLONE_NEWNS) != 0 ||
-                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 mount("nw-read-only", read_only.c_str(), "tmpfs", MS_RDONLY, "mode=0777,size=64k") != 0))
+                !nw::testing::MountPrivateTmpfs(read_only.c_str(), "mode=0777,size=64k", true))
                 _exit(120);
             if (root && (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
                          setresuid(user, user, user) != 0))
@@ -257,11 +256,7 @@ TEST_F(MidiOutputTest, FoldersAPlainUserMayOrMayNotWriteInAreWrittenOrRefusedWit
     if (root) {
         const pid_t probe = fork();
         if (probe == 0)
-            _exit(unshare(CLONE_NEWNS) == 0 &&
-                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                          mount("nw-probe", reference_folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0
-                      ? 0
-                      : 1);
+            _exit(nw::testing::MountPrivateTmpfs(reference_folder.c_str(), "size=64k", true) ? 0 : 1);
         can_mount = wait_for(probe, 30) == 0;
     }
 

@@ -20,6 +20,8 @@
 #include "test_audio.h"
 #include "wav_writer.h"
 
+#include "test_mounts.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -38,9 +40,7 @@
 #include <grp.h>
 #include <map>
 #include <optional>
-#include <sched.h>
 #include <set>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,8 +59,7 @@ constexpr uid_t kNobody = 65534;
 // over `folder`; false when the system does not allow it. Async-signal-safe,
 // for a child between fork and exec.
 bool MountReadOnly(const char* folder) {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("nw-read-only", folder, "tmpfs", MS_RDONLY, "mode=0777,size=64k") == 0;
+    return nw::testing::MountPrivateTmpfs(folder, "mode=0777,size=64k", true);
 }
 
 class WholeConversion : public ConversionTest {

@@ -5,6 +5,8 @@
 // inherit the namespace.
 #pragma once
 
+#include "test_mounts.h"
+
 #include "wav_writer.h"
 
 #include <QByteArray>
@@ -14,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <sys/mount.h>
 #include <vector>
 
@@ -37,21 +38,9 @@ inline nw::testsupport::Signal InstrumentRecording(double seconds, int rate) {
 // Mounts a tmpfs of `bytes` at `folder` (made when missing), mode 0700.
 // Returns "" or why it cannot be done (no privilege for mounts).
 inline QString MountSmallFolder(const QString& folder, qint64 bytes) {
-    static bool ownNamespace = false;
-    if (!ownNamespace) {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return QStringLiteral("no mount namespace of its own: ") +
-                   QString::fromLocal8Bit(std::strerror(errno));
-        // Mounts made from here on stay in this namespace.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return QStringLiteral("mounts cannot be made private: ") +
-                   QString::fromLocal8Bit(std::strerror(errno));
-        ownNamespace = true;
-    }
     QDir().mkpath(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData()) != 0)
+    if (!nw::testing::MountPrivateTmpfs(QFile::encodeName(folder).constData(), options.constData()))
         return QStringLiteral("no tmpfs can be mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
     return {};
 }

@@ -19,6 +19,8 @@
 #include "toolkit/range_slider.h"
 #include "toolkit/time_box.h"
 
+#include "test_mounts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -35,8 +37,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -368,10 +368,7 @@ TEST_F(EditorSounds, ACopyThatCannotBeMadeSaysWhatIsMissing) {
     const QString small = Root() + QStringLiteral("small");
     QDir().mkpath(small);
     ExpectDone(InChild([&] {
-                   if (unshare(CLONE_NEWNS) != 0 ||
-                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                       return kNoMountNamespace;
-                   if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0)
+                   if (!nw::testing::MountPrivateTmpfs(QFile::encodeName(small).constData(), "size=256k"))
                        return kNoMountNamespace;
                    AudioDir = small + QStringLiteral("/");
                    const QString expected =

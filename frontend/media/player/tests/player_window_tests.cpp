@@ -13,6 +13,8 @@
 #include "testing/stand_ins.h"
 #include "toolkit/fakes.h"
 
+#include "test_mounts.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -32,8 +34,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -387,26 +387,23 @@ TEST_F(PlayerWindowTest, WhenTheRecordingCannotBePreparedThePlayerSaysWhy) {
     }
     const QString small = temp_.path() + QStringLiteral("/small");
     QDir().mkpath(small);
-    ExpectDone(
-        InChild([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return kNoMountNamespace;
-            if (mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0)
-                return kNoMountNamespace;
-            AudioDir = small + QStringLiteral("/");
-            const QString expected =
-                opening +
-                QStringLiteral("The folder %1 has 16.4 KB free, and the copy needs %2.")
-                    .arg(AudioDir, Global::SizeText(static_cast<std::uint64_t>(QFileInfo(wav_).size())));
-            const QString said = openAndSay();
-            if (said != expected) {
-                std::fprintf(stderr, "got: %s\nnot: %s\n", said.toLocal8Bit().constData(),
-                             expected.toLocal8Bit().constData());
-                return 1;
-            }
-            return 0;
-        }),
-        "a small tmpfs");
+    ExpectDone(InChild([&] {
+                   if (!nw::testing::MountPrivateTmpfs(QFile::encodeName(small).constData(), "size=16k"))
+                       return kNoMountNamespace;
+                   AudioDir = small + QStringLiteral("/");
+                   const QString expected =
+                       opening + QStringLiteral("The folder %1 has 16.4 KB free, and the copy needs %2.")
+                                     .arg(AudioDir, Global::SizeText(
+                                                        static_cast<std::uint64_t>(QFileInfo(wav_).size())));
+                   const QString said = openAndSay();
+                   if (said != expected) {
+                       std::fprintf(stderr, "got: %s\nnot: %s\n", said.toLocal8Bit().constData(),
+                                    expected.toLocal8Bit().constData());
+                       return 1;
+                   }
+                   return 0;
+               }),
+               "a small tmpfs");
 }
 
 // The runtime folder is memory on a desktop, a tenth of it: a recording
@@ -432,10 +429,8 @@ TEST_F(PlayerWindowTest, AThreeMinuteRecordingPlaysWhenTheRuntimeFolderIsFarSmal
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
         ExpectDone(InChild([&] {
                        if (c.tmpfs) {
-                           if (unshare(CLONE_NEWNS) != 0 ||
-                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                               mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0,
-                                     "size=64k,mode=0700") != 0)
+                           if (!nw::testing::MountPrivateTmpfs(QFile::encodeName(runtime).constData(),
+                                                               "size=64k,mode=0700"))
                                return kNoMountNamespace;
                        } else {
                            // Nothing can be written under this name.
